@@ -1,0 +1,50 @@
+// The sample memory, the tables of the twelve input ranges and twenty-two time bases, the
+// sample/row conversions, the built-in test signal and the shared acquisition state.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+inline constexpr int SAMPLE_COUNT = 4096;
+
+struct SampleBuffer {
+    std::array<std::uint16_t, SAMPLE_COUNT> s{};
+};
+extern SampleBuffer sample_buffer;
+
+inline constexpr std::array<std::uint16_t, 12> shift_tab = {10, 11, 12, 13, 14, 14,
+                                                            14, 14, 14, 14, 14, 14};
+inline constexpr std::array<std::uint16_t, 12> gain_tab = {1178, 942,  942,  942,  1014, 953,
+                                                           983,  1057, 1040, 1009, 1069, 1055};
+inline constexpr std::array<std::uint32_t, 12> uv_per_row = {
+    800, 2000, 4000, 8000, 20000, 40000, 80000, 200000, 400000, 800000, 2000000, 4000000};
+inline constexpr std::array<std::uint32_t, 22> ns_per_column = {
+    40,      80,      200,      400,      800,      2000,     4000,      8000,
+    20000,   40000,   80000,    200000,   400000,   800000,   2000000,   4000000,
+    8000000, 20000000, 40000000, 80000000, 200000000, 400000000};
+
+enum AcqState : std::uint8_t {
+    ACQ_IDLE = 0,
+    ACQ_ARMED = 1,
+    ACQ_TRIGGERED = 2,
+    ACQ_UNTRIGGERED = 3,
+    ACQ_SCALED = 4,
+    ACQ_SCALING = 5,
+};
+
+struct Acquisition {
+    std::uint8_t acq_state = ACQ_IDLE;
+    std::uint16_t trig_pos = 0;    // sample index of the last trigger
+    std::uint16_t scan_count = 0;  // trace columns scaled so far in this sweep
+    std::uint8_t page = 0;         // 300-sample page through the buffer
+    std::uint8_t sweep_done = 0;   // 1 once the sweep has been drawn completely
+};
+extern Acquisition acq;
+
+// (sample * gain) >> shift in signed 32-bit arithmetic.
+std::int32_t to_raw_row(std::uint16_t sample, std::uint16_t vdiv);
+// (row << shift) / gain, truncating toward zero.
+std::int32_t to_sample_level(std::int32_t row, std::uint16_t vdiv);
+
+void fill_test_signal();
+void samples_reset();  // sample memory and acquisition state to power-on (all zero)

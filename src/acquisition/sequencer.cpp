@@ -1,0 +1,3 @@
+#include "acquisition/sequencer.h"
+// PLACEHOLDER: to be written.
+void acquire() {}

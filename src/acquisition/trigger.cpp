@@ -1,0 +1,3 @@
+#include "acquisition/trigger.h"
+// PLACEHOLDER: to be written.
+void trigger_search() {}

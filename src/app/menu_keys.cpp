@@ -1,0 +1,3 @@
+#include "app/menu_keys.h"
+// PLACEHOLDER: to be written.
+void menu_key_action(KeyCode) {}

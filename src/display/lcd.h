@@ -1,0 +1,56 @@
+// The simulated 320 x 240 LCD as the firmware sees it: the frame memory of 16-bit LCD
+// values (row 0 at the bottom), the write cursor that every write advances one row up,
+// the colour forms, and the primitives every drawing routine is built on.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+inline constexpr int LCD_WIDTH = 320;
+inline constexpr int LCD_HEIGHT = 240;
+
+struct LcdFrame {
+    std::array<std::uint16_t, LCD_WIDTH * LCD_HEIGHT> px{};  // element y * 320 + x
+};
+
+struct LcdCursor {
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+};
+
+extern LcdFrame lcd_frame;
+extern LcdCursor lcd_cursor;
+
+// Firmware colour (blue 15..11, green 10..5, red 4..0) to LCD value (red and blue fields
+// exchanged); its own inverse.
+constexpr std::uint16_t colour_to_lcd(std::uint16_t colour) {
+    return static_cast<std::uint16_t>((colour & 0x07E0) | ((colour >> 11) & 0x1F) |
+                                      static_cast<std::uint16_t>(colour << 11));
+}
+
+// LCD value to host colour (red bits 0..7, green 8..15, blue 16..23). The three channels
+// are widened by three different rules, visible in the host image: 0x738E gives blue 0x77.
+constexpr std::uint32_t lcd_to_host(std::uint16_t value) {
+    const std::uint32_t r = value >> 11;
+    const std::uint32_t g = (value >> 5) & 0x3F;
+    const std::uint32_t b = value & 0x1F;
+    const std::uint32_t red = r * 8 + (r >> 2);
+    const std::uint32_t green = g * 4 + ((g >> 3) & 3);
+    const std::uint32_t blue = b * 8 + ((b >> 1) & 7);
+    return red + green * 256 + blue * 65536;
+}
+
+// The LCD value at (x, y), or 0 off the screen.
+inline std::uint16_t lcd_read(std::uint16_t x, std::uint16_t y) {
+    return (x < LCD_WIDTH && y < LCD_HEIGHT) ? lcd_frame.px[y * LCD_WIDTH + x] : 0;
+}
+
+// Stores an LCD value and mirrors it to the host; off the screen it does nothing at all.
+void lcd_put(std::uint16_t value, std::uint16_t row, std::uint16_t column);
+// One row up; past row 239 on to row 0 of the next column.
+void lcd_advance();
+void lcd_write(std::uint16_t colour);
+void lcd_write_or(std::uint16_t colour);
+// Clears column by column from the left, sending every pixel to the host.
+void lcd_clear();
+void lcd_reset();

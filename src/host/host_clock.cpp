@@ -1,0 +1,59 @@
+#include "host/host_clock.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "host/platform.h"
+
+namespace {
+
+std::atomic<bool> use_virtual{true};
+std::atomic<std::int64_t> virtual_t0{0};
+std::atomic<std::uint64_t> virtual_ms{0};
+std::atomic<bool> stop_requested{false};
+
+// Only the real sleep waits here; the condition variable lets a stop end it at once.
+std::mutex sleep_mutex;
+std::condition_variable sleep_wake;
+
+}  // namespace
+
+void host_clock_use_virtual(std::int64_t t0_seconds) {
+    virtual_t0 = t0_seconds;
+    virtual_ms = 0;
+    use_virtual = true;
+}
+
+void host_clock_use_real() { use_virtual = false; }
+
+std::uint64_t host_clock_virtual_ms() { return virtual_ms; }
+
+void host_request_stop() {
+    {
+        std::lock_guard<std::mutex> guard(sleep_mutex);
+        stop_requested = true;
+    }
+    sleep_wake.notify_all();
+}
+
+void host_clear_stop() { stop_requested = false; }
+
+bool platform_stop_requested() { return stop_requested.load(std::memory_order_relaxed); }
+
+void platform_sleep_ms(std::uint32_t ms) {
+    if (use_virtual) {
+        virtual_ms += ms;
+        return;
+    }
+    std::unique_lock<std::mutex> lock(sleep_mutex);
+    sleep_wake.wait_for(lock, std::chrono::milliseconds(ms), [] { return stop_requested.load(); });
+}
+
+std::int64_t platform_time_seconds() {
+    if (use_virtual) return virtual_t0 + static_cast<std::int64_t>(virtual_ms / 1000);
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}

@@ -1,0 +1,20 @@
+#include "host/host_screen.h"
+
+RecursiveLock screen_lock;
+std::array<std::uint8_t, HOST_BITMAP_BYTES> host_bitmap{};
+std::uint64_t host_bitmap_serial = 0;
+
+void host_put_pixel(std::uint32_t colour, std::uint16_t row, std::uint16_t column) {
+    ScopedLock guard(screen_lock);
+    std::uint8_t* p = &host_bitmap[row * HOST_ROW_BYTES + column * 3];
+    p[0] = static_cast<std::uint8_t>(colour >> 16);
+    p[1] = static_cast<std::uint8_t>(colour >> 8);
+    p[2] = static_cast<std::uint8_t>(colour);
+    ++host_bitmap_serial;
+}
+
+void host_screen_reset() {
+    ScopedLock guard(screen_lock);
+    host_bitmap.fill(0);
+    host_bitmap_serial = 0;
+}

@@ -1,0 +1,12 @@
+// Process entry: the headless runner with --headless, otherwise the desktop window.
+#include <cstring>
+
+#include "host/desktop.h"
+#include "host/runner/headless.h"
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--headless") == 0) return headless_main(argc, argv);
+    }
+    return desktop_main(argc, argv);
+}

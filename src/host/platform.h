@@ -1,0 +1,24 @@
+// The platform seam: everything the firmware reaches outside itself. A host library
+// (desktop, headless, or a bare one for benchmarks) provides these; the firmware
+// includes no other host header.
+#pragma once
+
+#include <cstdint>
+
+#include "host/recursive_lock.h"
+
+// The one lock of the process. Guards the key queue and the host screen surface.
+extern RecursiveLock screen_lock;
+
+// Stores one pixel (host colour: red bits 0..7, green 8..15, blue 16..23) into the host's
+// copy of the LCD. Row 0..239 from the bottom, column 0..319; callers keep them in range.
+void host_put_pixel(std::uint32_t colour, std::uint16_t row, std::uint16_t column);
+
+// Sleeps for ms milliseconds; returns at once when a stop has been requested.
+void platform_sleep_ms(std::uint32_t ms);
+
+// Calendar time in whole seconds.
+std::int64_t platform_time_seconds();
+
+// True once the host has asked the firmware thread to stop.
+bool platform_stop_requested();

@@ -1,0 +1,3 @@
+#include "host/runner/headless.h"
+// PLACEHOLDER: to be written.
+int headless_main(int, char**) { return 2; }

@@ -1,0 +1,35 @@
+#include "support/test_host.h"
+
+#include "app/main_loop.h"
+#include "host/platform.h"
+
+TestHost test_host;
+RecursiveLock screen_lock;
+
+void host_put_pixel(std::uint32_t colour, std::uint16_t row, std::uint16_t column) {
+    ScopedLock guard(screen_lock);
+    test_host.image[row * 320 + column] = colour;
+    if (test_host.pixel_calls < TestHost::LOG_SIZE) {
+        test_host.log[test_host.pixel_calls] = {colour, row, column};
+    }
+    ++test_host.pixel_calls;
+}
+
+void platform_sleep_ms(std::uint32_t ms) { test_host.slept_ms += ms; }
+
+std::int64_t platform_time_seconds() {
+    return test_host.calendar_t0 + static_cast<std::int64_t>(test_host.slept_ms / 1000);
+}
+
+bool platform_stop_requested() { return test_host.stop; }
+
+void reset_all() {
+    test_host.image.fill(0);
+    test_host.pixel_calls = 0;
+    test_host.slept_ms = 0;
+    test_host.calendar_t0 = 1'000'000'000;
+    test_host.stop = false;
+    firmware_reset();
+}
+
+void clear_host_log() { test_host.pixel_calls = 0; }

@@ -1,0 +1,29 @@
+// A recording host for the firmware tests: it stores every pixel the firmware sends in a
+// plain array and logs the first calls, keeps a virtual clock, and offers a full reset.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+struct HostPixel {
+    std::uint32_t colour;
+    std::uint16_t row;
+    std::uint16_t column;
+};
+
+struct TestHost {
+    std::array<std::uint32_t, 320 * 240> image{};  // host colour per pixel, y * 320 + x
+    std::uint64_t pixel_calls = 0;
+    static constexpr int LOG_SIZE = 1 << 17;
+    std::array<HostPixel, LOG_SIZE> log{};  // the first LOG_SIZE calls, in order
+    std::uint64_t slept_ms = 0;
+    std::int64_t calendar_t0 = 1'000'000'000;
+    bool stop = false;
+};
+
+extern TestHost test_host;
+
+// Resets the recording host and every firmware structure to the power-on state.
+void reset_all();
+// Forgets the pixel calls recorded so far (the image stays).
+void clear_host_log();
