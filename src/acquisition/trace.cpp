@@ -1,10 +1,192 @@
 #include "acquisition/trace.h"
-// PLACEHOLDER: to be written.
+
+#include <algorithm>
+#include <cstdint>
+
+#include "acquisition/samples.h"
+#include "app/settings.h"
+#include "display/layers.h"
+#include "display/lcd.h"
+#include "host/platform.h"
+
 std::array<std::uint8_t, TRACE_COLUMNS> trace_new{};
 std::array<std::uint8_t, TRACE_COLUMNS> trace_shown{};
-TraceRecord ref_wave;
 TraceRecord file_slot;
-void trace_scale() {}
-void trace_draw() {}
-void trace_replay(std::uint8_t, std::uint16_t) {}
-void trace_reset() {}
+
+namespace {
+
+// The demonstration wave the reference record holds until the first F.LOAD: a damped
+// oscillation about row 100, a flat stretch, and a second damped burst from column 225.
+constexpr TraceRecord REF_WAVE_START = {
+    {
+        // clang-format off
+        /*   0 */ 100, 116, 130, 144, 157, 167, 175, 181, 185, 185,
+        /*  10 */ 184, 179, 173, 164, 153, 141, 128, 114, 100,  86,
+        /*  20 */  73,  60,  49,  40,  33,  27,  24,  24,  25,  29,
+        /*  30 */  35,  43,  52,  63,  75,  87, 100, 112, 124, 135,
+        /*  40 */ 145, 153, 160, 164, 167, 167, 166, 163, 157, 150,
+        /*  50 */ 142, 133, 122, 111, 100,  89,  79,  70,  61,  54,
+        /*  60 */  48,  44,  42,  42,  43,  46,  50,  57,  64,  72,
+        /*  70 */  81,  90, 100, 109, 118, 126, 133, 139, 144, 147,
+        /*  80 */ 149, 149, 148, 146, 142, 137, 130, 124, 116, 108,
+        /*  90 */ 100,  93,  85,  79,  73,  68,  64,  61,  60,  60,
+        /* 100 */  61,  63,  66,  70,  75,  81,  87,  93, 100, 106,
+        /* 110 */ 112, 117, 122, 125, 128, 130, 131, 131, 131, 129,
+        /* 120 */ 126, 123, 119, 115, 110, 105, 100,  96,  91,  88,
+        /* 130 */  84,  81,  79,  78,  77,  78,  78,  80,  82,  84,
+        /* 140 */  87,  90,  93,  97, 100, 103, 106, 108, 110, 112,
+        /* 150 */ 113, 114, 114, 113, 113, 112, 110, 109, 107, 105,
+        /* 160 */ 104, 102, 100,  99,  97,  96,  96,  95,  95,  95,
+        /* 170 */  95,  96,  96,  97,  97,  98,  99,  99, 100, 100,
+        /* 180 */ 100, 100, 100, 100, 100, 100, 100, 100, 100, 100,
+        /* 190 */ 100, 100, 100, 100, 100, 100, 100, 100, 100, 100,
+        /* 200 */ 100, 100, 100, 100, 100, 100, 100, 100, 100, 100,
+        /* 210 */ 100, 100, 100, 100, 100, 100, 100, 100, 100, 100,
+        /* 220 */ 100, 100, 100, 100, 100, 115, 129, 141, 151, 160,
+        /* 230 */ 165, 169, 170, 169, 167, 162, 156, 148, 139, 130,
+        /* 240 */ 120, 110, 100,  91,  82,  75,  68,  63,  59,  57,
+        /* 250 */  56,  56,  58,  61,  64,  69,  75,  81,  87,  94,
+        /* 260 */ 100, 106, 112, 117, 121, 125, 127, 129, 130, 130,
+        /* 270 */ 128, 127, 124, 121, 117, 113, 109, 104, 100,  96,
+        /* 280 */  92,  88,  85,  83,  81,  80,  79,  79,  80,  81,
+        /* 290 */  83,  85,  88,  91,  94,  97, 100, 103, 106, 108,
+        // clang-format on
+    },
+    4,
+    7,
+};
+
+// Display transform of each range: row = v / divisor + offset, v being the raw row.
+struct RowTransform {
+    std::int32_t divisor;
+    std::int32_t offset;
+};
+constexpr std::array<RowTransform, 12> ROW_TRANSFORM = {{
+    {32, 45},
+    {5, -35},
+    {8, 65},
+    {8, 90},
+    {1, 0},
+    {2, 55},
+    {4, 83},
+    {1, 0},
+    {2, 55},
+    {4, 83},
+    {1, 0},
+    {1, 0},
+}};
+
+constexpr std::int32_t ROW_BOTTOM = 19;
+constexpr std::int32_t ROW_TOP = 219;
+constexpr std::int32_t YPOS_CENTRE = 110;
+constexpr std::int32_t WINDOW_LEAD = 150;  // the window starts 150 samples before trig_pos
+constexpr std::uint16_t FIRST_TRACE_X = 2;
+
+constexpr std::int32_t clamp_row(std::int32_t row) {
+    return std::clamp(row, ROW_BOTTOM, ROW_TOP);
+}
+
+std::uint16_t free_running_trig_pos() {
+    const std::int64_t seconds = platform_time_seconds();
+    return static_cast<std::uint16_t>(((seconds % 10 + 10) % 10) * 10);
+}
+
+// Places the cursor on every pixel: lcd_erase_layer does not advance past a pixel without
+// the layer.
+void erase_run(std::uint16_t x, std::int32_t a, std::int32_t b, std::uint16_t colour) {
+    for (std::int32_t y = std::min(a, b); y <= std::max(a, b); ++y) {
+        lcd_cursor = {x, static_cast<std::uint16_t>(y)};
+        lcd_erase_layer(colour);
+    }
+}
+
+void draw_run(std::uint16_t x, std::int32_t a, std::int32_t b, std::uint16_t colour) {
+    lcd_cursor = {x, static_cast<std::uint16_t>(std::min(a, b))};
+    for (std::int32_t n = std::max(a, b) - std::min(a, b); n >= 0; --n) lcd_write_or(colour);
+}
+
+}  // namespace
+
+TraceRecord ref_wave = REF_WAVE_START;
+
+void trace_scale() {
+    if (acq.acq_state == ACQ_UNTRIGGERED) acq.trig_pos = WINDOW_LEAD;
+    const RowTransform transform = ROW_TRANSFORM[settings.vdiv];
+    for (int j = acq.scan_count; j < TRACE_COLUMNS; ++j) {
+        acq.acq_state = ACQ_SCALING;
+        // Read anew for every column, so the window may move within a sweep when the second
+        // changes.
+        if (settings.trig_mode == MODE_NONE) acq.trig_pos = free_running_trig_pos();
+        acq.scan_count = static_cast<std::uint16_t>(j + 1);
+        // The window can reach below 0 (NONE with a small x_pos) or past the end (x_pos
+        // raised while trig_pos was small): such columns show the edge sample.
+        const std::int32_t k = std::clamp<std::int32_t>(
+            acq.page * TRACE_COLUMNS + settings.x_pos + acq.trig_pos + j - WINDOW_LEAD, 0,
+            SAMPLE_COUNT - 1);
+        const std::int32_t v = to_raw_row(sample_buffer.s[k], settings.vdiv);
+        trace_new[j] =
+            static_cast<std::uint8_t>(clamp_row(v / transform.divisor + transform.offset));
+        acq.acq_state = ACQ_SCALED;
+    }
+    requests.xbar_dirty = 1;
+}
+
+void trace_draw() {
+    const auto shown = [](int j) {
+        return clamp_row(static_cast<std::int32_t>(trace_new[j]) + settings.y_pos - YPOS_CENTRE);
+    };
+    std::int32_t prev_old = trace_shown[0];
+    std::int32_t prev_new = shown(0);
+    const int columns = std::min<int>(TRACE_COLUMNS, acq.scan_count);
+    for (int d = 0; d < columns; ++d) {
+        const auto x = static_cast<std::uint16_t>(d + FIRST_TRACE_X);
+        const std::int32_t old = trace_shown[d];
+        // Old segment away first, then the new one: a column whose segments overlap stays
+        // right.
+        erase_run(x, prev_old, old, LAYER_TRACE);
+        const std::int32_t cur = shown(d);
+        const bool along_edge = prev_new == cur && (cur == ROW_BOTTOM || cur == ROW_TOP);
+        if (!along_edge) draw_run(x, prev_new, cur, LAYER_TRACE);
+        trace_shown[d] = static_cast<std::uint8_t>(cur);
+        prev_old = old;
+        prev_new = cur;
+    }
+    acq.scan_count = 0;
+    acq.sweep_done = 1;
+
+    if ((acq.page + 2) * TRACE_COLUMNS + settings.x_pos + acq.trig_pos >= SAMPLE_COUNT) {
+        acq.page = 0;
+        acq.acq_state = ACQ_IDLE;
+    } else {
+        ++acq.page;
+    }
+    if (settings.trig_mode == MODE_SCAN) {
+        // A SCAN page is shown for one pass only.
+        trace_replay(REPLAY_ERASE, LAYER_TRACE);
+    } else {
+        acq.acq_state = ACQ_IDLE;
+    }
+}
+
+void trace_replay(std::uint8_t mode, std::uint16_t colour) {
+    const std::array<std::uint8_t, TRACE_COLUMNS>& source =
+        colour == LAYER_REF ? ref_wave.rows : trace_shown;
+    std::int32_t prev = source[0];
+    for (int i = 0; i < TRACE_COLUMNS; ++i) {
+        const auto x = static_cast<std::uint16_t>(i + FIRST_TRACE_X);
+        const std::int32_t cur = source[i];
+        if (mode == REPLAY_DRAW) {
+            draw_run(x, prev, cur, colour);
+        } else {
+            erase_run(x, prev, cur, colour);
+        }
+        prev = cur;
+    }
+}
+
+void trace_reset() {
+    trace_new.fill(0);
+    trace_shown.fill(0);
+    ref_wave = REF_WAVE_START;
+    file_slot = TraceRecord{};
+}
