@@ -1,19 +1,174 @@
 #include "display/markers.h"
-// PLACEHOLDER: to be written.
-void draw_ypos_line() {}
-void erase_ypos_line() {}
-void draw_vt_line() {}
-void erase_vt_line() {}
-void draw_vcursor_line(std::uint16_t) {}
-void erase_vcursor_line(std::uint16_t) {}
-void draw_tcursor_line(std::uint16_t) {}
-void erase_tcursor_line(std::uint16_t) {}
-void draw_ypos_arrows() {}
-void erase_ypos_arrows() {}
-void draw_vt_arrows() {}
-void erase_vt_arrows() {}
-void draw_vcursor_arrows(std::uint16_t) {}
-void erase_vcursor_arrows(std::uint16_t) {}
-void draw_tcursor_arrows(std::uint16_t) {}
-void erase_tcursor_arrows(std::uint16_t) {}
-void clear_popup(std::uint16_t, std::uint16_t) {}
+
+#include <array>
+
+#include "app/settings.h"
+#include "display/layers.h"
+#include "display/lcd.h"
+
+namespace {
+
+// Level lines (Y.POS, Vt) dot every other column, V cursors every fifth column, T cursors
+// every third row; all stay inside the frame columns 1..301 and rows 19..219.
+constexpr std::uint16_t LEVEL_FIRST = 3;
+constexpr std::uint16_t LEVEL_STEP = 2;
+constexpr std::uint16_t VCURSOR_FIRST = 6;
+constexpr std::uint16_t VCURSOR_STEP = 5;
+constexpr std::uint16_t ROW_DOTS_END = 301;
+constexpr std::uint16_t TCURSOR_FIRST = 19;
+constexpr std::uint16_t TCURSOR_STEP = 3;
+constexpr std::uint16_t COLUMN_DOTS_END = 219;
+
+// One column (horizontal pair) or one row (vertical pair) of an arrow head: its position,
+// the offset of its first pixel from the marker and how many pixels it has. The left and
+// bottom heads point inwards with their tip last, the right and top heads with it first.
+struct HeadStrip {
+    std::uint16_t at;
+    std::int8_t from;
+    std::uint8_t count;
+};
+
+constexpr std::array<HeadStrip, 6> kHorizontalHeads = {{
+    {0, -2, 5},
+    {1, -1, 3},
+    {2, 0, 1},
+    {300, 0, 1},
+    {301, -1, 3},
+    {302, -2, 5},
+}};
+
+constexpr std::array<HeadStrip, 6> kVerticalHeads = {{
+    {18, -2, 5},
+    {19, -1, 3},
+    {20, 0, 1},
+    {218, 0, 1},
+    {219, -1, 3},
+    {220, -2, 5},
+}};
+
+inline void place(std::uint16_t x, std::uint16_t y) {
+    lcd_cursor.x = x;
+    lcd_cursor.y = y;
+}
+
+void row_dots(std::uint16_t row, std::uint16_t first, std::uint16_t step, std::uint16_t colour,
+              bool draw) {
+    for (std::uint16_t x = first; x < ROW_DOTS_END; x += step) {
+        place(x, row);
+        if (draw) {
+            lcd_write_or(colour);
+        } else {
+            lcd_erase_layer(colour);
+        }
+    }
+}
+
+void column_dots(std::uint16_t column, std::uint16_t colour, bool draw) {
+    for (std::uint16_t y = TCURSOR_FIRST; y < COLUMN_DOTS_END; y += TCURSOR_STEP) {
+        place(column, y);
+        if (draw) {
+            lcd_write_or(colour);
+        } else {
+            lcd_erase_layer(colour);
+        }
+    }
+}
+
+std::uint16_t offset(std::uint16_t at, std::int8_t by) {
+    return static_cast<std::uint16_t>(at + by);
+}
+
+// Each head column is drawn from its lowest pixel upward by the cursor's own advance.
+void draw_horizontal_heads(std::uint16_t row, std::uint16_t colour) {
+    for (const HeadStrip& s : kHorizontalHeads) {
+        place(s.at, offset(row, s.from));
+        for (std::uint8_t n = 0; n < s.count; ++n) lcd_write_or(colour);
+    }
+}
+
+// Taking away places the cursor on every pixel: a pixel that has lost the element leaves
+// the cursor where it is, and must not stop the rest of the head from going.
+void erase_horizontal_heads(std::uint16_t row, std::uint16_t colour) {
+    for (const HeadStrip& s : kHorizontalHeads) {
+        for (std::uint8_t n = 0; n < s.count; ++n) {
+            place(s.at, offset(row, static_cast<std::int8_t>(s.from + n)));
+            lcd_erase_layer(colour);
+        }
+    }
+}
+
+void vertical_heads(std::uint16_t column, std::uint16_t colour, bool draw) {
+    for (const HeadStrip& s : kVerticalHeads) {
+        for (std::uint8_t n = 0; n < s.count; ++n) {
+            place(offset(column, static_cast<std::int8_t>(s.from + n)), s.at);
+            if (draw) {
+                lcd_write_or(colour);
+            } else {
+                lcd_erase_layer(colour);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void draw_ypos_line() {
+    row_dots(settings.y_pos, LEVEL_FIRST, LEVEL_STEP, LAYER_REF, true);
+}
+void erase_ypos_line() {
+    row_dots(settings.y_pos, LEVEL_FIRST, LEVEL_STEP, LAYER_REF, false);
+}
+void draw_vt_line() {
+    row_dots(settings.vt, LEVEL_FIRST, LEVEL_STEP, LAYER_TRIGGER, true);
+}
+void erase_vt_line() {
+    row_dots(settings.vt, LEVEL_FIRST, LEVEL_STEP, LAYER_TRIGGER, false);
+}
+
+void draw_vcursor_line(std::uint16_t row) {
+    row_dots(row, VCURSOR_FIRST, VCURSOR_STEP, LAYER_CURSOR, true);
+}
+void erase_vcursor_line(std::uint16_t row) {
+    row_dots(row, VCURSOR_FIRST, VCURSOR_STEP, LAYER_CURSOR, false);
+}
+void draw_tcursor_line(std::uint16_t column) {
+    column_dots(column, LAYER_CURSOR, true);
+}
+void erase_tcursor_line(std::uint16_t column) {
+    column_dots(column, LAYER_CURSOR, false);
+}
+
+void draw_ypos_arrows() {
+    draw_horizontal_heads(settings.y_pos, LAYER_REF);
+}
+void erase_ypos_arrows() {
+    erase_horizontal_heads(settings.y_pos, LAYER_REF);
+}
+void draw_vt_arrows() {
+    draw_horizontal_heads(settings.vt, LAYER_TRIGGER);
+}
+void erase_vt_arrows() {
+    erase_horizontal_heads(settings.vt, LAYER_TRIGGER);
+}
+void draw_vcursor_arrows(std::uint16_t row) {
+    draw_horizontal_heads(row, LAYER_CURSOR);
+}
+void erase_vcursor_arrows(std::uint16_t row) {
+    erase_horizontal_heads(row, LAYER_CURSOR);
+}
+void draw_tcursor_arrows(std::uint16_t column) {
+    vertical_heads(column, LAYER_CURSOR, true);
+}
+void erase_tcursor_arrows(std::uint16_t column) {
+    vertical_heads(column, LAYER_CURSOR, false);
+}
+
+void clear_popup(std::uint16_t top, std::uint16_t bottom) {
+    for (std::uint16_t x = 240; x <= 303; ++x) {
+        // Counting up from bottom with an int keeps top = 65535 from looping for ever.
+        for (int y = bottom; y <= top; ++y) {
+            place(x, static_cast<std::uint16_t>(y));
+            lcd_erase_layer(LAYER_TRIGGER);
+        }
+    }
+}
