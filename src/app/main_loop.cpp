@@ -66,5 +66,6 @@ void firmware_reset() {
     samples_reset();
     trace_reset();
     panel_reset();
+    menu_keys_reset();
     num_text = NumText{};
 }

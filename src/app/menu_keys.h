@@ -4,3 +4,5 @@
 #include "app/key_queue.h"
 
 void menu_key_action(KeyCode key);
+// Forgets that F.SAVE has filled the file slot (power-on state).
+void menu_keys_reset();
