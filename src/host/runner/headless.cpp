@@ -1,3 +1,106 @@
 #include "host/runner/headless.h"
-// PLACEHOLDER: to be written.
-int headless_main(int, char**) { return 2; }
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/key_queue.h"
+#include "app/main_loop.h"
+#include "display/lcd.h"
+#include "host/host_clock.h"
+#include "host/host_screen.h"
+#include "host/runner/command_line.h"
+#include "host/runner/headless_run.h"
+#include "host/runner/output_file.h"
+#include "host/runner/png_writer.h"
+
+namespace {
+
+int fail(const std::string& error) {
+    std::fprintf(stderr, "hr7413-sim: %s\n", error.c_str());
+    return 2;
+}
+
+std::string write_error(const std::string& path) {
+    return "cannot write '" + path + "': " + std::strerror(errno != 0 ? errno : EIO);
+}
+
+void say(const char* text) {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+void headless_run(const HeadlessOptions& options, std::int64_t t0_seconds) {
+    firmware_reset();
+    host_screen_reset();
+    host_clear_stop();
+    host_clock_use_virtual(t0_seconds);
+    firmware_startup();
+    for (const ScriptStep& step : options.script) {
+        if (step.key != KEY_NONE) {
+            key_push(step.key);
+            firmware_pass();  // pops the key in its last step
+        } else {
+            for (std::uint32_t i = 0; i < step.passes; ++i) firmware_pass();
+        }
+    }
+    for (std::uint32_t i = 0; i < options.passes; ++i) firmware_pass();
+}
+
+void lcd_dump_bytes(LcdDump& bytes) {
+    for (std::size_t i = 0; i < lcd_frame.px.size(); ++i) {
+        bytes[2 * i] = static_cast<std::uint8_t>(lcd_frame.px[i]);
+        bytes[2 * i + 1] = static_cast<std::uint8_t>(lcd_frame.px[i] >> 8);
+    }
+}
+
+int headless_main(int argc, char** argv) {
+    const std::int64_t started = std::chrono::duration_cast<std::chrono::seconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count();
+    HeadlessOptions options;
+    std::string error;
+    if (!parse_headless_args(argc, argv, options, error)) return fail(error);
+    if (options.help) {
+        say(headless_usage().c_str());
+        return 0;
+    }
+
+    // Both files are opened before the run, so a bad path costs no passes.
+    OutputFile dump_file;
+    OutputFile shot_file;
+    if (!options.lcd_dump.empty() && !dump_file.open(options.lcd_dump, error)) return fail(error);
+    if (!options.screenshot.empty() && !shot_file.open(options.screenshot, error)) {
+        return fail(error);
+    }
+
+    say("Start ... \n");
+    headless_run(options, options.clock.value_or(started));
+
+    // Both files are written in full before either is renamed into place.
+    if (!options.lcd_dump.empty()) {
+        static LcdDump bytes;
+        lcd_dump_bytes(bytes);
+        errno = 0;
+        if (std::fwrite(bytes.data(), 1, bytes.size(), dump_file.stream()) != bytes.size()) {
+            return fail(write_error(options.lcd_dump));
+        }
+    }
+    if (!options.screenshot.empty()) {
+        static ScreenRgb rgb;
+        host_bitmap_to_rgb(rgb);
+        errno = 0;
+        if (!png_write_rgb(shot_file.stream(), rgb.data(), SCREEN_WIDTH, SCREEN_HEIGHT)) {
+            return fail(write_error(options.screenshot));
+        }
+    }
+    if (!options.lcd_dump.empty() && !dump_file.commit(error)) return fail(error);
+    if (!options.screenshot.empty() && !shot_file.commit(error)) return fail(error);
+    say("end.\n");
+    return 0;
+}

@@ -1,0 +1,15 @@
+// The pieces of the headless runner, for the runner itself and for tools and tests that
+// drive the firmware in-process.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "host/runner/command_line.h"
+
+// Power-on state, virtual clock from t0_seconds, start-up, the key script, the further passes.
+void headless_run(const HeadlessOptions& options, std::int64_t t0_seconds);
+
+// The LCD memory as the dump file holds it: element y * 320 + x, 16-bit little-endian.
+using LcdDump = std::array<std::uint8_t, 320 * 240 * 2>;
+void lcd_dump_bytes(LcdDump& bytes);

@@ -1,0 +1,28 @@
+// The --signal SPEC text: a kind with optional comma-separated key=value parameters
+// ("sine:period=80,min=500,max=3500"), or "file:PATH" with the sample values in a text file.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "acquisition/signal.h"
+
+// Parses spec into out. On success returns no value; otherwise a one-line message saying what
+// is wrong (without the program prefix) and out is left as it was.
+//
+// Kinds and the keys each takes (any key left out keeps the built-in triangle's value):
+//   triangle, sine, sawtooth   period min max phase
+//   square                     period min max phase duty
+//   noise                      min max phase seed
+//   dc                         level
+//   file:PATH                  none: everything after "file:" is the path, taken literally
+// Ranges: period 2..4096, min/max/level/phase 0..4095 with min <= max, duty 1..99,
+// seed 0..4294967295. Numbers are plain decimal digits.
+std::optional<std::string> parse_signal_spec(std::string_view spec, SignalSource& out);
+
+// Makes out a table source (kind, table, count, phase 0) from a signal file: up to 4096 integers
+// 0..4095, separated by commas and/or white space over any number of lines; a line whose first
+// non-blank character is '#' is a comment. Errors name the path and, for bad content, the line;
+// on an error out is left as it was.
+std::optional<std::string> read_signal_file(const std::string& path, SignalSource& out);
