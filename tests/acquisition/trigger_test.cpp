@@ -1,0 +1,84 @@
+#include "acquisition/trigger.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "acquisition/acq_fixture.h"
+
+namespace {
+
+struct TriggerCase {
+    const char* name;
+    std::uint16_t vdiv, vt, trig_sens, trig_slope;
+    std::uint8_t start_state;
+    std::uint16_t trig_pos;
+    std::uint8_t end_state;
+};
+
+using TriggerTest = AcqTest;
+
+class TriggerOnTestSignal : public AcqTest, public ::testing::WithParamInterface<TriggerCase> {};
+
+TEST_P(TriggerOnTestSignal, FindsTheFirstCrossingBeyondTheBand) {
+    const TriggerCase& c = GetParam();
+    settings.vdiv = c.vdiv;
+    settings.vt = c.vt;
+    settings.trig_sens = c.trig_sens;
+    settings.trig_slope = c.trig_slope;
+    acq.acq_state = c.start_state;
+    acq.scan_count = 123;
+
+    trigger_search();
+
+    EXPECT_EQ(acq.trig_pos, c.trig_pos);
+    EXPECT_EQ(acq.acq_state, c.end_state);
+    EXPECT_EQ(acq.scan_count, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LevelSlopeSensitivityRange, TriggerOnTestSignal,
+    ::testing::Values(
+        // Band 72..88: arms at 230 (row 70), fires at 258 (row 90).
+        TriggerCase{"Rising", 4, 80, 8, 0, ACQ_IDLE, 258, ACQ_TRIGGERED},
+        // Row 120 at sample 150 is above the band, so a falling search arms at once.
+        TriggerCase{"Falling", 4, 80, 8, 1, ACQ_IDLE, 230, ACQ_TRIGGERED},
+        TriggerCase{"RisingNoBand", 4, 80, 0, 0, ACQ_IDLE, 255, ACQ_TRIGGERED},
+        TriggerCase{"FallingNoBand", 4, 80, 0, 1, ACQ_IDLE, 227, ACQ_TRIGGERED},
+        TriggerCase{"RisingAtMidpoint", 4, 120, 8, 0, ACQ_IDLE, 274, ACQ_TRIGGERED},
+        TriggerCase{"FallingAtMidpoint", 4, 120, 8, 1, ACQ_IDLE, 214, ACQ_TRIGGERED},
+        TriggerCase{"RisingOtherRange", 3, 120, 8, 0, ACQ_IDLE, 250, ACQ_TRIGGERED},
+        // The signal's largest row at vdiv 4 is 194, not above band_high 194.
+        TriggerCase{"AboveThePeaks", 4, 186, 8, 0, ACQ_IDLE, 3796, ACQ_UNTRIGGERED},
+        // The smallest row is 45, not below band_low 45.
+        TriggerCase{"BelowTheTroughs", 4, 53, 8, 1, ACQ_IDLE, 3796, ACQ_UNTRIGGERED},
+        // Every row lies between 851 and 3612: a rising search never arms.
+        TriggerCase{"RangeTooSensitive", 0, 80, 8, 0, ACQ_IDLE, 3796, ACQ_UNTRIGGERED},
+        // Already armed, the first sample above the band fires.
+        TriggerCase{"StartsArmed", 4, 80, 8, 0, ACQ_ARMED, 150, ACQ_TRIGGERED}),
+    [](const ::testing::TestParamInfo<TriggerCase>& info) { return std::string(info.param.name); });
+
+// A signal that is low everywhere arms a rising search at sample 150; a single high sample
+// then shows which indices the search looks at.
+TEST_F(TriggerTest, ExaminesSamples150To3795Only) {
+    struct Case {
+        int high_at;
+        std::uint16_t trig_pos;
+        std::uint8_t state;
+    };
+    constexpr Case cases[] = {
+        {149, 3796, ACQ_UNTRIGGERED},  {151, 151, ACQ_TRIGGERED},     {3795, 3795, ACQ_TRIGGERED},
+        {3796, 3796, ACQ_UNTRIGGERED}, {4095, 3796, ACQ_UNTRIGGERED},
+    };
+    for (const Case& c : cases) {
+        sample_buffer.s.fill(0);
+        sample_buffer.s[c.high_at] = 3140;
+        acq.acq_state = ACQ_IDLE;
+        trigger_search();
+        EXPECT_EQ(acq.trig_pos, c.trig_pos) << "high sample at " << c.high_at;
+        EXPECT_EQ(acq.acq_state, c.state) << "high sample at " << c.high_at;
+    }
+}
+
+}  // namespace
