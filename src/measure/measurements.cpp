@@ -1,4 +1,153 @@
 #include "measure/measurements.h"
-// PLACEHOLDER: to be written.
-void measure_show() {}
-std::int32_t isqrt(std::int32_t) { return 0; }
+
+#include "acquisition/samples.h"
+#include "app/settings.h"
+#include "display/text.h"
+#include "measure/format.h"
+
+namespace {
+
+constexpr std::uint16_t WHITE = 0xFFFF;
+constexpr std::uint16_t FIELD_ROW = 224;
+constexpr std::uint16_t VALUE_COLUMN = 231;
+constexpr std::uint16_t UNIT_COLUMN = 271;
+constexpr const char* DUTY_UNIT = "% ";
+
+// What one pass over the sample memory gathers for all seven measurements. Index 0 can
+// never be a crossing (it would have to arm and fire on one sample), so 0 means none.
+struct SampleStats {
+    std::int64_t total = 0;
+    std::uint16_t smax = 0;
+    std::uint16_t smin = 65535;
+    std::uint16_t first_crossing = 0;
+    std::uint16_t last_crossing = 0;
+    std::uint16_t crossing_count = 0;  // whole periods between the first and last crossing
+};
+
+// Rising crossings through the band: below band_low arms, above band_high fires.
+SampleStats gather(std::int32_t band_low, std::int32_t band_high) {
+    SampleStats st;
+    bool armed = false;
+    for (int i = 0; i < SAMPLE_COUNT; ++i) {
+        const std::uint16_t s = sample_buffer.s[i];
+        st.total += s;
+        if (s > st.smax) st.smax = s;
+        if (s < st.smin) st.smin = s;
+        if (s < band_low && !armed) armed = true;
+        if (s > band_high && armed) {
+            st.last_crossing = static_cast<std::uint16_t>(i);
+            if (st.first_crossing == 0) {
+                st.first_crossing = static_cast<std::uint16_t>(i);
+            } else {
+                ++st.crossing_count;
+            }
+            armed = false;
+        }
+    }
+    return st;
+}
+
+std::uint64_t isqrt_wide(std::uint64_t a) {
+    if (a == 0) return 0;
+    const std::uint64_t b = isqrt_wide(a / 4);
+    const std::uint64_t c = 2 * b + 1;
+    return c * c <= a ? c : 2 * b;
+}
+
+// The unit of a value from its size class, as format_eng will choose it.
+const char* unit_of(std::int64_t value, const std::array<const char*, 4>& units) {
+    NumText probe;
+    format_eng(value, probe);
+    return units[static_cast<std::size_t>(probe.unit_group)];
+}
+
+}  // namespace
+
+std::int32_t isqrt(std::int32_t a) {
+    if (a <= 0) return 0;
+    return static_cast<std::int32_t>(isqrt_wide(static_cast<std::uint64_t>(a)));
+}
+
+// Everything is computed in 64 bits: where 32-bit products would not overflow the results
+// are the same, and the long time bases and high ranges no longer wrap.
+Measurement measure_compute() {
+    const std::uint16_t vdiv = settings.vdiv;
+    const std::int64_t gain = gain_tab[vdiv];
+    const int shift = shift_tab[vdiv];
+    const std::int64_t uv = uv_per_row[vdiv];
+    const std::int64_t ns = ns_per_column[settings.tdiv];
+
+    // The trigger band doubles as the hysteresis band, and ground is the Y.POS row; both in
+    // sample units through the range's gain and shift only.
+    const std::int32_t vt = settings.vt;
+    const std::int32_t sens = settings.trig_sens;
+    const std::int32_t ground_level = to_sample_level(settings.y_pos, vdiv);
+    const std::int32_t band_low = to_sample_level(vt - sens, vdiv);
+    const std::int32_t band_high = to_sample_level(vt + sens, vdiv);
+
+    const SampleStats st = gather(band_low, band_high);
+    const std::int64_t mean = st.total >> 12;
+    const std::int64_t span = st.last_crossing - st.first_crossing;
+    const std::int64_t periods = st.crossing_count;
+
+    const Measurement none{false, 0, nullptr};
+    const std::uint16_t kind = settings.meas_kind;
+    const bool needs_crossings = kind != MEAS_VPP && kind != MEAS_VAVG_DC;
+    if (kind > MEAS_VAVG_DC || (needs_crossings && periods == 0)) return none;
+
+    std::int64_t value = 0;
+    switch (kind) {
+        case MEAS_FREQN:
+            value = (1'000'000'000 / ns) * periods / span;
+            return {true, value, unit_of(value, freq_units)};
+        case MEAS_CYCLE:
+            value = span * ns / periods;
+            return {true, value, unit_of(value, time_units)};
+        case MEAS_DUTY: {
+            std::int64_t above = 0;
+            for (int k = st.first_crossing; k < st.last_crossing; ++k) {
+                if (sample_buffer.s[k] > ground_level) ++above;
+            }
+            value = above * 100'000 / span;
+            return {true, value, DUTY_UNIT};
+        }
+        case MEAS_VPP:
+            value = (((st.smax - st.smin) * gain) >> shift) * uv;
+            break;
+        case MEAS_VRMS: {
+            // About the ground row, not the mean; each square is divided by 8 before it is
+            // added, and the root is taken of 8 times the mean.
+            std::int64_t acc = 0;
+            for (int k = st.first_crossing; k < st.last_crossing; ++k) {
+                const std::int64_t d = sample_buffer.s[k] - ground_level;
+                acc += d * d / 8;
+            }
+            const std::int64_t m2 = acc / span;
+            const std::int64_t root =
+                static_cast<std::int64_t>(isqrt_wide(static_cast<std::uint64_t>(8 * m2)));
+            value = ((gain * root) >> shift) * uv;
+            break;
+        }
+        case MEAS_VAVG_AC: {
+            std::int64_t acc = 0;
+            for (int k = st.first_crossing; k < st.last_crossing; ++k) {
+                const std::int64_t d = sample_buffer.s[k] - ground_level;
+                acc += d < 0 ? -d : d;
+            }
+            value = ((gain * (acc / span)) >> shift) * uv;
+            break;
+        }
+        default:  // MEAS_VAVG_DC: negative below ground
+            value = (((gain * mean) >> shift) - settings.y_pos) * uv;
+            break;
+    }
+    return {true, value, unit_of(value, volt_units)};
+}
+
+void measure_show() {
+    const Measurement m = measure_compute();
+    if (!m.shown) return;
+    format_eng(m.value, num_text);
+    draw_text(VALUE_COLUMN, FIELD_ROW, WHITE, blink.blink_on, num_text.text);
+    draw_text(UNIT_COLUMN, FIELD_ROW, WHITE, blink.blink_on, m.unit);
+}

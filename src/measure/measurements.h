@@ -14,5 +14,18 @@ enum MeasKind : std::uint8_t {
     MEAS_VAVG_DC = 6,
 };
 
+// The selected measurement: its value in hertz, nanoseconds, thousandths of a percent or
+// microvolts, and the unit text that goes with the value's size. shown is false (value 0,
+// unit null) when the field is to be left as it is.
+struct Measurement {
+    bool shown;
+    std::int64_t value;
+    const char* unit;
+};
+
+// Computes the measurement selected by meas_kind from the sample memory; draws nothing.
+Measurement measure_compute();
+// Computes the selected measurement and draws its number and unit at row 224 from column 231.
 void measure_show();
+// floor(sqrt(a)) for a >= 0; 0 for a negative a.
 std::int32_t isqrt(std::int32_t a);
