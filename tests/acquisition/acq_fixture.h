@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include "acquisition/samples.h"
@@ -42,4 +44,20 @@ inline int count_px(std::uint16_t lcd_value) {
 // Row of sample i at vdiv 4, whose display transform leaves the raw row as it is.
 inline int vdiv4_row(int i) {
     return to_raw_row(sample_buffer.s[i], 4);
+}
+
+// The trace segment of column d runs from the previous column's row to its own; a run that
+// stays on the bottom or top edge is not drawn. Checks every pixel of the trace columns.
+inline void expect_trace_on_screen(const std::array<std::uint8_t, TRACE_COLUMNS>& rows) {
+    for (int d = 0; d < TRACE_COLUMNS; ++d) {
+        const int prev = rows[d == 0 ? 0 : d - 1];
+        const int cur = rows[d];
+        const bool along_edge = prev == cur && (cur == 19 || cur == 219);
+        const int lo = std::min(prev, cur);
+        const int hi = std::max(prev, cur);
+        for (int y = 0; y < LCD_HEIGHT; ++y) {
+            const bool want = !along_edge && y >= lo && y <= hi;
+            ASSERT_EQ(px(d + 2, y) == TRACE_LCD, want) << "column " << d << " row " << y;
+        }
+    }
 }

@@ -13,22 +13,6 @@ namespace {
 
 using TraceTest = AcqTest;
 
-// The trace segment of column d runs from the previous column's row to its own; a run that
-// stays on the bottom or top edge is not drawn. Checks every pixel of the trace columns.
-void expect_trace_on_screen(const std::array<std::uint8_t, TRACE_COLUMNS>& rows) {
-    for (int d = 0; d < TRACE_COLUMNS; ++d) {
-        const int prev = rows[d == 0 ? 0 : d - 1];
-        const int cur = rows[d];
-        const bool along_edge = prev == cur && (cur == 19 || cur == 219);
-        const int lo = std::min(prev, cur);
-        const int hi = std::max(prev, cur);
-        for (int y = 0; y < LCD_HEIGHT; ++y) {
-            const bool want = !along_edge && y >= lo && y <= hi;
-            ASSERT_EQ(px(d + 2, y) == TRACE_LCD, want) << "column " << d << " row " << y;
-        }
-    }
-}
-
 void scale_and_draw() {
     trace_scale();
     trace_draw();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include "acquisition/acq_fixture.h"
@@ -18,6 +19,10 @@ struct TriggerCase {
 };
 
 using TriggerTest = AcqTest;
+
+void PrintTo(const TriggerCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TriggerOnTestSignal : public AcqTest, public ::testing::WithParamInterface<TriggerCase> {};
 
