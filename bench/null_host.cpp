@@ -1,0 +1,7 @@
+// The floor host for benchmarks: the lock exists (the key queue takes it) but pixels are
+// neither stored nor locked, so what remains of a pass is the firmware's own work.
+#include "host/platform.h"
+
+RecursiveLock screen_lock;
+
+void host_put_pixel(std::uint32_t, std::uint16_t, std::uint16_t) {}
