@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/runner/command_line.h"
+
+namespace {
+
+bool parse(std::vector<std::string> args, HeadlessOptions& options, std::string& error) {
+    args.insert(args.begin(), {"hr7413-sim", "--headless"});
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    return parse_headless_args(static_cast<int>(argv.size()), argv.data(), options, error);
+}
+
+TEST(KeyToken, NamesAndSymbolsInAnyCase) {
+    const struct {
+        const char* token;
+        KeyCode key;
+    } cases[] = {
+        {"P", KEY_P},         {"p", KEY_P},         {"M", KEY_M},         {"m", KEY_M},
+        {"PLUS", KEY_PLUS},   {"pLuS", KEY_PLUS},   {"+", KEY_PLUS},      {"MINUS", KEY_MINUS},
+        {"minus", KEY_MINUS}, {"-", KEY_MINUS},     {"LEFT", KEY_LEFT},   {"Left", KEY_LEFT},
+        {"<<", KEY_LEFT},     {"RIGHT", KEY_RIGHT}, {"right", KEY_RIGHT}, {">>", KEY_RIGHT},
+    };
+    for (const auto& c : cases) EXPECT_EQ(key_token(c.token), c.key) << c.token;
+}
+
+TEST(KeyToken, NearMissesAreNotKeys) {
+    for (const char* token : {"", "PP", "PLUSS", "PLU", "<", ">", "<<<", ">>>", "+-", "--", "++",
+                              "<>", "Q", "1", "LEFT,", "SPACE"}) {
+        EXPECT_EQ(key_token(token), KEY_NONE) << '"' << token << '"';
+    }
+}
+
+TEST(KeyScript, TokensSplitAtAnyWhiteSpaceKeepTheirOrder) {
+    std::vector<ScriptStep> steps;
+    std::string error;
+    ASSERT_TRUE(parse_key_script("  right PLUS\t3\n\nminus  << 0\r\n>> ", steps, error)) << error;
+    const std::vector<ScriptStep> expected = {
+        {KEY_RIGHT, 1}, {KEY_PLUS, 1}, {KEY_NONE, 3},  {KEY_MINUS, 1},
+        {KEY_LEFT, 1},  {KEY_NONE, 0}, {KEY_RIGHT, 1},
+    };
+    EXPECT_EQ(steps, expected);
+
+    ASSERT_TRUE(parse_key_script(" \t\n", steps, error));
+    EXPECT_TRUE(steps.empty());
+}
+
+TEST(KeyScript, NumbersFromZeroToTenMillion) {
+    std::vector<ScriptStep> steps;
+    std::string error;
+    ASSERT_TRUE(parse_key_script("0 10000000 0000000000042", steps, error)) << error;
+    const std::vector<ScriptStep> expected = {
+        {KEY_NONE, 0}, {KEY_NONE, 10'000'000}, {KEY_NONE, 42}};
+    EXPECT_EQ(steps, expected);
+}
+
+TEST(KeyScript, AnyOtherTokenIsNamedAndNothingIsKept) {
+    for (const char* bad : {"10000001", "18446744073709551617", "-1", "+1", "1.5", "0x10", "1e3",
+                            "PLUSS", "<", "P,M", "ESC", "\xc3\xa9"}) {
+        std::vector<ScriptStep> steps = {{KEY_P, 1}};
+        std::string error;
+        const std::string script = std::string("P 3 ") + bad + " M";
+        EXPECT_FALSE(parse_key_script(script, steps, error)) << bad;
+        EXPECT_NE(error.find(std::string("'") + bad + "'"), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_EQ(steps, (std::vector<ScriptStep>{{KEY_P, 1}})) << bad;
+    }
+}
+
+TEST(HeadlessArgs, DefaultsWithNoOptions) {
+    HeadlessOptions options;
+    std::string error;
+    ASSERT_TRUE(parse({}, options, error)) << error;
+    EXPECT_TRUE(options.script.empty());
+    EXPECT_EQ(options.passes, 0u);
+    EXPECT_FALSE(options.clock.has_value());
+    EXPECT_TRUE(options.lcd_dump.empty());
+    EXPECT_TRUE(options.screenshot.empty());
+    EXPECT_FALSE(options.help);
+}
+
+TEST(HeadlessArgs, EveryOptionSeparateOrWithEqualsAndTheLastOneWins) {
+    HeadlessOptions options;
+    std::string error;
+    ASSERT_TRUE(parse({"--keys", "P", "--passes=7", "--clock", "1700000000", "--lcd-dump", "a.bin",
+                       "--screenshot=b.png", "--keys=M 2", "--passes", "10000000", "--help"},
+                      options, error))
+        << error;
+    EXPECT_EQ(options.script, (std::vector<ScriptStep>{{KEY_M, 1}, {KEY_NONE, 2}}));
+    EXPECT_EQ(options.passes, 10'000'000u);
+    EXPECT_EQ(options.clock, 1'700'000'000);
+    EXPECT_EQ(options.lcd_dump, "a.bin");
+    EXPECT_EQ(options.screenshot, "b.png");
+    EXPECT_TRUE(options.help);
+}
+
+TEST(HeadlessArgs, ValuesAreTakenWhateverTheyLookLike) {
+    // "-" is the MINUS key, not an option; a file name may start with a dash.
+    HeadlessOptions options;
+    std::string error;
+    ASSERT_TRUE(parse({"--keys", "-", "--lcd-dump", "--x", "--clock", "0"}, options, error))
+        << error;
+    EXPECT_EQ(options.script, (std::vector<ScriptStep>{{KEY_MINUS, 1}}));
+    EXPECT_EQ(options.lcd_dump, "--x");
+    EXPECT_EQ(options.clock, 0);
+}
+
+TEST(HeadlessArgs, BadCommandLinesSayWhatIsWrongInOneLine) {
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"-p"}, "unknown option '-p'"},
+        {{"stray"}, "unexpected argument 'stray'"},
+        {{"--keys"}, "--keys needs a value"},
+        {{"--passes"}, "--passes needs a value"},
+        {{"--passes", ""}, "bad number '' for --passes"},
+        {{"--passes", "x"}, "bad number 'x' for --passes"},
+        {{"--passes", "-1"}, "bad number '-1' for --passes"},
+        {{"--passes", "+3"}, "bad number '+3' for --passes"},
+        {{"--passes", "10000001"}, "bad number '10000001' for --passes"},
+        {{"--passes", " 5"}, "bad number ' 5' for --passes"},
+        {{"--clock", "-5"}, "bad number '-5' for --clock"},
+        {{"--clock", "1e9"}, "bad number '1e9' for --clock"},
+        {{"--clock", "1000000000001"}, "bad number '1000000000001' for --clock"},
+        {{"--keys", "P Q"}, "unknown token 'Q'"},
+        {{"--lcd-dump", ""}, "--lcd-dump needs a file name"},
+        {{"--screenshot="}, "--screenshot needs a file name"},
+        {{"--help=yes"}, "--help takes no value"},
+        {{"--headless=1"}, "--headless takes no value"},
+    };
+    for (const auto& c : cases) {
+        HeadlessOptions options;
+        std::string error;
+        EXPECT_FALSE(parse(c.args, options, error)) << c.args[0];
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+}
+
+TEST(HeadlessArgs, UsageLineShowsTheInterface) {
+    const std::string usage = headless_usage();
+    EXPECT_EQ(usage.rfind("Usage: hr7413-sim --headless [--keys SCRIPT] [--passes N] "
+                          "[--clock SECONDS] [--lcd-dump FILE] [--screenshot FILE]",
+                          0),
+              0u)
+        << usage;
+}
+
+}  // namespace
