@@ -11,7 +11,8 @@
 // Parses spec into out. On success returns no value; otherwise a one-line message saying what
 // is wrong (without the program prefix) and out is left as it was.
 //
-// Kinds and the keys each takes (any key left out keeps the built-in triangle's value):
+// Kinds and the keys each takes; a key left out keeps its default (period 120, min 740,
+// max 3140 and phase 0 as in the built-in triangle, duty 50, seed 1, level 1940):
 //   triangle, sine, sawtooth   period min max phase
 //   square                     period min max phase duty
 //   noise                      min max phase seed
