@@ -62,18 +62,18 @@ struct RowTransform {
     std::int32_t offset;
 };
 constexpr std::array<RowTransform, 12> ROW_TRANSFORM = {{
-    {32, 45},
-    {5, -35},
-    {8, 65},
-    {8, 90},
-    {1, 0},
-    {2, 55},
-    {4, 83},
-    {1, 0},
-    {2, 55},
-    {4, 83},
-    {1, 0},
-    {1, 0},
+    {32, 45},  // vdiv 0
+    {5, -35},  // vdiv 1
+    {8, 65},   // vdiv 2
+    {8, 90},   // vdiv 3
+    {1, 0},    // vdiv 4
+    {2, 55},   // vdiv 5
+    {4, 83},   // vdiv 6
+    {1, 0},    // vdiv 7
+    {2, 55},   // vdiv 8
+    {4, 83},   // vdiv 9
+    {1, 0},    // vdiv 10
+    {1, 0},    // vdiv 11
 }};
 
 constexpr std::int32_t ROW_BOTTOM = 19;
@@ -161,7 +161,7 @@ void trace_draw() {
         ++acq.page;
     }
     if (settings.trig_mode == MODE_SCAN) {
-        // A SCAN page is shown for one pass only.
+        // A SCAN page is taken away as soon as it is complete; the next pass draws the next.
         trace_replay(REPLAY_ERASE, LAYER_TRACE);
     } else {
         acq.acq_state = ACQ_IDLE;
