@@ -144,12 +144,13 @@ def trademark():
     t, h = 2.0, 9.0
     top = CAP
     shapes = [rect(0, top - t, 7, top), rect(2.5, top - h, 4.5, top)]
-    m = 9.0
+    m = 9.0  # left edge of the M
+    vx, vy = m + 4.5, top - 5.5  # the M's middle vertex
     shapes += [
         rect(m, top - h, m + t, top),
         rect(m + 7, top - h, m + 7 + t, top),
-        polygon((m, top), (m + t + 0.4, top), (m + 4.5 + 0.7, top - 5.5), (m + 4.5 - 0.7, top - 5.5)),
-        polygon((m + 7 - 0.4, top), (m + 7 + t, top), (m + 4.5 + 0.7, top - 5.5), (m + 4.5 - 0.7, top - 5.5)),
+        polygon((m, top), (m + t + 0.4, top), (vx + 0.7, vy), (vx - 0.7, vy)),
+        polygon((m + 7 - 0.4, top), (m + 7 + t, top), (vx + 0.7, vy), (vx - 0.7, vy)),
     ]
     return m + 7 + t, shapes
 
