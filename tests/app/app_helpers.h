@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "app/settings.h"
 #include "display/layers.h"
@@ -32,33 +33,46 @@ inline int text_width(const char* text) {
     return w;
 }
 
-// Checks that the LCD area of draw_text(x, y, colour, mode, text) holds exactly what that
-// call draws on a blank screen. The reference is drawn into the frame and the frame put
+struct TextCall {
+    std::uint16_t x;
+    std::uint16_t y;
+    std::uint16_t colour;
+    std::uint8_t mode;
+    const char* text;
+};
+
+// Checks that columns x0..x1, rows y0..y1 of the LCD hold exactly what the draw_text calls
+// put there on a blank screen. The reference is drawn into the frame and the frame put
 // back, so test_host sees extra pixel calls but lcd_frame is unchanged.
-inline ::testing::AssertionResult shows_text(std::uint16_t x, std::uint16_t y, std::uint16_t colour,
-                                             std::uint8_t mode, const char* text) {
+inline ::testing::AssertionResult shows_drawing(std::initializer_list<TextCall> calls, int x0,
+                                                int x1, int y0, int y1) {
     static LcdFrame saved;
     static LcdFrame expected;
     saved = lcd_frame;
     const LcdCursor cursor = lcd_cursor;
     lcd_frame = LcdFrame{};
-    draw_text(x, y, colour, mode, text);
+    for (const TextCall& c : calls) draw_text(c.x, c.y, c.colour, c.mode, c.text);
     expected = lcd_frame;
     lcd_frame = saved;
     lcd_cursor = cursor;
-    const int width = text_width(text);
-    for (int cx = x; cx < x + width && cx < LCD_WIDTH; ++cx) {
-        for (int cy = y; cy < y + 14; ++cy) {
+    for (int cx = x0; cx <= x1 && cx < LCD_WIDTH; ++cx) {
+        for (int cy = y0; cy <= y1 && cy < LCD_HEIGHT; ++cy) {
             const auto i = static_cast<std::size_t>(cy * LCD_WIDTH + cx);
             if (lcd_frame.px[i] != expected.px[i]) {
                 return ::testing::AssertionFailure()
-                       << "\"" << text << "\" mode " << int{mode} << " at (" << x << ", " << y
-                       << "): pixel (" << cx << ", " << cy << ") is 0x" << std::hex
-                       << lcd_frame.px[i] << ", expected 0x" << expected.px[i];
+                       << "\"" << calls.begin()->text << "\" at (" << calls.begin()->x << ", "
+                       << calls.begin()->y << "): pixel (" << cx << ", " << cy << ") is 0x"
+                       << std::hex << lcd_frame.px[i] << ", expected 0x" << expected.px[i];
             }
         }
     }
     return ::testing::AssertionSuccess();
+}
+
+// The same for one draw_text call over the whole area it covers.
+inline ::testing::AssertionResult shows_text(std::uint16_t x, std::uint16_t y, std::uint16_t colour,
+                                             std::uint8_t mode, const char* text) {
+    return shows_drawing({{x, y, colour, mode, text}}, x, x + text_width(text) - 1, y, y + 13);
 }
 
 inline constexpr std::array<std::uint16_t, 5> kLayers = {LAYER_TRIGGER, LAYER_TRACE, LAYER_GRID,
