@@ -1,5 +1,7 @@
 #include "acquisition/samples.h"
 
+#include "acquisition/signal.h"
+
 SampleBuffer sample_buffer;
 Acquisition acq;
 
@@ -13,15 +15,9 @@ std::int32_t to_sample_level(std::int32_t row, std::uint16_t vdiv) {
     return (row << shift_tab[vdiv]) / static_cast<std::int32_t>(gain_tab[vdiv]);
 }
 
-// A symmetric triangle of period 120 samples starting at its minimum: 740 up in steps of 40
-// to 3140 at p = 60 and back down to 780 at p = 119.
-void fill_test_signal() {
-    for (int i = 0; i < SAMPLE_COUNT; ++i) {
-        const int p = i % 120;
-        const int t = p <= 60 ? p : 120 - p;
-        sample_buffer.s[i] = static_cast<std::uint16_t>(740 + 40 * t);
-    }
-}
+// The power-on source is the built-in triangle (period 120 from 740 up to 3140 and back,
+// starting at its minimum); a host may have chosen another source before start-up.
+void fill_test_signal() { signal_fill(signal_source, sample_buffer.s); }
 
 void samples_reset() {
     sample_buffer = SampleBuffer{};

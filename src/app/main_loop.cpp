@@ -2,6 +2,7 @@
 
 #include "acquisition/samples.h"
 #include "acquisition/sequencer.h"
+#include "acquisition/signal.h"
 #include "acquisition/trace.h"
 #include "app/key_queue.h"
 #include "app/menu_keys.h"
@@ -64,6 +65,7 @@ void firmware_reset() {
     key_queue_reset();
     lcd_reset();
     samples_reset();
+    signal_reset();
     trace_reset();
     panel_reset();
     menu_keys_reset();
