@@ -1,5 +1,7 @@
 // The built simulator's headless command line, end to end.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -109,6 +111,25 @@ TEST(HeadlessCli, AnUnwritableScreenshotAlsoTakesBackTheDump) {
                                  dir.file("no/such/folder/screen.png")});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err.rfind("hr7413-sim: cannot write '", 0), 0u) << r.err;
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST(HeadlessCli, InterruptedRunStopsAndTakesItsFilesBack) {
+    const ScratchDir dir;
+    const ScratchDir capture;
+    const std::string out = capture.file("stdout");
+    const std::string err = capture.file("stderr");
+    // Ten million passes take far longer than it takes to see the temporary file appear.
+    const int pid = start_sim(
+        {"--headless", "--passes", "10000000", "--lcd-dump", dir.file("lcd.bin")}, out, err);
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 2000 && dir.entries().empty(); ++i) ::usleep(5000);
+    ASSERT_FALSE(dir.entries().empty()) << "the temporary file never appeared";
+    // The signal handler is in place before the temporary file is created.
+    ::kill(pid, SIGTERM);
+    const SimResult r = finish_sim(pid, out, err);
+    EXPECT_EQ(r.status, 128 + SIGTERM);
+    EXPECT_EQ(r.err, "hr7413-sim: interrupted\n");
     EXPECT_TRUE(dir.entries().empty());
 }
 

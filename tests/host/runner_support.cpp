@@ -43,29 +43,29 @@ std::optional<std::vector<std::uint8_t>> read_bytes(const std::string& path) {
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-SimResult run_sim(const std::vector<std::string>& args) {
-    const ScratchDir capture;
-    const std::string out_path = capture.file("stdout");
-    const std::string err_path = capture.file("stderr");
+int start_sim(const std::vector<std::string>& args, const std::string& out_path,
+              const std::string& err_path) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
-    std::vector<char*> argv;
     std::string program = HR7413_SIM;
-    argv.push_back(program.data());
     std::vector<std::string> copies = args;
+    std::vector<char*> argv = {program.data()};
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
-
-    SimResult result;
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        result.err = std::string("spawn failed: ") + std::strerror(spawned);
+    return spawned == 0 ? pid : -1;
+}
+
+SimResult finish_sim(int pid, const std::string& out_path, const std::string& err_path) {
+    SimResult result;
+    if (pid <= 0) {
+        result.err = "hr7413-sim could not be started";
         return result;
     }
     int wstatus = 0;
@@ -76,6 +76,13 @@ SimResult run_sim(const std::vector<std::string>& args) {
     if (out) result.out.assign(out->begin(), out->end());
     if (err) result.err.assign(err->begin(), err->end());
     return result;
+}
+
+SimResult run_sim(const std::vector<std::string>& args) {
+    const ScratchDir capture;
+    const std::string out_path = capture.file("stdout");
+    const std::string err_path = capture.file("stderr");
+    return finish_sim(start_sim(args, out_path, err_path), out_path, err_path);
 }
 
 std::optional<PngImage> read_png(const std::string& path) {

@@ -35,6 +35,12 @@ struct SimResult {
 // Runs the built hr7413-sim with args (no shell) and collects its output.
 SimResult run_sim(const std::vector<std::string>& args);
 
+// Starts hr7413-sim with args, its output going to out_path and err_path; returns its
+// process id, or -1. finish_sim waits for it and collects the result.
+int start_sim(const std::vector<std::string>& args, const std::string& out_path,
+              const std::string& err_path);
+SimResult finish_sim(int pid, const std::string& out_path, const std::string& err_path);
+
 std::optional<std::vector<std::uint8_t>> read_bytes(const std::string& path);
 
 struct PngImage {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,6 +19,33 @@
 #include "host/runner/png_writer.h"
 
 namespace {
+
+// Set by SIGINT or SIGTERM: the run stops between passes and the temporary files go.
+volatile std::sig_atomic_t interrupted_by = 0;
+
+void on_interrupt(int signal_number) {
+    interrupted_by = signal_number;
+}
+
+// Catches SIGINT and SIGTERM for as long as it lives.
+class InterruptGuard {
+   public:
+    InterruptGuard() {
+        interrupted_by = 0;
+        old_int_ = std::signal(SIGINT, on_interrupt);
+        old_term_ = std::signal(SIGTERM, on_interrupt);
+    }
+    ~InterruptGuard() {
+        std::signal(SIGINT, old_int_);
+        std::signal(SIGTERM, old_term_);
+    }
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+   private:
+    void (*old_int_)(int) = SIG_DFL;
+    void (*old_term_)(int) = SIG_DFL;
+};
 
 int fail(const std::string& error) {
     std::fprintf(stderr, "hr7413-sim: %s\n", error.c_str());
@@ -35,7 +63,7 @@ void say(const char* text) {
 
 }  // namespace
 
-void headless_run(const HeadlessOptions& options, std::int64_t t0_seconds) {
+bool headless_run(const HeadlessOptions& options, std::int64_t t0_seconds) {
     firmware_reset();
     host_screen_reset();
     host_clear_stop();
@@ -43,13 +71,21 @@ void headless_run(const HeadlessOptions& options, std::int64_t t0_seconds) {
     firmware_startup();
     for (const ScriptStep& step : options.script) {
         if (step.key != KEY_NONE) {
+            if (interrupted_by != 0) return false;
             key_push(step.key);
             firmware_pass();  // pops the key in its last step
         } else {
-            for (std::uint32_t i = 0; i < step.passes; ++i) firmware_pass();
+            for (std::uint32_t i = 0; i < step.passes; ++i) {
+                if (interrupted_by != 0) return false;
+                firmware_pass();
+            }
         }
     }
-    for (std::uint32_t i = 0; i < options.passes; ++i) firmware_pass();
+    for (std::uint32_t i = 0; i < options.passes; ++i) {
+        if (interrupted_by != 0) return false;
+        firmware_pass();
+    }
+    return true;
 }
 
 void lcd_dump_bytes(LcdDump& bytes) {
@@ -71,6 +107,7 @@ int headless_main(int argc, char** argv) {
         return 0;
     }
 
+    const InterruptGuard guard;
     // Both files are opened before the run, so a bad path costs no passes.
     OutputFile dump_file;
     OutputFile shot_file;
@@ -80,7 +117,10 @@ int headless_main(int argc, char** argv) {
     }
 
     say("Start ... \n");
-    headless_run(options, options.clock.value_or(started));
+    if (!headless_run(options, options.clock.value_or(started))) {
+        std::fprintf(stderr, "hr7413-sim: interrupted\n");
+        return 128 + interrupted_by;
+    }
 
     // Both files are written in full before either is renamed into place.
     if (!options.lcd_dump.empty()) {

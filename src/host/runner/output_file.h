@@ -2,6 +2,7 @@
 // same folder, which is renamed over the target only when everything has been written.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
