@@ -1,5 +1,7 @@
 // An output file that appears whole or not at all: it is written to a temporary file in the
-// same folder, which is renamed over the target only when everything has been written.
+// same folder, which is renamed over the target only when everything has been written. A
+// symbolic link keeps pointing where it did (its target is replaced); a device or a pipe is
+// written directly.
 #pragma once
 
 #include <cstddef>
@@ -23,8 +25,9 @@ class OutputFile {
     void discard();
 
    private:
-    std::string path_;
-    std::string temp_;
+    std::string path_;    // as given, for messages
+    std::string target_;  // the file replaced: path_ with a final symbolic link resolved
+    std::string temp_;    // empty when writing directly
     std::FILE* file_ = nullptr;
 };
 
