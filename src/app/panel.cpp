@@ -323,15 +323,16 @@ void refresh_xbar() {
     const std::int32_t n = (position * 300) >> 12;
     for (std::int32_t x = 1; x <= 300; ++x) {
         lcd_cursor = {static_cast<std::uint16_t>(x), 21};
-        const bool bright = n + 1 < x && x < n + 23;
+        if (n + 1 < x && x < n + 23) {
+            for (int row = 0; row < 4; ++row) lcd_write_or(LAYER_CURSOR);
+            continue;
+        }
+        // lcd_erase_layer moves up only when it took something away, so a dark column stops
+        // at its first row without the cursor layer; the calls left would only repeat it.
         for (int row = 0; row < 4; ++row) {
-            // lcd_erase_layer only moves up when it took something away, so a dark column
-            // stops at its first row without the cursor layer.
-            if (bright) {
-                lcd_write_or(LAYER_CURSOR);
-            } else {
-                lcd_erase_layer(LAYER_CURSOR);
-            }
+            const std::uint16_t y = lcd_cursor.y;
+            lcd_erase_layer(LAYER_CURSOR);
+            if (lcd_cursor.y == y) break;
         }
     }
     requests.xbar_dirty = 0;
