@@ -18,6 +18,19 @@ void BM_LockEnterLeave(benchmark::State& state) {
 }
 BENCHMARK(BM_LockEnterLeave);
 
+// Entering again while this thread holds the lock: what each pixel would pay if a whole
+// drawing call (a text line, a trace column) held screen_lock around its pixels.
+void BM_LockReenter(benchmark::State& state) {
+    screen_lock.enter();
+    for (auto _ : state) {
+        screen_lock.enter();
+        benchmark::ClobberMemory();
+        screen_lock.leave();
+    }
+    screen_lock.leave();
+}
+BENCHMARK(BM_LockReenter);
+
 void BM_HostPutPixel(benchmark::State& state) {
     std::uint16_t column = 0;
     for (auto _ : state) {
@@ -56,5 +69,21 @@ void BM_LcdWriteOrColumn(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * LCD_HEIGHT);
 }
 BENCHMARK(BM_LcdWriteOrColumn);
+
+// The same column with screen_lock held around it, so every pixel only re-enters the lock.
+void BM_LcdWriteOrColumnLockHeld(benchmark::State& state) {
+    firmware_reset();
+    std::uint16_t column = 0;
+    for (auto _ : state) {
+        ScopedLock guard(screen_lock);
+        lcd_cursor.x = column;
+        lcd_cursor.y = 0;
+        for (int k = 0; k < LCD_HEIGHT; ++k) lcd_write_or(LAYER_GRID);
+        column = column == 319 ? 0 : column + 1;
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * LCD_HEIGHT);
+}
+BENCHMARK(BM_LcdWriteOrColumnLockHeld);
 
 }  // namespace

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Builds Release, runs the benchmarks with the real host and with the null host (the floor),
+# then times headless main-loop passes end to end and reports passes per second and peak RSS.
+#
+#   bench/run.sh                 build in build-bench, 200000 passes
+#   BUILD_DIR=/path PASSES=N BENCH_ARGS="--benchmark_filter=Pass" bench/run.sh
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build-bench}
+passes=${PASSES:-200000}
+bench_args=${BENCH_ARGS:---benchmark_repetitions=5 --benchmark_report_aggregates_only=true}
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j"$(nproc)" --target hr7413-sim hr7413_bench hr7413_bench_floor
+
+echo
+echo "== benchmarks, real host (bitmap store under screen_lock)"
+# shellcheck disable=SC2086
+"$build/bench/hr7413_bench" $bench_args
+echo
+echo "== benchmarks, null host (no store, no lock): the floor"
+# shellcheck disable=SC2086
+"$build/bench/hr7413_bench_floor" $bench_args
+
+sim="$build/hr7413-sim"
+run=("$sim" --headless --clock 0 --passes "$passes")
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+echo
+echo "== headless, $passes passes after start-up: ${run[*]}"
+/usr/bin/time -v "${run[@]}" >/dev/null 2>"$tmp/time.txt"
+rss_kb=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$tmp/time.txt")
+echo "peak RSS: $rss_kb kB"
+
+if ! command -v hyperfine >/dev/null 2>&1 && [ "$(id -u)" = 0 ]; then
+    apt-get install -y hyperfine >/dev/null 2>&1 || true
+fi
+
+if command -v hyperfine >/dev/null 2>&1; then
+    hyperfine --warmup 1 --runs "${RUNS:-10}" --export-json "$tmp/hf.json" \
+        "${run[*]} >/dev/null"
+    mean=$(python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"][0]; print(r["mean"], r["stddev"])' "$tmp/hf.json")
+    read -r seconds stddev <<<"$mean"
+else
+    echo "hyperfine not found: one timed run"
+    start=$(date +%s.%N)
+    "${run[@]}" >/dev/null
+    end=$(date +%s.%N)
+    seconds=$(python3 -c "print($end - $start)")
+    stddev=0
+fi
+python3 - "$passes" "$seconds" "$stddev" <<'PY'
+import sys
+passes, s, sd = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3])
+print(f"headless: {passes / s:,.0f} passes/s, {s / passes * 1e6:.2f} us a pass "
+      f"(wall {s:.3f} s +- {sd:.3f}, start-up included)")
+PY
