@@ -1,9 +1,254 @@
-// PLACEHOLDER: the desktop window is to be written.
-#include <cstdio>
-
+// The desktop host: the window and its event loop on the host thread, the firmware on its
+// own thread, and the orderly end when the window is closed.
 #include "host/desktop.h"
 
-int desktop_main(int, char**) {
-    std::fprintf(stderr, "hr7413-sim: the desktop window is not written yet; use --headless\n");
-    return 1;
+#include <SDL2/SDL.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+
+#include "app/key_queue.h"
+#include "host/desktop/firmware_thread.h"
+#include "host/desktop/keymap.h"
+#include "host/desktop/lcd_snapshot.h"
+#include "host/desktop/options.h"
+#include "host/desktop/repeat.h"
+#include "host/desktop/services.h"
+#include "host/desktop/window_layout.h"
+#include "host/desktop/window_screen.h"
+#include "host/host_clock.h"
+#include "host/host_screen.h"
+
+namespace {
+
+// How long the event wait may last with nothing to do: one display frame, so that pixels
+// the firmware stores mid-pass reach the window within a frame.
+constexpr int FRAME_MS = 16;
+
+struct DesktopHost {
+    std::uint32_t wake_event = 0;            // SDL user event that ends the host's wait
+    std::atomic<bool> wake_pending{false};   // one wake in the queue is enough
+    std::uint64_t firmware_seen_serial = 0;  // firmware thread only
+    bool log_keys = false;
+    std::int64_t start_ms = 0;
+    ButtonRepeat repeat;
+    int mouse_button = -1;  // the button the left press went down on, -1 none
+    bool running = false;
+};
+
+DesktopHost host;
+
+// Any thread.
+void wake_host() {
+    if (host.wake_pending.exchange(true)) return;
+    SDL_Event event{};
+    event.type = host.wake_event;
+    SDL_PushEvent(&event);
+}
+
+// Firmware thread, after the start-up and every pass: wakes the host at once when the pass
+// drew something, so the frame does not wait for the next frame tick.
+void after_pass() {
+    std::uint64_t serial;
+    {
+        ScopedLock guard(screen_lock);
+        serial = host_bitmap_serial;
+    }
+    if (serial == host.firmware_seen_serial) return;
+    host.firmware_seen_serial = serial;
+    wake_host();
+}
+
+void push_key(KeyCode key) {
+    key_push(key);
+    if (host.log_keys) {
+        std::fprintf(stderr, "key %d at %lld ms\n", static_cast<int>(key),
+                     static_cast<long long>(steady_ms() - host.start_ms));
+    }
+}
+
+void end_mouse_press() {
+    repeat_stop(host.repeat);
+    host.mouse_button = -1;
+    window_show_pressed(-1);
+}
+
+void save_snapshot() {
+    std::string error;
+    const std::string path = save_lcd_snapshot(error);
+    if (path.empty()) {
+        std::fprintf(stderr, "hr7413-sim: %s\n", error.c_str());
+    } else {
+        std::fprintf(stderr, "hr7413-sim: saved %s\n", path.c_str());
+    }
+}
+
+void handle_key_down(const SDL_KeyboardEvent& key) {
+    // Any key, mapped or not, ends a button's repeat; the key's own code still goes in.
+    repeat_stop(host.repeat);
+    switch (key.keysym.sym) {
+        case SDLK_TAB:
+            firmware_pace.fast_forward = true;
+            return;
+        case SDLK_F12:
+            if (key.repeat == 0) save_snapshot();
+            return;
+        default:
+            break;
+    }
+    const KeyCode code = keyboard_key_code(key.keysym.sym, key.keysym.mod);
+    if (code != KEY_NONE) push_key(code);
+}
+
+void handle_event(const SDL_Event& event) {
+    const int scale = window_scale();
+    switch (event.type) {
+        case SDL_QUIT:
+            host.running = false;
+            break;
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_EXPOSED:
+                    window_expose();
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    end_mouse_press();
+                    firmware_pace.fast_forward = false;
+                    break;
+                case SDL_WINDOWEVENT_CLOSE:
+                    host.running = false;
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN: {
+            if (event.button.button != SDL_BUTTON_LEFT) break;
+            // Every press counts, however soon after the last (event.button.clicks is not
+            // looked at).
+            const int button = button_at(event.button.x / scale, event.button.y / scale);
+            if (button < 0) break;
+            host.mouse_button = button;
+            window_show_pressed(button);
+            repeat_press(host.repeat, panel_buttons[button].key, steady_ms(), push_key);
+            break;
+        }
+        case SDL_MOUSEBUTTONUP:
+            // The release ends the repeat wherever it happens: the press keeps its button.
+            if (event.button.button == SDL_BUTTON_LEFT) end_mouse_press();
+            break;
+        case SDL_MOUSEMOTION:
+            if (host.mouse_button >= 0) {
+                const bool over =
+                    button_at(event.motion.x / scale, event.motion.y / scale) == host.mouse_button;
+                window_show_pressed(over ? host.mouse_button : -1);
+            }
+            break;
+        case SDL_KEYDOWN:
+            handle_key_down(event.key);
+            break;
+        case SDL_KEYUP:
+            if (event.key.keysym.sym == SDLK_TAB) firmware_pace.fast_forward = false;
+            break;
+        default:
+            if (event.type == host.wake_event) host.wake_pending = false;
+            break;
+    }
+}
+
+void run_event_loop() {
+    host.running = true;
+    while (host.running) {
+        int timeout = FRAME_MS;
+        const std::int64_t repeat_wait = repeat_wait_ms(host.repeat, steady_ms());
+        if (repeat_wait >= 0 && repeat_wait < timeout) timeout = static_cast<int>(repeat_wait);
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, timeout) != 0) {
+            handle_event(event);
+            while (host.running && SDL_PollEvent(&event) != 0) handle_event(event);
+        }
+        repeat_poll(host.repeat, steady_ms(), push_key);
+        if (services_run()) host.running = false;
+        window_refresh_lcd();
+    }
+}
+
+// Starts SDL's video on a real display. Without one SDL falls back to its off-screen
+// driver, where a window opens without error but nobody sees it; that counts as no display
+// unless SDL_VIDEODRIVER asked for it by name.
+bool open_display() {
+    const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
+    const auto unset = [](const char* name) {
+        const char* value = SDL_getenv(name);
+        return value == nullptr || value[0] == '\0';
+    };
+    // Nothing to connect to: asking SDL would only add the Wayland library's own complaint
+    // to the one line this program writes.
+    if (wanted == nullptr && unset("DISPLAY") && unset("WAYLAND_DISPLAY") &&
+        unset("XDG_RUNTIME_DIR")) {
+        return false;
+    }
+    // Wayland cannot be reached without a runtime folder; only X11 is left to try.
+    if (wanted == nullptr && unset("XDG_RUNTIME_DIR")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool virtual_driver = driver == nullptr || SDL_strcmp(driver, "offscreen") == 0 ||
+                                SDL_strcmp(driver, "dummy") == 0;
+    if (virtual_driver && (wanted == nullptr || SDL_strcasecmp(wanted, driver) != 0)) {
+        SDL_Quit();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int desktop_main(int argc, char** argv) {
+    DesktopOptions options;
+    std::string error;
+    if (!parse_desktop_args(argc, argv, options, error)) {
+        std::fprintf(stderr, "hr7413-sim: %s\n", error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(desktop_usage().c_str(), stdout);
+        return 0;
+    }
+    if (!open_display()) {
+        std::fprintf(stderr,
+                     "hr7413-sim: no display to open the window on (no X11 or Wayland server "
+                     "reachable); run hr7413-sim --headless to work without a window\n");
+        return 1;
+    }
+    host.wake_event = SDL_RegisterEvents(1);
+    host.log_keys = options.log_keys;
+    host.start_ms = steady_ms();
+
+    std::fputs("Start ... \n", stdout);
+    std::fflush(stdout);
+    // screen_lock and host_bitmap are static: both exist before the window and the thread.
+    host_screen_reset();
+    host_clock_use_real();
+    host_clear_stop();
+    if (!window_open(options.scale, error)) {
+        std::fprintf(stderr, "hr7413-sim: %s\n", error.c_str());
+        SDL_Quit();
+        return 1;
+    }
+    services_open(wake_host, stdout);
+    firmware_pace.pass_ms = options.pass_ms;
+    firmware_thread_start(after_pass);
+
+    run_event_loop();
+
+    // Reverse order: the thread stops between two passes (a sleep in progress ends at once),
+    // then the services, the window and the window system go.
+    firmware_thread_stop();
+    services_close();
+    window_close();
+    SDL_Quit();
+    std::fputs("end.\n", stdout);
+    std::fflush(stdout);
+    return 0;
 }

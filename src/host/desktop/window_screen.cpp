@@ -1,0 +1,210 @@
+#include "host/desktop/window_screen.h"
+
+#include <SDL2/SDL.h>
+
+#include <array>
+#include <cstring>
+
+#include "display/font.h"
+#include "host/desktop/lcd_snapshot.h"
+#include "host/desktop/window_layout.h"
+#include "host/host_screen.h"
+
+namespace {
+
+// Panel colours: a light 3-D grey strip, buttons with a white top-left edge and a two-step
+// shadow at the bottom-right that swap places while a button is held.
+constexpr std::uint32_t PANEL_COLOUR = 0xE3E3E3;
+constexpr std::uint32_t FACE_COLOUR = 0xF0F0F0;
+constexpr std::uint32_t FACE_PRESSED_COLOUR = 0xD6D6D6;
+constexpr std::uint32_t HIGHLIGHT_COLOUR = 0xFFFFFF;
+constexpr std::uint32_t SHADOW_COLOUR = 0xA0A0A0;
+constexpr std::uint32_t DARK_SHADOW_COLOUR = 0x696969;
+constexpr std::uint32_t CAPTION_COLOUR = 0x000000;
+
+struct WindowScreen {
+    SDL_Window* window = nullptr;
+    SDL_Surface* frame = nullptr;  // the client area at the window's scale, XRGB8888
+    int scale = 1;
+    int pressed = -1;
+    std::uint64_t shown_serial = 0;
+    bool shown_valid = false;
+    std::array<std::uint32_t, WINDOW_WIDTH * WINDOW_HEIGHT> base{};  // the client area at 1x
+    LcdImage latest{};
+    LcdImage shown{};  // what the LCD area presents now
+};
+
+WindowScreen screen;
+
+void fill(int x, int y, int w, int h, std::uint32_t colour) {
+    for (int row = y; row < y + h; ++row) {
+        for (int col = x; col < x + w; ++col) screen.base[row * WINDOW_WIDTH + col] = colour;
+    }
+}
+
+// One character of the device font with its cell's top-left corner at (x, y).
+void draw_glyph(int x, int y, char c, std::uint32_t colour) {
+    if (c < FONT_FIRST || c > FONT_LAST) return;
+    const Glyph& glyph = font_glyphs[c - FONT_FIRST];
+    for (int col = 0; col < 8; ++col) {
+        for (int k = 0; k < 14; ++k) {
+            if ((glyph[col] >> (2 + k)) & 1) {
+                screen.base[(y + 13 - k) * WINDOW_WIDTH + x + col] = colour;
+            }
+        }
+    }
+}
+
+void draw_button(int index) {
+    const PanelButton& b = panel_buttons[index];
+    const bool down = index == screen.pressed;
+    const int s = BUTTON_SIZE;
+    fill(b.x, b.y, s, s, down ? FACE_PRESSED_COLOUR : FACE_COLOUR);
+    const std::uint32_t top_left = down ? DARK_SHADOW_COLOUR : HIGHLIGHT_COLOUR;
+    const std::uint32_t inner_top_left = down ? SHADOW_COLOUR : FACE_COLOUR;
+    const std::uint32_t bottom_right = down ? HIGHLIGHT_COLOUR : DARK_SHADOW_COLOUR;
+    const std::uint32_t inner_bottom_right = down ? FACE_PRESSED_COLOUR : SHADOW_COLOUR;
+    fill(b.x, b.y, s, 1, top_left);
+    fill(b.x, b.y, 1, s, top_left);
+    fill(b.x + 1, b.y + 1, s - 2, 1, inner_top_left);
+    fill(b.x + 1, b.y + 1, 1, s - 2, inner_top_left);
+    fill(b.x, b.y + s - 1, s, 1, bottom_right);
+    fill(b.x + s - 1, b.y, 1, s, bottom_right);
+    fill(b.x + 1, b.y + s - 2, s - 2, 1, inner_bottom_right);
+    fill(b.x + s - 2, b.y + 1, 1, s - 2, inner_bottom_right);
+    const int len = static_cast<int>(std::strlen(b.caption));
+    const int shift = down ? 1 : 0;  // a held caption sinks by one pixel
+    const int cx = b.x + (s - 8 * len) / 2 + shift;
+    const int cy = b.y + (s - 14) / 2 + shift;
+    for (int i = 0; i < len; ++i) draw_glyph(cx + 8 * i, cy, b.caption[i], CAPTION_COLOUR);
+}
+
+void draw_panel() {
+    fill(PANEL_X, 0, WINDOW_WIDTH - PANEL_X, WINDOW_HEIGHT, PANEL_COLOUR);
+    for (int i = 0; i < static_cast<int>(panel_buttons.size()); ++i) draw_button(i);
+}
+
+// LCD lines first..last (window lines, top down) from screen.shown into base.
+void lcd_lines_to_base(int first, int last) {
+    for (int line = first; line <= last; ++line) {
+        const std::uint8_t* src = &screen.shown[(239 - line) * HOST_ROW_BYTES];
+        std::uint32_t* dst = &screen.base[line * WINDOW_WIDTH];
+        for (int x = 0; x < LCD_AREA_WIDTH; ++x, src += 3) {
+            dst[x] = static_cast<std::uint32_t>(src[2]) << 16 |
+                     static_cast<std::uint32_t>(src[1]) << 8 | src[0];
+        }
+    }
+}
+
+// Scales the base rectangle into the frame and presents it.
+void present(int x, int y, int w, int h) {
+    const int s = screen.scale;
+    SDL_Surface* frame = screen.frame;
+    for (int row = y; row < y + h; ++row) {
+        const std::uint32_t* src = &screen.base[row * WINDOW_WIDTH];
+        for (int dy = 0; dy < s; ++dy) {
+            auto* dst = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(frame->pixels) +
+                                                         (row * s + dy) * frame->pitch);
+            if (s == 1) {
+                std::memcpy(dst + x, src + x, static_cast<std::size_t>(w) * 4);
+                continue;
+            }
+            for (int col = x; col < x + w; ++col) {
+                for (int dx = 0; dx < s; ++dx) dst[col * s + dx] = src[col];
+            }
+        }
+    }
+    SDL_Surface* target = SDL_GetWindowSurface(screen.window);
+    if (target == nullptr) return;
+    SDL_Rect rect{x * s, y * s, w * s, h * s};
+    SDL_BlitSurface(frame, &rect, target, &rect);
+    SDL_UpdateWindowSurfaceRects(screen.window, &rect, 1);
+}
+
+}  // namespace
+
+bool window_open(int scale, std::string& error) {
+    screen.scale = scale;
+    screen.pressed = -1;
+    screen.shown_valid = false;
+    // No SDL_WINDOW_RESIZABLE: the window gets a fixed size, which also rules out maximising.
+    screen.window =
+        SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                         WINDOW_WIDTH * scale, WINDOW_HEIGHT * scale, SDL_WINDOW_HIDDEN);
+    if (screen.window == nullptr) {
+        error = std::string("cannot create the window: ") + SDL_GetError();
+        return false;
+    }
+    screen.frame = SDL_CreateRGBSurfaceWithFormat(0, WINDOW_WIDTH * scale, WINDOW_HEIGHT * scale,
+                                                  32, SDL_PIXELFORMAT_XRGB8888);
+    if (screen.frame == nullptr) {
+        error = std::string("cannot create the window's frame: ") + SDL_GetError();
+        window_close();
+        return false;
+    }
+    SDL_ShowWindow(screen.window);
+    draw_panel();
+    window_refresh_lcd();
+    window_expose();
+    return true;
+}
+
+void window_close() {
+    if (screen.frame != nullptr) SDL_FreeSurface(screen.frame);
+    if (screen.window != nullptr) SDL_DestroyWindow(screen.window);
+    screen.frame = nullptr;
+    screen.window = nullptr;
+}
+
+std::uint32_t window_id() {
+    return SDL_GetWindowID(screen.window);
+}
+
+int window_scale() {
+    return screen.scale;
+}
+
+bool window_refresh_lcd() {
+    {
+        ScopedLock guard(screen_lock);
+        if (screen.shown_valid && host_bitmap_serial == screen.shown_serial) return false;
+        screen.latest = host_bitmap;
+        screen.shown_serial = host_bitmap_serial;
+    }
+    // Pixels rewritten with their own value bump the serial but change nothing to show.
+    int first = WINDOW_HEIGHT;
+    int last = -1;
+    for (int line = 0; line < WINDOW_HEIGHT; ++line) {
+        const int offset = (239 - line) * HOST_ROW_BYTES;
+        if (screen.shown_valid &&
+            std::memcmp(&screen.latest[offset], &screen.shown[offset], HOST_ROW_BYTES) == 0) {
+            continue;
+        }
+        if (first == WINDOW_HEIGHT) first = line;
+        last = line;
+    }
+    screen.shown_valid = true;
+    if (last < 0) return false;
+    const int begin = (239 - last) * HOST_ROW_BYTES;
+    const int end = (240 - first) * HOST_ROW_BYTES;
+    std::memcpy(&screen.shown[begin], &screen.latest[begin], end - begin);
+    lcd_lines_to_base(first, last);
+    present(0, first, LCD_AREA_WIDTH, last - first + 1);
+    return true;
+}
+
+void window_show_pressed(int button) {
+    if (button == screen.pressed) return;
+    const int before = screen.pressed;
+    screen.pressed = button;
+    for (int index : {before, button}) {
+        if (index < 0) continue;
+        draw_button(index);
+        const PanelButton& b = panel_buttons[index];
+        present(b.x, b.y, BUTTON_SIZE, BUTTON_SIZE);
+    }
+}
+
+void window_expose() {
+    present(0, 0, WINDOW_WIDTH, WINDOW_HEIGHT);
+}

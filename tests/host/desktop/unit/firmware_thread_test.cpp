@@ -1,0 +1,102 @@
+#include "host/desktop/firmware_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/key_queue.h"
+#include "app/main_loop.h"
+#include "app/settings.h"
+#include "host/host_clock.h"
+#include "host/host_screen.h"
+
+namespace {
+
+std::int64_t virtual_clock() {
+    return static_cast<std::int64_t>(host_clock_virtual_ms());
+}
+
+class FirmwareThread : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        host_clear_stop();
+        host_screen_reset();
+        firmware_reset();
+        firmware_pace.pass_ms = DEFAULT_PASS_MS;
+        firmware_pace.fast_forward = false;
+    }
+    void TearDown() override {
+        firmware_thread_stop();
+        host_clear_stop();
+        host_clock_use_virtual(0);
+    }
+};
+
+TEST_F(FirmwareThread, PassesLastAtLeastThePacePeriodAndHoldKeepsItsOwnSleep) {
+    struct Case {
+        std::uint32_t pass_ms;
+        bool fast_forward;
+        std::uint16_t hold;
+        std::uint64_t ms_per_pass;
+    };
+    const Case cases[] = {
+        {40, false, 0, 40},   // RUN at the default pace: a 0.4 s blink period
+        {0, false, 0, 0},     // unpaced
+        {40, true, 0, 0},     // Tab held
+        {40, false, 1, 100},  // HOLD sleeps 100 ms by itself; nothing is added
+        {150, false, 1, 150}, {15, false, 0, 15},
+    };
+    for (const Case& c : cases) {
+        firmware_reset();
+        host_clock_use_virtual(0);  // firmware sleeps advance this clock and take no time
+        firmware_startup();
+        settings.hold = c.hold;
+        firmware_pace.pass_ms = c.pass_ms;
+        firmware_pace.fast_forward = c.fast_forward;
+        const std::uint64_t start = host_clock_virtual_ms();
+        for (int i = 0; i < 10; ++i) paced_pass(virtual_clock);
+        EXPECT_EQ(host_clock_virtual_ms() - start, 10 * c.ms_per_pass)
+            << "pace " << c.pass_ms << " fast-forward " << c.fast_forward << " hold " << c.hold;
+    }
+}
+
+TEST_F(FirmwareThread, StopDuringTheStartUpWaitEndsTheWaitAndRunsNoPass) {
+    host_clock_use_real();
+    firmware_thread_start(nullptr);
+    // The start-up screen is drawn before its one-second wait.
+    for (int i = 0; i < 2000; ++i) {
+        {
+            ScopedLock guard(screen_lock);
+            if (host_bitmap_serial > 0) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto asked = std::chrono::steady_clock::now();
+    firmware_thread_stop();
+    const auto waited = std::chrono::steady_clock::now() - asked;
+    EXPECT_EQ(firmware_thread_passes(), 0u);
+    // Without the wake-up the join would sit out the rest of the 1000 ms wait.
+    EXPECT_LT(waited, std::chrono::milliseconds(700));
+    ScopedLock guard(screen_lock);  // the thread did not leave the lock taken
+    EXPECT_GT(host_bitmap_serial, 0u);
+}
+
+TEST_F(FirmwareThread, StopsBetweenPassesWhileKeysArrive) {
+    host_clock_use_real();
+    firmware_pace.pass_ms = 1;
+    firmware_thread_start(nullptr);
+    const KeyCode keys[] = {KEY_RIGHT, KEY_PLUS, KEY_MINUS, KEY_LEFT, KEY_M, KEY_P};
+    // Keys pushed during the start-up wait and the first passes, as a user might.
+    for (int i = 0; i < 400; ++i) {
+        key_push(keys[i % 6]);
+        std::this_thread::sleep_for(std::chrono::microseconds(i < 200 ? 5000 : 500));
+    }
+    firmware_thread_stop();
+    EXPECT_GT(firmware_thread_passes(), 0u);
+    ScopedLock guard(screen_lock);
+    EXPECT_GT(host_bitmap_serial, 0u);
+}
+
+}  // namespace

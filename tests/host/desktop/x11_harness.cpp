@@ -1,0 +1,294 @@
+#include "x11_harness.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <png.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+std::int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& items) {
+    std::vector<char*> out;
+    for (std::string& s : items) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+std::vector<std::string> environment_with(const std::vector<std::string>& extra) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const std::string& x : extra) replaced |= x.substr(0, x.find('=')) == name;
+        if (!replaced) env.push_back(entry);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+// Spawns argv with stdin from /dev/null and stdout/stderr on the given descriptors.
+pid_t spawn(std::vector<std::string> argv, const std::vector<std::string>& extra_env, int out_fd,
+            int err_fd) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    if (err_fd >= 0) posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+    std::vector<std::string> env = environment_with(extra_env);
+    std::vector<char*> args = c_strings(argv);
+    std::vector<char*> envp = c_strings(env);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+std::optional<int> wait_pid(pid_t pid, int timeout_ms) {
+    const std::int64_t end = now_ms() + timeout_ms;
+    for (;;) {
+        int status = 0;
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            if (WIFEXITED(status)) return WEXITSTATUS(status);
+            if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+        }
+        if (r < 0) return std::nullopt;
+        if (now_ms() >= end) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+}  // namespace
+
+bool read_png(const std::string& path, RgbImage& image) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) return false;
+    png.format = PNG_FORMAT_RGB;
+    image.width = static_cast<int>(png.width);
+    image.height = static_cast<int>(png.height);
+    image.rgb.assign(PNG_IMAGE_SIZE(png), 0);
+    const bool ok = png_image_finish_read(&png, nullptr, image.rgb.data(), 0, nullptr) != 0;
+    png_image_free(&png);
+    return ok;
+}
+
+bool write_png(const std::string& path, const RgbImage& image) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(image.width);
+    png.height = static_cast<png_uint_32>(image.height);
+    png.format = PNG_FORMAT_RGB;
+    return png_image_write_to_file(&png, path.c_str(), 0, image.rgb.data(), 0, nullptr) != 0;
+}
+
+bool XServer::start(std::string& error) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        error = "pipe failed";
+        return false;
+    }
+    // The write end must survive into Xvfb under a known number.
+    fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    std::vector<std::string> argv = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                                     "-screen",   "0",          "1280x800x24",
+                                     "-nolisten", "tcp",        "-noreset"};
+    const int log = ::open("/dev/null", O_WRONLY);
+    pid_ = spawn(argv, {}, log, log);
+    ::close(log);
+    ::close(fds[1]);
+    if (pid_ < 0) {
+        ::close(fds[0]);
+        error = "cannot run Xvfb (install xvfb: scripts/deps.sh xvfb xdotool xauth)";
+        return false;
+    }
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    const std::int64_t end = now_ms() + 10000;
+    while (now_ms() < end) {
+        if (poll(&p, 1, 100) <= 0) continue;
+        char c;
+        const ssize_t n = ::read(fds[0], &c, 1);
+        if (n <= 0 || c == '\n') break;
+        number += c;
+    }
+    ::close(fds[0]);
+    if (number.empty()) {
+        stop();
+        error = "Xvfb did not report a display number (is xvfb installed?)";
+        return false;
+    }
+    display_ = ":" + number;
+    return true;
+}
+
+void XServer::stop() {
+    if (pid_ < 0) return;
+    kill(pid_, SIGTERM);
+    if (!wait_pid(pid_, 3000)) {
+        kill(pid_, SIGKILL);
+        wait_pid(pid_, 3000);
+    }
+    pid_ = -1;
+}
+
+Child::~Child() {
+    if (pid_ >= 0 && !wait(0)) {
+        kill(pid_, SIGKILL);
+        wait(3000);
+    }
+}
+
+bool Child::start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                  const std::string& out_path, const std::string& err_path) {
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_ = spawn(argv, env, out, err);
+    ::close(out);
+    ::close(err);
+    return pid_ >= 0;
+}
+
+std::optional<int> Child::wait(int timeout_ms) {
+    if (pid_ < 0) return std::nullopt;
+    const std::optional<int> status = wait_pid(pid_, timeout_ms);
+    if (status) pid_ = -1;
+    return status;
+}
+
+void Child::signal(int number) {
+    if (pid_ >= 0) kill(pid_, number);
+}
+
+std::optional<std::string> run_output(const std::vector<std::string>& argv,
+                                      const std::string& display) {
+    char path[] = "/tmp/hr7413-run-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return std::nullopt;
+    const pid_t pid = spawn(argv, {"DISPLAY=" + display}, fd, -1);
+    ::close(fd);
+    std::optional<int> status;
+    if (pid >= 0) status = wait_pid(pid, 30000);
+    std::string out = read_file(path);
+    unlink(path);
+    if (!status || *status != 0) return std::nullopt;
+    return out;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string temp_dir() {
+    char path[] = "/tmp/hr7413-desktop-XXXXXX";
+    return mkdtemp(path) != nullptr ? path : "/tmp";
+}
+
+WindowCapture::~WindowCapture() {
+    if (display_ != nullptr) XCloseDisplay(static_cast<Display*>(display_));
+}
+
+bool WindowCapture::open(const std::string& display) {
+    display_ = XOpenDisplay(display.c_str());
+    return display_ != nullptr;
+}
+
+std::optional<unsigned long> WindowCapture::find_window(pid_t pid, const std::string& name,
+                                                        int timeout_ms) {
+    auto* dpy = static_cast<Display*>(display_);
+    const Atom pid_atom = XInternAtom(dpy, "_NET_WM_PID", False);
+    const Atom name_atom = XInternAtom(dpy, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+    const std::int64_t end = now_ms() + timeout_ms;
+    do {
+        Window root_return, parent;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(dpy, DefaultRootWindow(dpy), &root_return, &parent, &children, &count)) {
+            for (unsigned int i = 0; i < count; ++i) {
+                Atom type;
+                int format;
+                unsigned long items, after;
+                unsigned char* data = nullptr;
+                bool pid_match = false;
+                if (XGetWindowProperty(dpy, children[i], pid_atom, 0, 1, False, XA_CARDINAL, &type,
+                                       &format, &items, &after, &data) == Success &&
+                    data != nullptr) {
+                    pid_match = items == 1 &&
+                                static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid;
+                    XFree(data);
+                }
+                if (!pid_match) continue;
+                data = nullptr;
+                bool name_match = false;
+                if (XGetWindowProperty(dpy, children[i], name_atom, 0, 1024, False, utf8, &type,
+                                       &format, &items, &after, &data) == Success &&
+                    data != nullptr) {
+                    name_match =
+                        std::string(reinterpret_cast<char*>(data)).find(name) != std::string::npos;
+                    XFree(data);
+                }
+                XWindowAttributes attributes;
+                if (name_match && XGetWindowAttributes(dpy, children[i], &attributes) &&
+                    attributes.map_state == IsViewable) {
+                    const Window found = children[i];
+                    XFree(children);
+                    return found;
+                }
+            }
+            if (children != nullptr) XFree(children);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (now_ms() < end);
+    return std::nullopt;
+}
+
+bool WindowCapture::capture(unsigned long window, RgbImage& image) {
+    auto* dpy = static_cast<Display*>(display_);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(dpy, window, &attributes)) return false;
+    XImage* x =
+        XGetImage(dpy, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    if (x == nullptr) return false;
+    image.width = attributes.width;
+    image.height = attributes.height;
+    image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
+    for (int y = 0; y < image.height; ++y) {
+        for (int px = 0; px < image.width; ++px) {
+            const unsigned long v = XGetPixel(x, px, y);
+            std::uint8_t* p = &image.rgb[(static_cast<std::size_t>(y) * image.width + px) * 3];
+            p[0] = static_cast<std::uint8_t>((v & x->red_mask) >> 16);
+            p[1] = static_cast<std::uint8_t>((v & x->green_mask) >> 8);
+            p[2] = static_cast<std::uint8_t>(v & x->blue_mask);
+        }
+    }
+    XDestroyImage(x);
+    return true;
+}
