@@ -163,6 +163,17 @@ TEST_F(MeasureTest, CrossingsNeedBothBandEdgesStrictly) {
     expect_reading(MEAS_CYCLE, 95 * 20000, " 1.90", "mS");
 }
 
+// One period over almost the whole memory at 10 S/Div is 1,637.6 s: more than the readout
+// holds, so it reads as the largest value it can show.
+TEST_F(MeasureTest, APeriodBeyondTheReadoutIsHeldAtItsLargestValue) {
+    sample_buffer.s.fill(0);
+    sample_buffer.s[1] = 4000;
+    sample_buffer.s[4095] = 4000;
+    settings.tdiv = 21;
+    expect_reading(MEAS_CYCLE, 4094LL * 400000000, " 999 ", "S ");
+    expect_reading(MEAS_DUTY, 1 * 100000 / 4094, " 24  ", "% ");
+}
+
 // More crossings than 171 at 1 uS/Div take (1e9 / 40) x crossings past 32 bits.
 TEST_F(MeasureTest, ManyCrossingsAtTheShortestTimeBase) {
     fill_square(20, 0, 4000);
