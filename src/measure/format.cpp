@@ -4,19 +4,13 @@ NumText num_text;
 
 namespace {
 
-constexpr std::array<std::uint64_t, 13> pow10 = {1ULL,
-                                                 10ULL,
-                                                 100ULL,
-                                                 1'000ULL,
-                                                 10'000ULL,
-                                                 100'000ULL,
-                                                 1'000'000ULL,
-                                                 10'000'000ULL,
-                                                 100'000'000ULL,
-                                                 1'000'000'000ULL,
-                                                 10'000'000'000ULL,
-                                                 100'000'000'000ULL,
-                                                 1'000'000'000'000ULL};
+constexpr std::array<std::uint64_t, 13> make_powers_of_ten() {
+    std::array<std::uint64_t, 13> p{};
+    p[0] = 1;
+    for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
+    return p;
+}
+constexpr std::array<std::uint64_t, 13> POW10 = make_powers_of_ten();
 
 // Anything that would round to 1,000,000,000,000 or beyond has no shape and no unit; it is
 // shown as the largest value that has one, which rounds to 999 of the top unit group.
@@ -26,7 +20,7 @@ constexpr std::uint64_t CLAMPED = 999'000'000'000ULL;
 // Decimal digits of m minus one; m is 1..999,999,999,999.
 int digit_index(std::uint64_t m) {
     int n = 0;
-    while (n < 11 && m >= pow10[n + 1]) ++n;
+    while (n < 11 && m >= POW10[n + 1]) ++n;
     return n;
 }
 
@@ -48,13 +42,13 @@ void format_eng(std::int64_t value, NumText& out) {
 
     int n = digit_index(m);
     if (n >= 3) {
-        m += 5 * pow10[n - 3];
+        m += 5 * POW10[n - 3];
         n = digit_index(m);
     }
     out.unit_group = static_cast<std::int8_t>(n / 3);
 
     // The three leading digits (fewer below 100), high first.
-    const std::uint64_t lead = n >= 2 ? m / pow10[n - 2] : m;
+    const std::uint64_t lead = n >= 2 ? m / POW10[n - 2] : m;
     const int shown_digits = n >= 2 ? 3 : n + 1;
     char digits[3] = {};
     std::uint64_t rest = lead;
