@@ -6,39 +6,69 @@
 
 namespace {
 
-constexpr std::array<std::uint16_t, 5> kLayers = {LAYER_TRIGGER, LAYER_TRACE, LAYER_GRID,
-                                                  LAYER_REF, LAYER_CURSOR};
+constexpr std::array<std::uint16_t, 5> kLayers = {LAYER_TRIGGER, LAYER_TRACE, LAYER_GRID, LAYER_REF,
+                                                  LAYER_CURSOR};
 
-struct Composite {
-    std::uint16_t colour;
-    std::uint8_t members;
+constexpr std::uint16_t or_of(unsigned set) {
+    std::uint16_t composite = 0;
+    for (unsigned i = 0; i < kLayers.size(); ++i) {
+        if (set & (1u << i)) composite |= kLayers[i];
+    }
+    return composite;
+}
+
+// Every non-empty set of the five layers has a distinct OR, so the set a pixel holds can be
+// read back from its value. The 31 composites sit in a 64-slot table indexed by a
+// multiplicative hash of the LCD value, with a multiplier chosen so that none collide; an
+// empty slot holds value 0 and no members, which is also the right answer for a black pixel.
+struct Slot {
+    std::uint16_t lcd_value = 0;
+    std::uint8_t members = 0;                // bit i: holds kLayers[i]
+    std::array<std::uint16_t, 5> without{};  // firmware colour left when layer i goes
 };
 
-constexpr std::array<Composite, 31> make_composites() {
-    std::array<Composite, 31> table{};
+constexpr unsigned slot_of(std::uint16_t lcd_value, std::uint32_t multiplier) {
+    return ((lcd_value * multiplier) >> 16) & 63;
+}
+
+constexpr bool collision_free(std::uint32_t multiplier) {
+    std::array<bool, 64> used{};
     for (unsigned set = 1; set < 32; ++set) {
-        std::uint16_t composite = 0;
-        for (unsigned i = 0; i < kLayers.size(); ++i) {
-            if (set & (1u << i)) composite |= kLayers[i];
-        }
-        table[set - 1] = {composite, static_cast<std::uint8_t>(set)};
+        const unsigned s = slot_of(colour_to_lcd(or_of(set)), multiplier);
+        if (used[s]) return false;
+        used[s] = true;
     }
-    return table;
+    return true;
 }
 
-// Every non-empty set of the five layers, as its OR (firmware colour) and a bit per member.
-// The 31 ORs are all distinct, so a pixel's set of elements can be read back from its value.
-constexpr std::array<Composite, 31> kComposites = make_composites();
-
-constexpr std::uint8_t members_of(std::uint16_t value) {
-    for (const Composite& c : kComposites) {
-        if (c.colour == value) return c.members;
-    }
-    return 0;
+constexpr std::uint32_t find_multiplier() {
+    std::uint32_t m = 40503;  // odd, roughly 2^16 / golden ratio; search upward from there
+    while (!collision_free(m)) m += 2;
+    return m;
 }
 
-static_assert(members_of(0xFFFF) == 31, "white is the composite of all five layers");
-static_assert(members_of(0x0FBE) == 3, "TRIGGER + TRACE");
+constexpr std::uint32_t kMultiplier = find_multiplier();
+
+constexpr std::array<Slot, 64> make_slots() {
+    std::array<Slot, 64> slots{};
+    for (unsigned set = 1; set < 32; ++set) {
+        Slot& slot = slots[slot_of(colour_to_lcd(or_of(set)), kMultiplier)];
+        slot.lcd_value = colour_to_lcd(or_of(set));
+        slot.members = static_cast<std::uint8_t>(set);
+        for (unsigned i = 0; i < kLayers.size(); ++i) slot.without[i] = or_of(set & ~(1u << i));
+    }
+    return slots;
+}
+
+constexpr std::array<Slot, 64> kSlots = make_slots();
+
+constexpr const Slot& slot_for(std::uint16_t lcd_value) {
+    return kSlots[slot_of(lcd_value, kMultiplier)];
+}
+
+static_assert(slot_for(0xFFFF).members == 31, "white is the composite of all five layers");
+static_assert(slot_for(colour_to_lcd(0x0FBE)).members == 3, "TRIGGER + TRACE");
+static_assert(slot_for(0).members == 0, "black holds nothing");
 
 }  // namespace
 
@@ -47,11 +77,9 @@ void lcd_erase_layer(std::uint16_t colour) {
     while (layer < kLayers.size() && kLayers[layer] != colour) ++layer;
     if (layer == kLayers.size()) return;
 
-    const std::uint8_t members = members_of(colour_to_lcd(lcd_read(lcd_cursor.x, lcd_cursor.y)));
-    if (!(members & (1u << layer))) return;
-    std::uint16_t rest = 0;
-    for (unsigned i = 0; i < kLayers.size(); ++i) {
-        if (i != layer && (members & (1u << i))) rest |= kLayers[i];
-    }
-    lcd_write(rest);
+    const std::uint16_t value = lcd_read(lcd_cursor.x, lcd_cursor.y);
+    const Slot& slot = slot_for(value);
+    // A value that only hashes onto a composite's slot is not that composite: compare.
+    if (slot.lcd_value != value || !(slot.members & (1u << layer))) return;
+    lcd_write(slot.without[layer]);
 }
