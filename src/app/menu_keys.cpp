@@ -267,7 +267,9 @@ void vt_key(KeyCode key) {
     const std::int32_t sens = settings.trig_sens;
     int delta = 0;
     if (key == KEY_PLUS && vt < 219 - sens) delta = 1;
-    if (key == KEY_MINUS && vt > sens + 24) delta = -1;
+    // Never down to row 24: the arrow heads there cover the X.POS track pixels (1, 23) and
+    // (301, 23), which share LAYER_TRIGGER and would go with the heads when Vt moves on.
+    if (key == KEY_MINUS && vt > sens + 24 && vt > 25) delta = -1;
     if (key == KEY_M) requests.vt_line_hidden = toggled(requests.vt_line_hidden);
     if (delta == 0) return;
     erase_vt_arrows();

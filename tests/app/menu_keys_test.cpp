@@ -10,6 +10,7 @@
 #include "acquisition/trace.h"
 #include "app/settings.h"
 #include "app_helpers.h"
+#include "display/furniture.h"
 #include "display/layers.h"
 #include "display/lcd.h"
 #include "display/markers.h"
@@ -220,14 +221,17 @@ const ValueCase kValues[] = {
     {ITEM_V1, KEY_PLUS, &Settings::v1, 219, 219},
     {ITEM_V1, KEY_MINUS, &Settings::v1, 21, 20},
     {ITEM_V1, KEY_MINUS, &Settings::v1, 20, 20},
-    // Vt rises while below 219 - trig_sens and falls while above trig_sens + 24.
+    // Vt rises while below 219 - trig_sens and falls while above trig_sens + 24 and above 25
+    // (at 24 its arrow heads would overlap the X.POS track at row 23).
     {ITEM_VT, KEY_PLUS, &Settings::vt, 210, 211, &Settings::trig_sens, 8},
     {ITEM_VT, KEY_PLUS, &Settings::vt, 211, 211, &Settings::trig_sens, 8},
     {ITEM_VT, KEY_PLUS, &Settings::vt, 218, 219, &Settings::trig_sens, 0},
     {ITEM_VT, KEY_MINUS, &Settings::vt, 33, 32, &Settings::trig_sens, 8},
     {ITEM_VT, KEY_MINUS, &Settings::vt, 32, 32, &Settings::trig_sens, 8},
-    {ITEM_VT, KEY_MINUS, &Settings::vt, 25, 24, &Settings::trig_sens, 0},
-    {ITEM_VT, KEY_MINUS, &Settings::vt, 24, 24, &Settings::trig_sens, 0},
+    {ITEM_VT, KEY_MINUS, &Settings::vt, 26, 25, &Settings::trig_sens, 0},
+    {ITEM_VT, KEY_MINUS, &Settings::vt, 25, 25, &Settings::trig_sens, 0},
+    {ITEM_VT, KEY_MINUS, &Settings::vt, 26, 25, &Settings::trig_sens, 1},
+    {ITEM_VT, KEY_MINUS, &Settings::vt, 25, 25, &Settings::trig_sens, 1},
     // The sensitivity rises while the band stays within rows 24..218 (exclusive).
     {ITEM_TRIG_SENS, KEY_RIGHT, &Settings::trig_sens, 8, 9, &Settings::vt, 33},
     {ITEM_TRIG_SENS, KEY_RIGHT, &Settings::trig_sens, 8, 8, &Settings::vt, 32},
@@ -540,6 +544,23 @@ TEST_F(MenuKeysTest, VtStepTakesTheTriggerMarkerAway) {
     press(ITEM_VT, KEY_PLUS);
     EXPECT_EQ(settings.vt, 81);
     for (std::uint16_t y = 78; y <= 82; ++y) EXPECT_EQ(row_pixels(y, LAYER_TRIGGER), 0) << y;
+}
+
+TEST_F(MenuKeysTest, VtAtItsLowestRowLeavesThePositionTrackIntact) {
+    draw_grid();
+    settings.trig_sens = 0;
+    for (int i = 0; i < 80; ++i) {
+        draw_vt_line();
+        draw_vt_arrows();
+        press(ITEM_VT, KEY_MINUS);
+    }
+    EXPECT_EQ(settings.vt, 25);
+    draw_vt_arrows();
+    press(ITEM_VT, KEY_PLUS);
+    for (std::uint16_t x = 1; x <= 301; ++x) {
+        EXPECT_EQ(lcd_read(x, 22), colour_to_lcd(LAYER_TRIGGER)) << x;
+        EXPECT_TRUE(holds_layer(x, 23, LAYER_TRIGGER)) << x;
+    }
 }
 
 TEST_F(MenuKeysTest, InputScaleKeysRealignTheRange) {

@@ -46,6 +46,7 @@ const char* broken_invariant() {
     const std::int32_t sens = s.trig_sens;
     if (vt - sens < 24) return "vt - trig_sens";
     if (vt + sens > 219) return "vt + trig_sens";
+    if (vt < 25) return "vt";  // its arrow heads at row 24 would cover the track
     if (s.x_pos > 3796) return "x_pos";
     if (s.menu_item >= ITEM_COUNT || s.menu_item == ITEM_BATTERY || s.menu_item == ITEM_RUN_HOLD ||
         s.menu_item == ITEM_DELTA_T) {
