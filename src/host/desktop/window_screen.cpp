@@ -127,6 +127,10 @@ bool window_open(int scale, std::string& error) {
     screen.scale = scale;
     screen.pressed = -1;
     screen.shown_valid = false;
+    // The window's own framebuffer (shared memory on X11): SDL would otherwise back the
+    // window surface with a GL renderer, recreate the window for it once it is mapped and
+    // spend a core on software GL where there is no GPU.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // No SDL_WINDOW_RESIZABLE: the window gets a fixed size, which also rules out maximising.
     screen.window =
         SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,

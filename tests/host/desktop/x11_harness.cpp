@@ -215,7 +215,16 @@ WindowCapture::~WindowCapture() {
     if (display_ != nullptr) XCloseDisplay(static_cast<Display*>(display_));
 }
 
+namespace {
+// Windows come and go under the test (a previous run's window between XQueryTree and a
+// look at it): a failed request is an empty answer, not the end of the test program.
+int ignore_x_error(Display*, XErrorEvent*) {
+    return 0;
+}
+}  // namespace
+
 bool WindowCapture::open(const std::string& display) {
+    XSetErrorHandler(ignore_x_error);
     display_ = XOpenDisplay(display.c_str());
     return display_ != nullptr;
 }
@@ -291,4 +300,69 @@ bool WindowCapture::capture(unsigned long window, RgbImage& image) {
     }
     XDestroyImage(x);
     return true;
+}
+
+std::string WindowCapture::title(unsigned long window) {
+    auto* dpy = static_cast<Display*>(display_);
+    Atom type;
+    int format;
+    unsigned long items, after;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(dpy, window, XInternAtom(dpy, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(dpy, "UTF8_STRING", False), &type, &format, &items, &after,
+                           &data) == Success &&
+        data != nullptr) {
+        text.assign(reinterpret_cast<char*>(data), items);
+        XFree(data);
+    }
+    return text;
+}
+
+bool WindowCapture::fixed_size(unsigned long window, int& width, int& height) {
+    auto* dpy = static_cast<Display*>(display_);
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!XGetWMNormalHints(dpy, window, &hints, &supplied)) return false;
+    if ((hints.flags & PMinSize) == 0 || (hints.flags & PMaxSize) == 0) return false;
+    if (hints.min_width != hints.max_width || hints.min_height != hints.max_height) return false;
+    width = hints.min_width;
+    height = hints.min_height;
+    return true;
+}
+
+void WindowCapture::request_close(unsigned long window) {
+    auto* dpy = static_cast<Display*>(display_);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy, window, False, NoEventMask, &event);
+    XFlush(dpy);
+}
+
+void WindowCapture::cover(unsigned long window, int x, int y, int w, int h) {
+    auto* dpy = static_cast<Display*>(display_);
+    Window child;
+    int root_x = 0, root_y = 0;
+    XTranslateCoordinates(dpy, window, DefaultRootWindow(dpy), x, y, &root_x, &root_y, &child);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = 0x00FF00FF;
+    cover_ = XCreateWindow(dpy, DefaultRootWindow(dpy), root_x, root_y, static_cast<unsigned>(w),
+                           static_cast<unsigned>(h), 0, CopyFromParent, InputOutput, CopyFromParent,
+                           CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(dpy, cover_);
+    XSync(dpy, False);
+}
+
+void WindowCapture::uncover() {
+    if (cover_ == 0) return;
+    auto* dpy = static_cast<Display*>(display_);
+    XDestroyWindow(dpy, cover_);
+    XSync(dpy, False);
+    cover_ = 0;
 }

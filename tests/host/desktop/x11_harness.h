@@ -75,7 +75,17 @@ class WindowCapture {
     // up to timeout_ms for it to be mapped.
     std::optional<unsigned long> find_window(pid_t pid, const std::string& name, int timeout_ms);
     bool capture(unsigned long window, RgbImage& image);
+    std::string title(unsigned long window);  // _NET_WM_NAME, UTF-8
+    // The minimum and maximum size the window asks the window manager for, or false when
+    // it sets none (a resizable window).
+    bool fixed_size(unsigned long window, int& width, int& height);
+    // Asks the window to close as a window manager's close box or Alt+F4 does.
+    void request_close(unsigned long window);
+    // Maps a window of the test's own over (x, y, w, h) of window, or takes it away again.
+    void cover(unsigned long window, int x, int y, int w, int h);
+    void uncover();
 
    private:
     void* display_ = nullptr;
+    unsigned long cover_ = 0;
 };

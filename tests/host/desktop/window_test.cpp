@@ -1,0 +1,465 @@
+// hr7413-sim's window in a real X server: a private Xvfb, input through xdotool, and the
+// window's own pixels compared with the headless runner's screenshot of the same keys.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "x11_harness.h"
+
+namespace {
+
+const char* const TITLE =
+    "HR7413\u8896\u73cd\u793a\u6ce2\u5668\u64cd\u4f5c\u754c\u9762\u8bc4\u4f30\u6f14\u793a"
+    "\u7248V1.01";
+
+// The panel as the host draws it: its light grey, and the raised face of a button.
+constexpr std::uint32_t PANEL_COLOUR = 0xE3E3E3;
+constexpr std::uint32_t FACE_COLOUR = 0xF0F0F0;
+
+struct Button {
+    const char* caption;  // in the key script
+    int x;
+    int y;
+};
+constexpr Button BUTTON_P{"P", 372, 8};
+constexpr Button BUTTON_M{"M", 372, 192};
+constexpr Button BUTTON_PLUS{"+", 372, 54};
+constexpr Button BUTTON_MINUS{"-", 372, 146};
+constexpr Button BUTTON_LEFT{"<<", 326, 100};
+constexpr Button BUTTON_RIGHT{">>", 418, 100};
+
+std::int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void sleep_ms(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// One Xvfb for the whole test program.
+class XvfbEnvironment : public ::testing::Environment {
+   public:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(server.start(error)) << error;
+    }
+    void TearDown() override { server.stop(); }
+    XServer server;
+};
+
+XvfbEnvironment* xvfb = nullptr;
+
+// What the headless runner shows after a key script, and which of its pixels hold still:
+// the script is run again with further passes across a whole blink period and at another
+// calendar time, and only the pixels that agree in every run are compared.
+struct Expectation {
+    RgbImage image;
+    std::vector<bool> stable;  // per LCD pixel, y * 320 + x
+    int stable_count = 0;
+};
+
+Expectation expect_after(const std::string& script, const std::string& dir) {
+    Expectation e;
+    const std::string path = dir + "/headless.png";
+    bool first = true;
+    for (int extra = 0; extra <= 11; ++extra) {
+        for (const char* clock : {"1000000000", "1700000123"}) {
+            if (extra % 5 != 0 && clock[1] == '7') continue;
+            const std::vector<std::string> argv = {HR7413_SIM,     "--headless",
+                                                   "--keys",       script + " 30",
+                                                   "--passes",     std::to_string(extra),
+                                                   "--clock",      clock,
+                                                   "--screenshot", path};
+            EXPECT_TRUE(run_output(argv, "")) << "headless run failed: " << script;
+            RgbImage shot;
+            EXPECT_TRUE(read_png(path, shot));
+            if (shot.width != 320 || shot.height != 240) return e;
+            if (first) {
+                e.image = shot;
+                e.stable.assign(320 * 240, true);
+                first = false;
+                continue;
+            }
+            for (int i = 0; i < 320 * 240; ++i) {
+                if (shot.at(i % 320, i / 320) != e.image.at(i % 320, i / 320)) e.stable[i] = false;
+            }
+        }
+    }
+    for (bool s : e.stable) e.stable_count += s;
+    return e;
+}
+
+// Stable LCD pixels where the window differs from the expectation.
+int mismatches(const RgbImage& window, const Expectation& e, int scale = 1) {
+    if (window.width < 320 * scale || window.height < 240 * scale) return 320 * 240;
+    int count = 0;
+    for (int y = 0; y < 240; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            if (e.stable[y * 320 + x] && window.at(x * scale, y * scale) != e.image.at(x, y)) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+// Stable pixels of both that differ between two expectations: what a key changed.
+int differences(const Expectation& a, const Expectation& b) {
+    int count = 0;
+    for (int i = 0; i < 320 * 240; ++i) {
+        if (a.stable[i] && b.stable[i] &&
+            a.image.at(i % 320, i / 320) != b.image.at(i % 320, i / 320)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// A running hr7413-sim with its window found.
+class Session {
+   public:
+    explicit Session(std::vector<std::string> args = {}) : dir_(temp_dir()) {
+        args.insert(args.begin(), HR7413_SIM);
+        started_ = child_.start(args, {"DISPLAY=" + display()}, dir_ + "/out", dir_ + "/err");
+        started_ms_ = now_ms();
+        if (!started_ || !x_.open(display())) return;
+        if (auto w = x_.find_window(child_.pid(), "HR7413", 10000)) window_ = *w;
+        // Mapped is not yet painted: wait for the panel's first frame.
+        for (const std::int64_t end = now_ms() + 10000; window_ != 0 && now_ms() < end;) {
+            RgbImage image;
+            if (x_.capture(window_, image) && image.width >= 464 &&
+                image.at(image.width - 1, 0) == PANEL_COLOUR) {
+                break;
+            }
+            sleep_ms(2);
+        }
+    }
+    ~Session() {
+        if (child_.pid() >= 0) child_.signal(SIGKILL);
+    }
+
+    static const std::string& display() { return xvfb->server.display(); }
+    bool ready() const { return started_ && window_ != 0; }
+    unsigned long window() const { return window_; }
+    WindowCapture& x() { return x_; }
+    Child& child() { return child_; }
+    const std::string& dir() const { return dir_; }
+    std::string out() const { return read_file(dir_ + "/out"); }
+    std::string err() const { return read_file(dir_ + "/err"); }
+
+    RgbImage capture() {
+        RgbImage image;
+        EXPECT_TRUE(x_.capture(window_, image));
+        return image;
+    }
+
+    void xdotool(std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        EXPECT_TRUE(run_output(args, display())) << "xdotool " << args[1];
+    }
+    // Moves the pointer over the LCD, so that the keyboard goes to the window (no window
+    // manager here: the focus follows the pointer).
+    void point_at_lcd() {
+        xdotool({"mousemove", "--window", std::to_string(window_), "160", "120"});
+    }
+    void click(const Button& b) {
+        xdotool({"mousemove", "--window", std::to_string(window_), std::to_string(b.x + 20),
+                 std::to_string(b.y + 20), "click", "1"});
+        point_at_lcd();
+    }
+    void key(const char* name) { xdotool({"key", name}); }
+
+    // Polls the window until its stable pixels show the expectation; the last count of
+    // mismatching pixels (0 on success). The failing capture is kept in the test's folder.
+    int wait_for(const Expectation& e, int timeout_ms, int scale = 1) {
+        const std::int64_t end = now_ms() + timeout_ms;
+        RgbImage last;
+        int bad = 0;
+        do {
+            last = capture();
+            bad = mismatches(last, e, scale);
+            if (bad == 0) return 0;
+            sleep_ms(10);
+        } while (now_ms() < end);
+        write_png(dir_ + "/window.png", last);
+        write_png(dir_ + "/expected.png", e.image);
+        return bad;
+    }
+
+    // Closes the window the way a window manager does and waits for the exit status.
+    std::optional<int> close() {
+        x_.request_close(window_);
+        return child_.wait(10000);
+    }
+
+   private:
+    std::string dir_;
+    Child child_;
+    WindowCapture x_;
+    unsigned long window_ = 0;
+    bool started_ = false;
+    std::int64_t started_ms_ = 0;
+};
+
+int count_lines(const std::string& text, const std::string& prefix) {
+    int n = 0;
+    for (std::size_t at = 0; (at = text.find(prefix, at)) != std::string::npos;
+         at += prefix.size()) {
+        if (at == 0 || text[at - 1] == '\n') ++n;
+    }
+    return n;
+}
+
+TEST(Window, TitleSizeAndPanelOfAFixedWindow) {
+    Session s;
+    ASSERT_TRUE(s.ready()) << s.err();
+    EXPECT_EQ(s.x().title(s.window()), TITLE);
+    int w = 0, h = 0;
+    ASSERT_TRUE(s.x().fixed_size(s.window(), w, h)) << "the window is resizable";
+    EXPECT_EQ(w, 464);
+    EXPECT_EQ(h, 240);
+    const RgbImage image = s.capture();
+    ASSERT_EQ(image.width, 464);
+    ASSERT_EQ(image.height, 240);
+    // The panel strip between the LCD and the buttons, and below the cross.
+    EXPECT_EQ(image.at(320, 0), PANEL_COLOUR);
+    EXPECT_EQ(image.at(463, 239), PANEL_COLOUR);
+    EXPECT_EQ(image.at(380, 110), PANEL_COLOUR);  // the empty centre of the cross
+    for (const Button& b :
+         {BUTTON_P, BUTTON_M, BUTTON_PLUS, BUTTON_MINUS, BUTTON_LEFT, BUTTON_RIGHT}) {
+        EXPECT_EQ(image.at(b.x + 3, b.y + 3), FACE_COLOUR) << b.caption;
+        EXPECT_NE(image.at(b.x, b.y), image.at(b.x + 39, b.y + 39)) << b.caption << " looks flat";
+        int caption_pixels = 0;
+        for (int y = b.y + 4; y < b.y + 36; ++y) {
+            for (int x = b.x + 4; x < b.x + 36; ++x) caption_pixels += image.at(x, y) == 0;
+        }
+        EXPECT_GE(caption_pixels, 4) << b.caption << " has no caption";
+    }
+    ASSERT_EQ(s.close(), 0);
+}
+
+TEST(Window, EveryButtonAndKeyActsAsInTheHeadlessRunner) {
+    Session s({"--log-keys"});
+    ASSERT_TRUE(s.ready()) << s.err();
+    s.point_at_lcd();
+    struct Step {
+        const char* token;  // in the key script
+        const Button* button;
+        const char* key;  // xdotool's name when it is a key
+        bool shows;       // false: it changes only what blinks
+    };
+    // Most steps change something that holds still on the screen. The others move the
+    // selection or change the selected item, which blinks and is not compared; the next
+    // steps prove them, when the changed item is drawn plainly again.
+    const Step steps[] = {
+        {"+", &BUTTON_PLUS, nullptr, true},  {">>", &BUTTON_RIGHT, nullptr, false},
+        {"+", &BUTTON_PLUS, nullptr, false}, {"<<", &BUTTON_LEFT, nullptr, false},
+        {"M", &BUTTON_M, nullptr, true},     {"-", &BUTTON_MINUS, nullptr, true},
+        {"P", &BUTTON_P, nullptr, true},     {"P", nullptr, "space", true},
+        {"+", nullptr, "Up", true},          {">>", nullptr, "Right", false},
+        {"-", nullptr, "Down", false},       {"<<", nullptr, "Left", false},
+        {"M", nullptr, "m", true},           {"M", nullptr, "shift+m", true},
+    };
+    std::string script = "";
+    Expectation before = expect_after(script, s.dir());
+    ASSERT_GT(before.stable_count, 320 * 240 * 8 / 10);
+    ASSERT_EQ(s.wait_for(before, 5000), 0) << "the main loop's first screen; see " << s.dir();
+    int step_number = 0;
+    for (const Step& step : steps) {
+        ++step_number;
+        script += std::string(script.empty() ? "" : " 30 ") + step.token;
+        const Expectation after = expect_after(script, s.dir());
+        EXPECT_GT(after.stable_count, 320 * 240 * 8 / 10) << script;
+        if (step.shows) {
+            EXPECT_GT(differences(before, after), 0) << "step " << step_number << " shows nothing";
+        }
+        if (step.button != nullptr) {
+            s.click(*step.button);
+        } else {
+            s.key(step.key);
+        }
+        ASSERT_EQ(s.wait_for(after, 5000), 0)
+            << "after " << (step.button ? step.button->caption : step.key) << " (step "
+            << step_number << ", script \"" << script << "\"); see " << s.dir();
+        before = after;
+    }
+    EXPECT_GT(differences(expect_after("", s.dir()), before), 0) << "the keys left no trace";
+    EXPECT_EQ(s.close(), 0);
+    // One push for every click and every key: no repeat, nothing from Shift itself.
+    EXPECT_EQ(count_lines(s.err(), "key "), static_cast<int>(std::size(steps))) << s.err();
+    EXPECT_EQ(s.out(), "Start ... \nend.\n");
+}
+
+TEST(Window, AHeldButtonRepeatsAndLooksPressed) {
+    Session s({"--log-keys"});
+    ASSERT_TRUE(s.ready()) << s.err();
+    ASSERT_EQ(s.wait_for(expect_after("", s.dir()), 5000), 0) << s.dir();
+    const RgbImage raised = s.capture();
+    const Button& b = BUTTON_PLUS;
+    s.xdotool({"mousemove", "--window", std::to_string(s.window()), std::to_string(b.x + 20),
+               std::to_string(b.y + 20)});
+    Child hold;
+    ASSERT_TRUE(hold.start({"xdotool", "mousedown", "1", "sleep", "1", "mouseup", "1"},
+                           {"DISPLAY=" + Session::display()}, "/dev/null", "/dev/null"));
+    sleep_ms(500);
+    const RgbImage held = s.capture();
+    ASSERT_EQ(hold.wait(10000), 0);
+    sleep_ms(200);
+    const RgbImage released = s.capture();
+    int changed_while_held = 0, changed_after = 0;
+    for (int y = b.y; y < b.y + 40; ++y) {
+        for (int x = b.x; x < b.x + 40; ++x) {
+            changed_while_held += held.at(x, y) != raised.at(x, y);
+            changed_after += released.at(x, y) != raised.at(x, y);
+        }
+    }
+    EXPECT_GT(changed_while_held, 100) << "the held button does not look pressed";
+    EXPECT_EQ(changed_after, 0) << "the released button does not look raised again";
+
+    const int pushes = count_lines(s.err(), "key 3 ");
+    EXPECT_GE(pushes, 12) << s.err();
+    EXPECT_LE(pushes, 14) << s.err();
+    // Each push reached the firmware: the screen is that of as many "+" keys.
+    std::string script;
+    for (int i = 0; i < pushes; ++i) script += i == 0 ? "+" : " 2 +";
+    s.point_at_lcd();
+    EXPECT_EQ(s.wait_for(expect_after(script, s.dir()), 5000), 0) << script << "; " << s.dir();
+    EXPECT_EQ(s.close(), 0);
+}
+
+TEST(Window, UncoveredLcdIsRepaintedFromTheBitmap) {
+    Session s;
+    ASSERT_TRUE(s.ready()) << s.err();
+    s.point_at_lcd();
+    s.key("space");  // HOLD: the screen holds still while covered
+    const Expectation e = expect_after("P", s.dir());
+    ASSERT_EQ(s.wait_for(e, 5000), 0) << s.dir();
+    s.x().cover(s.window(), 20, 20, 300, 200);
+    sleep_ms(200);
+    const RgbImage covered = s.capture();
+    EXPECT_GT(mismatches(covered, e), 0) << "the cover did not reach the capture";
+    s.x().uncover();
+    EXPECT_EQ(s.wait_for(e, 2000), 0) << s.dir();
+    EXPECT_EQ(s.close(), 0);
+}
+
+TEST(Window, ScaledWindowKeepsTheLcdPixelsCrisp) {
+    Session s({"--scale", "2"});
+    ASSERT_TRUE(s.ready()) << s.err();
+    const Expectation e = expect_after("", s.dir());
+    ASSERT_EQ(s.wait_for(e, 5000, 2), 0) << s.dir();
+    const RgbImage image = s.capture();
+    ASSERT_EQ(image.width, 928);
+    ASSERT_EQ(image.height, 480);
+    int blurred = 0;
+    for (int y = 0; y < 480; y += 2) {
+        for (int x = 0; x < 928; x += 2) {
+            const std::uint32_t v = image.at(x, y);
+            blurred +=
+                image.at(x + 1, y) != v || image.at(x, y + 1) != v || image.at(x + 1, y + 1) != v;
+        }
+    }
+    EXPECT_EQ(blurred, 0);
+    EXPECT_EQ(image.at(2 * (BUTTON_P.x + 3), 2 * (BUTTON_P.y + 3)), FACE_COLOUR);
+    EXPECT_EQ(s.close(), 0);
+}
+
+TEST(Window, EveryWayOfClosingEndsCleanly) {
+    struct Case {
+        const char* name;
+        int signal;  // 0: the window manager's close request
+        bool during_start_up;
+    };
+    const Case cases[] = {
+        {"close box", 0, false},
+        {"close box during the start-up wait", 0, true},
+        {"SIGTERM", SIGTERM, false},
+        {"SIGINT", SIGINT, false},
+    };
+    for (const Case& c : cases) {
+        Session s;
+        ASSERT_TRUE(s.ready()) << c.name << ": " << s.err();
+        if (c.during_start_up) {
+            // Once the start-up screen is up, the one-second wait runs.
+            int lit = 0;
+            for (const std::int64_t end = now_ms() + 900; lit == 0 && now_ms() < end;) {
+                const RgbImage image = s.capture();
+                for (int y = 0; y < 240; ++y) {
+                    for (int x = 0; x < 320; ++x) lit += image.at(x, y) != 0;
+                }
+            }
+            EXPECT_GT(lit, 0) << "no start-up pixels yet";
+        } else {
+            sleep_ms(1500);
+        }
+        const std::int64_t asked = now_ms();
+        std::optional<int> status;
+        if (c.signal == 0) {
+            status = s.close();
+        } else {
+            s.child().signal(c.signal);
+            status = s.child().wait(10000);
+        }
+        const std::int64_t took = now_ms() - asked;
+        EXPECT_EQ(status, 0) << c.name << ": " << s.err();
+        EXPECT_EQ(s.out(), "Start ... \nend.\n") << c.name;
+        std::printf("  %s: exit after %lld ms\n", c.name, static_cast<long long>(took));
+    }
+}
+
+TEST(Window, WithoutADisplayItSaysSoAndPointsToHeadless) {
+    for (const char* display : {"", ":999"}) {
+        const std::string dir = temp_dir();
+        Child child;
+        ASSERT_TRUE(
+            child.start({HR7413_SIM},
+                        {std::string("DISPLAY=") + display, "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="},
+                        dir + "/out", dir + "/err"));
+        EXPECT_EQ(child.wait(10000), 1) << display;
+        const std::string err = read_file(dir + "/err");
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find("--headless"), std::string::npos) << err;
+        EXPECT_NE(err.find("display"), std::string::npos) << err;
+        EXPECT_EQ(read_file(dir + "/out"), "");
+    }
+}
+
+// Hundreds of key events and clicks while the firmware draws; run under ThreadSanitizer
+// too, where any report ends the process with a non-zero status.
+TEST(InputFlood, KeysAndClicksWhileTheFirmwareDrawsThenACleanEnd) {
+    Session s({"--pass-ms", "5"});
+    ASSERT_TRUE(s.ready()) << s.err();
+    s.point_at_lcd();
+    std::vector<std::string> keys = {"key", "--delay", "1"};
+    const char* names[] = {"Up", "Right", "Down", "Left", "m", "space"};
+    for (int i = 0; i < 300; ++i) keys.push_back(names[i % 6]);
+    s.xdotool(keys);
+    for (const Button& b : {BUTTON_PLUS, BUTTON_RIGHT, BUTTON_MINUS, BUTTON_LEFT}) {
+        s.xdotool({"mousemove", "--window", std::to_string(s.window()), std::to_string(b.x + 20),
+                   std::to_string(b.y + 20), "click", "--repeat", "25", "--delay", "4", "1"});
+    }
+    s.xdotool({"mousedown", "1", "sleep", "0.5", "mouseup", "1"});  // repeats too
+    s.point_at_lcd();
+    s.xdotool(keys);
+    EXPECT_EQ(s.close(), 0) << s.err();
+    EXPECT_EQ(s.out(), "Start ... \nend.\n");
+    EXPECT_EQ(s.err().find("ThreadSanitizer"), std::string::npos) << s.err();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    xvfb = new XvfbEnvironment;
+    ::testing::AddGlobalTestEnvironment(xvfb);  // owned by gtest from here on
+    return RUN_ALL_TESTS();
+}
