@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -43,6 +44,15 @@ std::int64_t now_ms() {
 
 void sleep_ms(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// The environment of every hr7413-sim started here: the display, and, for a build under
+// LeakSanitizer, the system libraries' own leaks suppressed.
+std::vector<std::string> sim_env(const std::string& display) {
+    const char* lsan = std::getenv("LSAN_OPTIONS");
+    std::string options = lsan != nullptr && lsan[0] != '\0' ? std::string(lsan) + ":" : "";
+    options += "print_suppressions=0:suppressions=" HR7413_LSAN_SUPPRESSIONS;
+    return {"DISPLAY=" + display, "LSAN_OPTIONS=" + options};
 }
 
 // One Xvfb for the whole test program.
@@ -129,7 +139,7 @@ class Session {
    public:
     explicit Session(std::vector<std::string> args = {}) : dir_(temp_dir()) {
         args.insert(args.begin(), HR7413_SIM);
-        started_ = child_.start(args, {"DISPLAY=" + display()}, dir_ + "/out", dir_ + "/err");
+        started_ = child_.start(args, sim_env(display()), dir_ + "/out", dir_ + "/err");
         started_ms_ = now_ms();
         if (!started_ || !x_.open(display())) return;
         if (auto w = x_.find_window(child_.pid(), "HR7413", 10000)) window_ = *w;
@@ -420,10 +430,9 @@ TEST(Window, WithoutADisplayItSaysSoAndPointsToHeadless) {
     for (const char* display : {"", ":999"}) {
         const std::string dir = temp_dir();
         Child child;
-        ASSERT_TRUE(
-            child.start({HR7413_SIM},
-                        {std::string("DISPLAY=") + display, "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="},
-                        dir + "/out", dir + "/err"));
+        std::vector<std::string> env = sim_env(display);
+        env.insert(env.end(), {"WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="});
+        ASSERT_TRUE(child.start({HR7413_SIM}, env, dir + "/out", dir + "/err"));
         EXPECT_EQ(child.wait(10000), 1) << display;
         const std::string err = read_file(dir + "/err");
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
