@@ -62,6 +62,7 @@ void after_pass() {
 
 void push_key(KeyCode key) {
     key_push(key);
+    firmware_thread_nudge();
     if (host.log_keys) {
         std::fprintf(stderr, "key %d at %lld ms\n", static_cast<int>(key),
                      static_cast<long long>(steady_ms() - host.start_ms));

@@ -1,8 +1,11 @@
 #include "host/desktop/firmware_thread.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
+#include "app/key_queue.h"
 #include "app/main_loop.h"
 #include "host/host_clock.h"
 #include "host/platform.h"
@@ -14,6 +17,9 @@ namespace {
 struct FirmwareThread {
     std::thread thread;
     std::atomic<std::uint64_t> passes{0};
+    std::mutex nudge_mutex;  // only for the pacing sleep's wake-up
+    std::condition_variable nudge;
+    bool nudged = false;
 };
 
 FirmwareThread firmware_thread;
@@ -22,7 +28,7 @@ void firmware_thread_body(PassHook after_pass) {
     firmware_startup();
     if (after_pass != nullptr) after_pass();
     while (!platform_stop_requested()) {
-        paced_pass(steady_ms);
+        paced_pass(steady_ms, nudgeable_sleep);
         firmware_thread.passes.fetch_add(1, std::memory_order_relaxed);
         if (after_pass != nullptr) after_pass();
     }
@@ -36,23 +42,73 @@ std::int64_t steady_ms() {
         .count();
 }
 
-void paced_pass(MsClock clock) {
+void nudgeable_sleep(std::uint32_t ms) {
+    std::unique_lock<std::mutex> lock(firmware_thread.nudge_mutex);
+    firmware_thread.nudge.wait_for(lock, std::chrono::milliseconds(ms), [] {
+        return firmware_thread.nudged || platform_stop_requested();
+    });
+    firmware_thread.nudged = false;
+}
+
+void firmware_thread_nudge() {
+    {
+        std::lock_guard<std::mutex> guard(firmware_thread.nudge_mutex);
+        firmware_thread.nudged = true;
+    }
+    firmware_thread.nudge.notify_one();
+}
+
+namespace {
+
+// The read index moves exactly when a pass takes a key.
+std::int32_t key_read_index() {
+    ScopedLock guard(screen_lock);
+    return key_queue.key_rd;
+}
+
+bool key_waiting() {
+    ScopedLock guard(screen_lock);
+    return key_queue.key_rd != key_queue.key_wr;
+}
+
+}  // namespace
+
+void paced_pass(MsClock clock, MsSleep sleep) {
     const std::int64_t start = clock();
+    const std::int32_t read_before = key_read_index();
     firmware_pass();
-    const std::uint32_t pass_ms = firmware_pace.pass_ms.load(std::memory_order_relaxed);
-    if (pass_ms == 0 || firmware_pace.fast_forward.load(std::memory_order_relaxed)) return;
-    const std::int64_t rest = start + pass_ms - clock();
-    if (rest > 0) platform_sleep_ms(static_cast<std::uint32_t>(rest));
+    bool took_key = key_read_index() != read_before;
+    const std::int64_t pass_ms = firmware_pace.pass_ms.load(std::memory_order_relaxed);
+    if (pass_ms == 0 || firmware_pace.fast_forward.load(std::memory_order_relaxed)) {
+        firmware_pace.next_start = 0;
+        return;
+    }
+    // A pass started more than a period late (a HOLD pass, a stall) starts a new grid.
+    if (firmware_pace.next_start == 0 || start > firmware_pace.next_start + pass_ms) {
+        firmware_pace.next_start = start;
+    }
+    firmware_pace.next_start += pass_ms;
+    for (;;) {
+        const std::int64_t lead = firmware_pace.next_start - clock();
+        if (lead <= 0) return;
+        if ((took_key || key_waiting()) && lead <= 2 * pass_ms) return;
+        took_key = false;
+        sleep(static_cast<std::uint32_t>(lead));
+        if (platform_stop_requested()) return;
+    }
 }
 
 void firmware_thread_start(PassHook after_pass) {
     firmware_thread.passes = 0;
+    firmware_pace.next_start = 0;
+    firmware_thread.nudged = false;
     firmware_thread.thread = std::thread(firmware_thread_body, after_pass);
 }
 
 void firmware_thread_stop() {
     if (!firmware_thread.thread.joinable()) return;
     host_request_stop();
+    firmware_thread_nudge();  // the pacing sleep waits on its own wake-up
     firmware_thread.thread.join();
 }
 

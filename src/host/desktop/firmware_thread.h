@@ -12,17 +12,26 @@ inline constexpr std::uint32_t DEFAULT_PASS_MS = 40;
 struct FirmwarePace {
     std::atomic<std::uint32_t> pass_ms{DEFAULT_PASS_MS};  // 0: unpaced
     std::atomic<bool> fast_forward{false};                // lifts the pace while set
+    std::int64_t next_start = 0;                          // firmware thread only; 0: no grid yet
 };
 
 extern FirmwarePace firmware_pace;
 
 using MsClock = std::int64_t (*)();
+using MsSleep = void (*)(std::uint32_t ms);
 // Steady milliseconds, the clock the thread paces by.
 std::int64_t steady_ms();
+// The thread's pacing sleep: ends early on a stop or when firmware_thread_nudge is called.
+void nudgeable_sleep(std::uint32_t ms);
+// Host thread, after pushing a key: the firmware may start its next pass early for it.
+void firmware_thread_nudge();
 
-// One main-loop pass that lasts at least pass_ms by clock: the rest is slept with
-// platform_sleep_ms. A pass that sleeps by itself (HOLD) longer than that is not lengthened.
-void paced_pass(MsClock clock);
+// One main-loop pass, the passes started on a grid of pass_ms by clock (sleep covers the
+// rest). A pass that sleeps by itself longer than that (HOLD) is not lengthened, and the grid
+// starts again after it. A key cuts the wait short: the pass that takes it and the pass
+// that draws its effect run at once, and the passes after it wait longer, so keys do not
+// speed up the blink; the grid may run at most two periods ahead.
+void paced_pass(MsClock clock, MsSleep sleep);
 
 using PassHook = void (*)();
 // Starts the firmware thread; after_pass (may be null) runs on it after the start-up and

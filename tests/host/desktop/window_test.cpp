@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "lcd_expectation.h"
 #include "x11_harness.h"
 
 namespace {
@@ -68,70 +69,11 @@ class XvfbEnvironment : public ::testing::Environment {
 
 XvfbEnvironment* xvfb = nullptr;
 
-// What the headless runner shows after a key script, and which of its pixels hold still:
-// the script is run again with further passes across a whole blink period and at another
-// calendar time, and only the pixels that agree in every run are compared.
-struct Expectation {
-    RgbImage image;
-    std::vector<bool> stable;  // per LCD pixel, y * 320 + x
-    int stable_count = 0;
-};
-
 Expectation expect_after(const std::string& script, const std::string& dir) {
     Expectation e;
-    const std::string path = dir + "/headless.png";
-    bool first = true;
-    for (int extra = 0; extra <= 11; ++extra) {
-        for (const char* clock : {"1000000000", "1700000123"}) {
-            if (extra % 5 != 0 && clock[1] == '7') continue;
-            const std::vector<std::string> argv = {HR7413_SIM,     "--headless",
-                                                   "--keys",       script + " 30",
-                                                   "--passes",     std::to_string(extra),
-                                                   "--clock",      clock,
-                                                   "--screenshot", path};
-            EXPECT_TRUE(run_output(argv, "")) << "headless run failed: " << script;
-            RgbImage shot;
-            EXPECT_TRUE(read_png(path, shot));
-            if (shot.width != 320 || shot.height != 240) return e;
-            if (first) {
-                e.image = shot;
-                e.stable.assign(320 * 240, true);
-                first = false;
-                continue;
-            }
-            for (int i = 0; i < 320 * 240; ++i) {
-                if (shot.at(i % 320, i / 320) != e.image.at(i % 320, i / 320)) e.stable[i] = false;
-            }
-        }
-    }
-    for (bool s : e.stable) e.stable_count += s;
+    EXPECT_TRUE(headless_expectation(HR7413_SIM, script, dir, e))
+        << "headless run failed: " << script;
     return e;
-}
-
-// Stable LCD pixels where the window differs from the expectation.
-int mismatches(const RgbImage& window, const Expectation& e, int scale = 1) {
-    if (window.width < 320 * scale || window.height < 240 * scale) return 320 * 240;
-    int count = 0;
-    for (int y = 0; y < 240; ++y) {
-        for (int x = 0; x < 320; ++x) {
-            if (e.stable[y * 320 + x] && window.at(x * scale, y * scale) != e.image.at(x, y)) {
-                ++count;
-            }
-        }
-    }
-    return count;
-}
-
-// Stable pixels of both that differ between two expectations: what a key changed.
-int differences(const Expectation& a, const Expectation& b) {
-    int count = 0;
-    for (int i = 0; i < 320 * 240; ++i) {
-        if (a.stable[i] && b.stable[i] &&
-            a.image.at(i % 320, i / 320) != b.image.at(i % 320, i / 320)) {
-            ++count;
-        }
-    }
-    return count;
 }
 
 // A running hr7413-sim with its window found.

@@ -25,6 +25,7 @@ class FirmwareThread : public ::testing::Test {
         firmware_reset();
         firmware_pace.pass_ms = DEFAULT_PASS_MS;
         firmware_pace.fast_forward = false;
+        firmware_pace.next_start = 0;
     }
     void TearDown() override {
         firmware_thread_stop();
@@ -54,11 +55,35 @@ TEST_F(FirmwareThread, PassesLastAtLeastThePacePeriodAndHoldKeepsItsOwnSleep) {
         settings.hold = c.hold;
         firmware_pace.pass_ms = c.pass_ms;
         firmware_pace.fast_forward = c.fast_forward;
+        firmware_pace.next_start = 0;
         const std::uint64_t start = host_clock_virtual_ms();
-        for (int i = 0; i < 10; ++i) paced_pass(virtual_clock);
+        for (int i = 0; i < 10; ++i) paced_pass(virtual_clock, platform_sleep_ms);
         EXPECT_EQ(host_clock_virtual_ms() - start, 10 * c.ms_per_pass)
             << "pace " << c.pass_ms << " fast-forward " << c.fast_forward << " hold " << c.hold;
     }
+}
+
+TEST_F(FirmwareThread, AKeyIsTakenAndDrawnAtOnceWithoutSpeedingUpThePasses) {
+    host_clock_use_virtual(0);
+    firmware_startup();
+    host_clock_use_virtual(0);
+    for (int i = 0; i < 3; ++i) paced_pass(virtual_clock, platform_sleep_ms);
+    const std::uint64_t grid = host_clock_virtual_ms();
+    ASSERT_EQ(grid, 120u);
+    // Two keys arrive before the fourth pass: it takes one and the fifth, starting at once,
+    // takes the other; the sixth, which draws the effect of the last, starts at once too,
+    // as the grid may run two periods ahead...
+    key_push(KEY_RIGHT);
+    key_push(KEY_LEFT);
+    paced_pass(virtual_clock, platform_sleep_ms);
+    EXPECT_EQ(host_clock_virtual_ms(), grid);
+    paced_pass(virtual_clock, platform_sleep_ms);
+    EXPECT_EQ(host_clock_virtual_ms(), grid);
+    // ...and then waits out the lead, so that the passes keep to their grid on average.
+    paced_pass(virtual_clock, platform_sleep_ms);
+    EXPECT_EQ(host_clock_virtual_ms(), grid + 120);
+    paced_pass(virtual_clock, platform_sleep_ms);
+    EXPECT_EQ(host_clock_virtual_ms(), grid + 160);
 }
 
 TEST_F(FirmwareThread, StopDuringTheStartUpWaitEndsTheWaitAndRunsNoPass) {
