@@ -1,0 +1,79 @@
+// Takes a picture of the simulator window on a private Xvfb: starts hr7413-sim, waits for
+// the main loop's screen, clicks the given buttons, and writes the window's own pixels.
+// Usage: desktop_capture OUT.png [SIM] [BUTTON...]   (BUTTON: P M + - << >>)
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "x11_harness.h"
+
+namespace {
+
+struct Button {
+    const char* caption;
+    int x;
+    int y;
+};
+constexpr Button BUTTONS[] = {{"P", 372, 8},   {"M", 372, 192},  {"+", 372, 54},
+                              {"-", 372, 146}, {"<<", 326, 100}, {">>", 418, 100}};
+
+void sleep_ms(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: desktop_capture OUT.png [SIM] [BUTTON...]\n");
+        return 2;
+    }
+    const std::string out = argv[1];
+    const std::string sim = argc > 2 ? argv[2] : HR7413_SIM;
+    XServer server;
+    std::string error;
+    if (!server.start(error)) {
+        std::fprintf(stderr, "desktop_capture: %s\n", error.c_str());
+        return 1;
+    }
+    const std::string dir = temp_dir();
+    Child child;
+    WindowCapture x;
+    if (!child.start({sim}, {"DISPLAY=" + server.display()}, dir + "/out", dir + "/err") ||
+        !x.open(server.display())) {
+        return 1;
+    }
+    const auto window = x.find_window(child.pid(), "HR7413", 10000);
+    if (!window) {
+        std::fprintf(stderr, "desktop_capture: the window did not appear\n");
+        return 1;
+    }
+    sleep_ms(2000);  // past the start-up screen
+    const std::string id = std::to_string(*window);
+    for (int i = 3; i < argc; ++i) {
+        for (const Button& b : BUTTONS) {
+            if (std::strcmp(argv[i], b.caption) != 0) continue;
+            run_output({"xdotool", "mousemove", "--window", id, std::to_string(b.x + 20),
+                        std::to_string(b.y + 20), "click", "1"},
+                       server.display());
+            sleep_ms(300);
+        }
+    }
+    run_output({"xdotool", "mousemove", "--window", id, "460", "236"}, server.display());
+    sleep_ms(300);
+    RgbImage image;
+    const bool ok = x.capture(*window, image) && write_png(out, image);
+    x.request_close(*window);
+    child.wait(5000);
+    if (!ok) {
+        std::fprintf(stderr, "desktop_capture: cannot write %s\n", out.c_str());
+        return 1;
+    }
+    std::printf("%s\n", out.c_str());
+    return 0;
+}
