@@ -81,7 +81,7 @@ class Session {
    public:
     explicit Session(std::vector<std::string> args = {}) : dir_(temp_dir()) {
         args.insert(args.begin(), HR7413_SIM);
-        started_ = child_.start(args, sim_env(display()), dir_ + "/out", dir_ + "/err");
+        started_ = child_.start(args, sim_env(display()), dir_ + "/out", dir_ + "/err", dir_);
         started_ms_ = now_ms();
         if (!started_ || !x_.open(display())) return;
         if (auto w = x_.find_window(child_.pid(), "HR7413", 10000)) window_ = *w;
@@ -286,6 +286,33 @@ TEST(Window, AHeldButtonRepeatsAndLooksPressed) {
     s.point_at_lcd();
     EXPECT_EQ(s.wait_for(expect_after(script, s.dir()), 5000), 0) << script << "; " << s.dir();
     EXPECT_EQ(s.close(), 0);
+}
+
+TEST(Window, F12SavesTheLcdAsAPngInTheWorkingFolder) {
+    Session s;  // runs in its own folder
+    ASSERT_TRUE(s.ready()) << s.err();
+    s.point_at_lcd();
+    s.key("space");  // HOLD, so that the picture and the window agree
+    const Expectation e = expect_after("P", s.dir());
+    ASSERT_EQ(s.wait_for(e, 5000), 0) << s.dir();
+    s.key("F12");
+    std::string err;
+    for (const std::int64_t end = now_ms() + 5000; now_ms() < end; sleep_ms(10)) {
+        err = s.err();
+        if (err.find(".png\n") != std::string::npos) break;
+    }
+    const std::size_t at = err.find(s.dir() + "/hr7413-");
+    ASSERT_NE(at, std::string::npos) << err;
+    const std::string path = err.substr(at, err.find('\n', at) - at);
+    EXPECT_EQ(path.size(), s.dir().size() + std::string("/hr7413-YYYYMMDD-HHMMSS.png").size())
+        << path;
+    RgbImage saved;
+    ASSERT_TRUE(read_png(path, saved)) << path;
+    ASSERT_EQ(saved.width, 320);
+    ASSERT_EQ(saved.height, 240);
+    EXPECT_EQ(mismatches(saved, e), 0);  // the right way up, as the window shows it
+    EXPECT_EQ(s.close(), 0);
+    EXPECT_EQ(s.out(), "Start ... \nend.\n");
 }
 
 TEST(Window, UncoveredLcdIsRepaintedFromTheBitmap) {

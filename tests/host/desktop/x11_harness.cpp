@@ -52,12 +52,13 @@ std::vector<std::string> environment_with(const std::vector<std::string>& extra)
 
 // Spawns argv with stdin from /dev/null and stdout/stderr on the given descriptors.
 pid_t spawn(std::vector<std::string> argv, const std::vector<std::string>& extra_env, int out_fd,
-            int err_fd) {
+            int err_fd, const std::string& cwd = "") {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
     if (err_fd >= 0) posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     std::vector<std::string> env = environment_with(extra_env);
     std::vector<char*> args = c_strings(argv);
     std::vector<char*> envp = c_strings(env);
@@ -164,10 +165,11 @@ Child::~Child() {
 }
 
 bool Child::start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                  const std::string& out_path, const std::string& err_path) {
+                  const std::string& out_path, const std::string& err_path,
+                  const std::string& cwd) {
     const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_ = spawn(argv, env, out, err);
+    pid_ = spawn(argv, env, out, err, cwd);
     ::close(out);
     ::close(err);
     return pid_ >= 0;

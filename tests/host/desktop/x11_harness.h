@@ -49,8 +49,10 @@ class Child {
     Child& operator=(const Child&) = delete;
     ~Child();
     // argv[0] is the program path; env entries "NAME=value" are added to the environment.
+    // cwd, when not empty, is the child's working folder.
     bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-               const std::string& out_path, const std::string& err_path);
+               const std::string& out_path, const std::string& err_path,
+               const std::string& cwd = "");
     // Waits up to timeout_ms; the exit status (or 128 + signal), or nullopt when still running.
     std::optional<int> wait(int timeout_ms);
     void signal(int number);
