@@ -111,6 +111,7 @@ void handle_event(const SDL_Event& event) {
         case SDL_WINDOWEVENT:
             switch (event.window.event) {
                 case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:  // a new window surface, empty
                     window_expose();
                     break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -192,6 +193,9 @@ bool open_display() {
     }
     // Wayland cannot be reached without a runtime folder; only X11 is left to try.
     if (wanted == nullptr && unset("XDG_RUNTIME_DIR")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    // An ordinary desktop window: the screen saver may run and the compositor stays on.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool virtual_driver = driver == nullptr || SDL_strcmp(driver, "offscreen") == 0 ||
@@ -235,8 +239,10 @@ int desktop_main(int argc, char** argv) {
     if (!window_open(options.scale, error)) {
         std::fprintf(stderr, "hr7413-sim: %s\n", error.c_str());
         SDL_Quit();
+        std::fputs("end.\n", stdout);
         return 1;
     }
+    SDL_StopTextInput();  // keys only: no input method between the keyboard and the device
     services_open(wake_host, stdout);
     firmware_pace.pass_ms = options.pass_ms;
     firmware_thread_start(after_pass);

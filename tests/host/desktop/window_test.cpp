@@ -288,6 +288,56 @@ TEST(Window, AHeldButtonRepeatsAndLooksPressed) {
     EXPECT_EQ(s.close(), 0);
 }
 
+// The keys in --log-keys order.
+std::vector<int> logged_keys(const std::string& err) {
+    std::vector<int> keys;
+    for (std::size_t at = 0; (at = err.find("key ", at)) != std::string::npos; at += 4) {
+        if (at == 0 || err[at - 1] == '\n') keys.push_back(std::atoi(err.c_str() + at + 4));
+    }
+    return keys;
+}
+
+TEST(Window, EveryPressCountsAndReleaseOrAKeyEndsTheRepeat) {
+    Session s({"--log-keys"});
+    ASSERT_TRUE(s.ready()) << s.err();
+    const std::string id = std::to_string(s.window());
+    const auto at = [&](const Button& b) {
+        return std::vector<std::string>{"mousemove", "--window", id, std::to_string(b.x + 20),
+                                        std::to_string(b.y + 20)};
+    };
+    // A fast second click is a press like the first. (Right after the window maps, one of
+    // two quick synthetic clicks can go missing in the X server before SDL sees any event
+    // of it; a moment's pause keeps that out of this test.)
+    sleep_ms(300);
+    std::vector<std::string> twice = at(BUTTON_M);
+    twice.insert(twice.end(), {"click", "--repeat", "2", "--delay", "80", "1"});
+    s.xdotool(twice);
+    // Held, dragged off the button and out of the window, released there: the repeat runs
+    // until the release.
+    std::vector<std::string> drag = at(BUTTON_RIGHT);
+    drag.insert(drag.end(), {"mousedown", "1", "sleep", "0.2", "mousemove", "--window", id, "600",
+                             "300", "sleep", "0.4", "mouseup", "1"});
+    s.xdotool(drag);
+    sleep_ms(400);
+    // Held while a keyboard key goes down: the key ends the repeat.
+    std::vector<std::string> held = at(BUTTON_MINUS);
+    held.insert(held.end(),
+                {"mousedown", "1", "sleep", "0.4", "key", "Left", "sleep", "0.5", "mouseup", "1"});
+    s.xdotool(held);
+    sleep_ms(300);
+    EXPECT_EQ(s.close(), 0);
+
+    const std::vector<int> keys = logged_keys(s.err());
+    const auto count = [&keys](int k) { return std::count(keys.begin(), keys.end(), k); };
+    EXPECT_EQ(count(2), 2) << s.err();  // M, M
+    EXPECT_GE(count(6), 5) << s.err();  // 0, 250, 317, ... ~600 ms
+    EXPECT_LE(count(6), 8) << s.err();
+    EXPECT_GE(count(4), 3) << s.err();  // 0, 250, 317, 384
+    EXPECT_LE(count(4), 5) << s.err();
+    ASSERT_EQ(count(5), 1) << s.err();
+    EXPECT_EQ(keys.back(), 5) << "the hold went on repeating after the key\n" << s.err();
+}
+
 TEST(Window, F12SavesTheLcdAsAPngInTheWorkingFolder) {
     Session s;  // runs in its own folder
     ASSERT_TRUE(s.ready()) << s.err();
