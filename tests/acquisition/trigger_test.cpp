@@ -86,4 +86,34 @@ TEST_F(TriggerTest, ExaminesSamples150To3795Only) {
     }
 }
 
+// A row on the band edge itself does not arm: it must lie strictly beyond it. At vdiv 4 with
+// the band 72..88, sample 1164 is row 72 and 1163 row 71; 1422 is row 88 and 1439 row 89.
+// The memory holds one level throughout and a single sample of the other at 1000.
+TEST_F(TriggerTest, ArmingNeedsARowStrictlyBeyondTheFarEdge) {
+    ASSERT_EQ(to_raw_row(1164, 4), 72);
+    ASSERT_EQ(to_raw_row(1163, 4), 71);
+    ASSERT_EQ(to_raw_row(1422, 4), 88);
+    ASSERT_EQ(to_raw_row(1439, 4), 89);
+    struct Case {
+        std::uint16_t slope, level, other;
+        std::uint16_t trig_pos;
+        std::uint8_t state;
+    };
+    constexpr Case cases[] = {
+        {0, 1164, 1439, 3796, ACQ_UNTRIGGERED},  // rising, resting on band_low
+        {0, 1163, 1439, 1000, ACQ_TRIGGERED},
+        {1, 1422, 1163, 3796, ACQ_UNTRIGGERED},  // falling, resting on band_high
+        {1, 1439, 1163, 1000, ACQ_TRIGGERED},
+    };
+    for (const Case& c : cases) {
+        settings.trig_slope = c.slope;
+        sample_buffer.s.fill(c.level);
+        sample_buffer.s[1000] = c.other;
+        acq.acq_state = ACQ_IDLE;
+        trigger_search();
+        EXPECT_EQ(acq.trig_pos, c.trig_pos) << "slope " << c.slope << " level " << c.level;
+        EXPECT_EQ(acq.acq_state, c.state) << "slope " << c.slope << " level " << c.level;
+    }
+}
+
 }  // namespace

@@ -163,6 +163,18 @@ TEST_F(MeasureTest, CrossingsNeedBothBandEdgesStrictly) {
     expect_reading(MEAS_CYCLE, 95 * 20000, " 1.90", "mS");
 }
 
+// DUTY counts the samples strictly above ground: a quarter of every period resting on the
+// ground level (1777 at the defaults) is not "above". Periods of 100: 25 samples at 0, 25 at
+// ground, 50 at 4000; crossings at 50 and 4050, 2,000 samples above ground between them.
+TEST_F(MeasureTest, DutyCountsOnlySamplesAboveGround) {
+    ASSERT_EQ(to_sample_level(settings.y_pos, settings.vdiv), 1777);
+    for (int i = 0; i < SAMPLE_COUNT; ++i) {
+        const int p = i % 100;
+        sample_buffer.s[i] = p < 25 ? 0 : (p < 50 ? 1777 : 4000);
+    }
+    expect_reading(MEAS_DUTY, 50000, " 50.0", "% ");
+}
+
 // One period over almost the whole memory at 10 S/Div is 1,637.6 s: more than the readout
 // holds, so it reads as the largest value it can show.
 TEST_F(MeasureTest, APeriodBeyondTheReadoutIsHeldAtItsLargestValue) {
