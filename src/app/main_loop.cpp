@@ -7,6 +7,7 @@
 #include "app/key_queue.h"
 #include "app/menu_keys.h"
 #include "app/panel.h"
+#include "app/readouts.h"
 #include "app/settings.h"
 #include "display/furniture.h"
 #include "display/lcd.h"
@@ -68,6 +69,7 @@ void firmware_reset() {
     signal_reset();
     trace_reset();
     panel_reset();
+    readouts_reset();
     menu_keys_reset();
     num_text = NumText{};
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "acquisition/samples.h"
+#include "app/readouts.h"
 #include "app/settings.h"
 #include "display/layers.h"
 #include "display/lcd.h"
@@ -101,12 +102,16 @@ void delta_t_readout() {
     draw_text(199, BOTTOM_LINE, YELLOW, TEXT_NORMAL, "[T=");
     draw_text(224, BOTTOM_LINE, YELLOW, TEXT_NORMAL, num_text.text);
     draw_text(264, BOTTOM_LINE, YELLOW, TEXT_NORMAL, time_units[num_text.unit_group]);
+    shown_copy(shown_texts.dt_number, num_text.text);
+    shown_copy(shown_texts.dt_unit, time_units[num_text.unit_group]);
 }
 
 void v_readout() {
     format_eng(row_span_uv(static_cast<std::int32_t>(settings.v1) - settings.v2), num_text);
     draw_text(139, BOTTOM_LINE, WHITE, TEXT_NORMAL, num_text.text);
     draw_text(179, BOTTOM_LINE, WHITE, TEXT_NORMAL, volt_units[num_text.unit_group]);
+    shown_copy(shown_texts.v_number, num_text.text);
+    shown_copy(shown_texts.v_unit, volt_units[num_text.unit_group]);
 }
 
 void vt_readout() {
@@ -115,6 +120,8 @@ void vt_readout() {
     draw_text(20, BOTTOM_LINE, YELLOW, TEXT_NORMAL, "=");
     draw_text(28, BOTTOM_LINE, YELLOW, TEXT_NORMAL, num_text.text);
     draw_text(68, BOTTOM_LINE, YELLOW, TEXT_NORMAL, volt_units[num_text.unit_group]);
+    shown_copy(shown_texts.vt_number, num_text.text);
+    shown_copy(shown_texts.vt_unit, volt_units[num_text.unit_group]);
 }
 
 // The band rows: below vt going down, then above vt going up, at even offsets below
@@ -142,12 +149,14 @@ void refresh_item(int item) {
         case ITEM_VDIV:
             check_selection(item);
             draw_text(40, TOP_LINE, YELLOW, blink.blink_on, vdiv_texts[settings.vdiv]);
+            shown_copy(shown_texts.vdiv, vdiv_texts[settings.vdiv]);
             dirty[ITEM_VT] = 1;
             dirty[ITEM_V1] = 1;
             requests.markers_dirty = 1;
             break;
         case ITEM_TDIV:
             draw_text(109, TOP_LINE, YELLOW, blink.blink_on, tdiv_texts[settings.tdiv]);
+            shown_copy(shown_texts.tdiv, tdiv_texts[settings.tdiv]);
             dirty[ITEM_DELTA_T] = 1;
             break;
         case ITEM_YPOS:
@@ -158,6 +167,9 @@ void refresh_item(int item) {
                 measure_show();
             } else {
                 draw_text(231, TOP_LINE, WHITE, blink.blink_on, meas_names[settings.meas_kind]);
+                shown_copy(shown_texts.meas_name, meas_names[settings.meas_kind]);
+                shown_texts.meas_number[0] = '\0';
+                shown_texts.meas_unit[0] = '\0';
             }
             break;
         case ITEM_BATTERY:

@@ -1,6 +1,7 @@
 #include "measure/measurements.h"
 
 #include "acquisition/samples.h"
+#include "app/readouts.h"
 #include "app/settings.h"
 #include "display/text.h"
 #include "measure/format.h"
@@ -150,4 +151,7 @@ void measure_show() {
     format_eng(m.value, num_text);
     draw_text(VALUE_COLUMN, FIELD_ROW, WHITE, blink.blink_on, num_text.text);
     draw_text(UNIT_COLUMN, FIELD_ROW, WHITE, blink.blink_on, m.unit);
+    shown_copy(shown_texts.meas_number, num_text.text);
+    shown_copy(shown_texts.meas_unit, m.unit);
+    shown_texts.meas_name[0] = '\0';
 }
