@@ -7,7 +7,7 @@
 #include <png.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,22 +50,27 @@ std::vector<std::string> environment_with(const std::vector<std::string>& extra)
     return env;
 }
 
-// Spawns argv with stdin from /dev/null and stdout/stderr on the given descriptors.
+// Starts argv with stdin from /dev/null and stdout/stderr on the given descriptors. The
+// child dies with the test program, so that a crashed or killed test leaves no Xvfb or
+// simulator behind.
 pid_t spawn(std::vector<std::string> argv, const std::vector<std::string>& extra_env, int out_fd,
             int err_fd, const std::string& cwd = "") {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-    if (err_fd >= 0) posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
-    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     std::vector<std::string> env = environment_with(extra_env);
     std::vector<char*> args = c_strings(argv);
     std::vector<char*> envp = c_strings(env);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    // The child: only async-signal-safe calls from here on.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (in >= 0) dup2(in, 0);
+    if (out_fd >= 0) dup2(out_fd, 1);
+    if (err_fd >= 0) dup2(err_fd, 2);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    execvpe(args[0], args.data(), envp.data());
+    _exit(127);
 }
 
 std::optional<int> wait_pid(pid_t pid, int timeout_ms) {
