@@ -5,6 +5,8 @@
 #include <cctype>
 #include <utility>
 
+#include "host/runner/signal_spec.h"
+
 namespace {
 
 struct KeyName {
@@ -30,7 +32,7 @@ using ApplyFn = bool (*)(HeadlessOptions&, std::string_view value, std::string& 
 struct OptionSpec {
     std::string_view name;
     std::string_view value_name;  // empty for an option that takes no value
-    std::string_view help;
+    std::string_view help;        // empty: the signal text shared with the desktop's help
     ApplyFn apply;
 };
 
@@ -44,7 +46,7 @@ bool apply_file(std::string& field, std::string_view name, std::string_view valu
     return true;
 }
 
-constexpr std::array<OptionSpec, 7> OPTIONS{{
+constexpr std::array<OptionSpec, 10> OPTIONS{{
     {"--headless", "", "run without a window (this runner)",
      [](HeadlessOptions&, std::string_view, std::string&) { return true; }},
     {"--keys", "SCRIPT",
@@ -82,9 +84,37 @@ constexpr std::array<OptionSpec, 7> OPTIONS{{
      [](HeadlessOptions& o, std::string_view v, std::string& e) {
          return apply_file(o.lcd_dump, "--lcd-dump", v, e);
      }},
-    {"--screenshot", "FILE", "after the last pass, the screen as a 320 x 240 RGB PNG",
+    {"--screenshot", "FILE",
+     "after the last pass, the screen as a 320 x 240 RGB PNG; its text\n"
+     "chunk \"hr7413:state\" holds the --state-json document",
      [](HeadlessOptions& o, std::string_view v, std::string& e) {
          return apply_file(o.screenshot, "--screenshot", v, e);
+     }},
+    {"--state-json", "FILE",
+     "after the last pass, the settings, requests, acquisition state,\n"
+     "readout texts and trace rows as JSON (schema in README.md)",
+     [](HeadlessOptions& o, std::string_view v, std::string& e) {
+         return apply_file(o.state_json, "--state-json", v, e);
+     }},
+    {"--signal",
+     "SPEC",
+     {},
+     [](HeadlessOptions& o, std::string_view v, std::string& e) {
+         if (const auto message = parse_signal_spec(v, o.signal)) {
+             e = *message;
+             return false;
+         }
+         return true;
+     }},
+    {"--battery", "N", "battery indicator state at start: 0 empty .. 3 full, 4 USB (default 4)",
+     [](HeadlessOptions& o, std::string_view v, std::string& e) {
+         std::uint64_t n = 0;
+         if (!parse_count(v, MAX_BATTERY, n)) {
+             e = "bad number '" + std::string(v) + "' for --battery (0..4)";
+             return false;
+         }
+         o.battery = static_cast<std::uint16_t>(n);
+         return true;
      }},
     {"--help", "", "print this text and exit",
      [](HeadlessOptions& o, std::string_view, std::string&) {
@@ -209,14 +239,14 @@ std::string headless_usage() {
         if (!s.value_name.empty()) head.append(" ").append(s.value_name);
         head.resize(std::max<std::size_t>(head.size() + 2, 22), ' ');
         text.append(head);
-        for (const char c : s.help) {
+        for (const char c : s.help.empty() ? signal_spec_help() : s.help) {
             text.push_back(c);
             if (c == '\n') text.append(head.size(), ' ');
         }
         text.append("\n");
     }
     text.append(
-        "\nExit status 0; 2 for a bad command line or a file that cannot be written (no "
-        "partial file\nis left behind).\n");
+        "\nExit status 0; 2 for a bad command line (a bad --signal or an unreadable signal "
+        "file\nincluded) or a file that cannot be written (no partial file is left behind).\n");
     return text;
 }

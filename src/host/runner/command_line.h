@@ -9,12 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "acquisition/signal.h"
 #include "app/key_queue.h"
 
 // The largest pass count a script number or --passes may give.
 inline constexpr std::uint64_t MAX_PASSES = 10'000'000;
 // The largest --clock value: far enough in the future, small enough never to overflow.
 inline constexpr std::uint64_t MAX_CLOCK_SECONDS = 1'000'000'000'000;
+// The battery indicator's states: 0 empty .. 3 full, 4 powered over USB.
+inline constexpr std::uint64_t MAX_BATTERY = 4;
 
 // One step of a key script: push key and run one pass, or (key KEY_NONE) run passes passes.
 struct ScriptStep {
@@ -30,6 +33,9 @@ struct HeadlessOptions {
     std::optional<std::int64_t> clock;  // calendar seconds at start; none: the real time
     std::string lcd_dump;               // empty: not written
     std::string screenshot;             // empty: not written
+    std::string state_json;             // empty: not written
+    SignalSource signal;                // what fill_test_signal puts into the sample memory
+    std::uint16_t battery = 4;          // settings.battery at start, 0..4
     bool help = false;
 };
 

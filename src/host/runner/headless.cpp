@@ -8,8 +8,10 @@
 #include <cstring>
 #include <string>
 
+#include "acquisition/signal.h"
 #include "app/key_queue.h"
 #include "app/main_loop.h"
+#include "app/settings.h"
 #include "display/lcd.h"
 #include "host/host_clock.h"
 #include "host/host_screen.h"
@@ -17,6 +19,7 @@
 #include "host/runner/headless_run.h"
 #include "host/runner/output_file.h"
 #include "host/runner/png_writer.h"
+#include "host/runner/state_json.h"
 
 namespace {
 
@@ -65,6 +68,10 @@ void say(const char* text) {
 
 bool headless_run(const HeadlessOptions& options, std::int64_t t0_seconds) {
     firmware_reset();
+    // After the reset (which restores the power-on values) and before the start-up, which
+    // fills the sample memory from signal_source and first draws the battery.
+    signal_source = options.signal;
+    settings.battery = options.battery;
     host_screen_reset();
     host_clear_stop();
     host_clock_use_virtual(t0_seconds);
@@ -108,11 +115,15 @@ int headless_main(int argc, char** argv) {
     }
 
     const InterruptGuard guard;
-    // Both files are opened before the run, so a bad path costs no passes.
+    // Every file is opened before the run, so a bad path costs no passes.
     OutputFile dump_file;
     OutputFile shot_file;
+    OutputFile state_file;
     if (!options.lcd_dump.empty() && !dump_file.open(options.lcd_dump, error)) return fail(error);
     if (!options.screenshot.empty() && !shot_file.open(options.screenshot, error)) {
+        return fail(error);
+    }
+    if (!options.state_json.empty() && !state_file.open(options.state_json, error)) {
         return fail(error);
     }
 
@@ -122,7 +133,8 @@ int headless_main(int argc, char** argv) {
         return 128 + interrupted_by;
     }
 
-    // Both files are written in full before either is renamed into place.
+    // Every file is written in full before any is renamed into place.
+    const std::string state = state_json();
     if (!options.lcd_dump.empty()) {
         static LcdDump bytes;
         lcd_dump_bytes(bytes);
@@ -135,12 +147,19 @@ int headless_main(int argc, char** argv) {
         static ScreenRgb rgb;
         host_bitmap_to_rgb(rgb);
         errno = 0;
-        if (!png_write_rgb(shot_file.stream(), rgb.data(), SCREEN_WIDTH, SCREEN_HEIGHT)) {
+        if (!png_write_rgb(shot_file.stream(), rgb.data(), SCREEN_WIDTH, SCREEN_HEIGHT, state)) {
             return fail(write_error(options.screenshot));
+        }
+    }
+    if (!options.state_json.empty()) {
+        errno = 0;
+        if (std::fwrite(state.data(), 1, state.size(), state_file.stream()) != state.size()) {
+            return fail(write_error(options.state_json));
         }
     }
     if (!options.lcd_dump.empty() && !dump_file.commit(error)) return fail(error);
     if (!options.screenshot.empty() && !shot_file.commit(error)) return fail(error);
+    if (!options.state_json.empty() && !state_file.commit(error)) return fail(error);
     say("end.\n");
     return 0;
 }

@@ -1,5 +1,5 @@
-// The headless runner: start-up, a key script, further passes, then the LCD dump and the
-// screenshot, all on a virtual clock and without a display.
+// The headless runner: start-up, a key script, further passes, then the LCD dump, the
+// screenshot and the state document, all on a virtual clock and without a display.
 #pragma once
 
 // argv holds the whole command line (program name first, "--headless" among the options).

@@ -8,6 +8,7 @@
 
 #include "host/host_screen.h"
 #include "host/runner/output_file.h"
+#include "host/runner/state_json.h"
 
 namespace {
 
@@ -33,7 +34,11 @@ void host_bitmap_to_rgb(ScreenRgb& rgb) {
     }
 }
 
-bool png_write_rgb(std::FILE* out, const std::uint8_t* rgb, int width, int height) {
+bool png_write_rgb(std::FILE* out, const std::uint8_t* rgb, int width, int height,
+                   std::string_view state) {
+    // libpng wants a NUL-terminated text; the copy is made before setjmp so that a jump back
+    // finds it whole and the return destroys it as usual.
+    const std::string text(state);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_warn);
     if (png == nullptr) return false;
     png_infop info = png_create_info_struct(png);
@@ -51,6 +56,14 @@ bool png_write_rgb(std::FILE* out, const std::uint8_t* rgb, int width, int heigh
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, 9);
+    if (!text.empty()) {
+        png_text chunk{};
+        chunk.compression = PNG_TEXT_COMPRESSION_NONE;
+        chunk.key = const_cast<png_charp>(STATE_PNG_KEY);
+        chunk.text = const_cast<png_charp>(text.c_str());
+        chunk.text_length = text.size();
+        png_set_text(png, info, &chunk, 1);
+    }
     png_write_info(png, info);
     for (int line = 0; line < height; ++line) {
         png_write_row(png, rgb + static_cast<std::size_t>(line) * width * 3);
@@ -61,19 +74,19 @@ bool png_write_rgb(std::FILE* out, const std::uint8_t* rgb, int width, int heigh
 }
 
 bool png_save_rgb(const std::string& path, const std::uint8_t* rgb, int width, int height,
-                  std::string& error) {
+                  std::string& error, std::string_view state) {
     OutputFile out;
     if (!out.open(path, error)) return false;
     errno = 0;
-    if (!png_write_rgb(out.stream(), rgb, width, height)) {
+    if (!png_write_rgb(out.stream(), rgb, width, height, state)) {
         error = "cannot write '" + path + "': " + std::strerror(errno != 0 ? errno : EIO);
         return false;
     }
     return out.commit(error);
 }
 
-bool png_save_host_bitmap(const std::string& path, std::string& error) {
+bool png_save_host_bitmap(const std::string& path, std::string& error, std::string_view state) {
     const auto rgb = std::make_unique<ScreenRgb>();  // 230 kB: kept off the caller's stack
     host_bitmap_to_rgb(*rgb);
-    return png_save_rgb(path, rgb->data(), SCREEN_WIDTH, SCREEN_HEIGHT, error);
+    return png_save_rgb(path, rgb->data(), SCREEN_WIDTH, SCREEN_HEIGHT, error, state);
 }

@@ -279,3 +279,17 @@ std::optional<std::string> parse_signal_spec(std::string_view spec, SignalSource
     out = src;
     return std::nullopt;
 }
+
+std::string_view signal_spec_help() {
+    return "what the sample memory holds (default: the built-in triangle).\n"
+           "SPEC is KIND or KIND:KEY=N,KEY=N,...; a key left out keeps its default.\n"
+           "  triangle, sine, sawtooth   period min max phase\n"
+           "  square                     period min max phase duty\n"
+           "  noise                      min max phase seed (uniform, reproducible)\n"
+           "  dc                         level\n"
+           "period 2..4096 samples (120); min, max 0..4095 (740, 3140), min <= max;\n"
+           "phase 0..4095 samples (0); duty 1..99 % (50); seed 0..4294967295 (1);\n"
+           "level 0..4095 (1940). file:PATH reads up to 4096 values 0..4095 from a\n"
+           "text file, separated by commas, blanks or line ends, repeated from the\n"
+           "start when fewer; a line starting with # is a comment";
+}

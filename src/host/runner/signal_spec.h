@@ -27,3 +27,7 @@ std::optional<std::string> parse_signal_spec(std::string_view spec, SignalSource
 // non-blank character is '#' is a comment. Errors name the path and, for bad content, the line;
 // on an error out is left as it was.
 std::optional<std::string> read_signal_file(const std::string& path, SignalSource& out);
+
+// The --signal part of both hosts' --help: kinds, keys with their ranges and defaults, and the
+// file format, in lines of at most 72 characters.
+std::string_view signal_spec_help();
