@@ -446,6 +446,21 @@ TEST(SignalOption, BadSpecsAndBatteriesExitTwoInOneLineAndWriteNothing) {
     }
 }
 
+// The window checks its command line before it looks for a display: the same errors.
+TEST(SignalOption, TheWindowRejectsABadSignalOrBatteryBeforeOpening) {
+    if (run_sim({"--help"}).status != 0) GTEST_SKIP() << "this build has no desktop window";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--signal", "sine:duty=20"},
+          std::vector<std::string>{"--battery", "7"}}) {
+        const SimResult r = run_sim(args);
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("hr7413-sim: ", 0), 0u) << r.err;
+        ASSERT_FALSE(r.err.empty());
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    }
+}
+
 TEST(StateJsonCli, HelpDocumentsTheNewOptions) {
     const SimResult r = run_sim({"--headless", "--help"});
     ASSERT_EQ(r.status, 0);

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <string>
 
+#include "acquisition/signal.h"
 #include "app/key_queue.h"
+#include "app/settings.h"
 #include "host/desktop/firmware_thread.h"
 #include "host/desktop/keymap.h"
 #include "host/desktop/lcd_snapshot.h"
@@ -19,6 +21,7 @@
 #include "host/desktop/window_screen.h"
 #include "host/host_clock.h"
 #include "host/host_screen.h"
+#include "host/runner/state_json.h"
 
 namespace {
 
@@ -27,9 +30,10 @@ namespace {
 constexpr int FRAME_MS = 16;
 
 struct DesktopHost {
-    std::uint32_t wake_event = 0;            // SDL user event that ends the host's wait
-    std::atomic<bool> wake_pending{false};   // one wake in the queue is enough
-    std::uint64_t firmware_seen_serial = 0;  // firmware thread only
+    std::uint32_t wake_event = 0;              // SDL user event that ends the host's wait
+    std::atomic<bool> wake_pending{false};     // one wake in the queue is enough
+    std::atomic<bool> snapshot_wanted{false};  // F12: taken by the firmware thread
+    std::uint64_t firmware_seen_serial = 0;    // firmware thread only
     bool log_keys = false;
     std::int64_t start_ms = 0;
     ButtonRepeat repeat;
@@ -47,9 +51,23 @@ void wake_host() {
     SDL_PushEvent(&event);
 }
 
-// Firmware thread, after the start-up and every pass: wakes the host at once when the pass
-// drew something, so the frame does not wait for the next frame tick.
+// Firmware thread, between passes: the state document and the picture agree, and the
+// firmware's structures are read on the thread that owns them.
+void save_snapshot() {
+    std::string error;
+    const std::string path = save_lcd_snapshot(state_json(), error);
+    if (path.empty()) {
+        std::fprintf(stderr, "hr7413-sim: %s\n", error.c_str());
+    } else {
+        std::fprintf(stderr, "hr7413-sim: saved %s\n", path.c_str());
+    }
+}
+
+// Firmware thread, after the start-up and every pass: takes a requested snapshot, and wakes
+// the host at once when the pass drew something, so the frame does not wait for the next
+// frame tick.
 void after_pass() {
+    if (host.snapshot_wanted.exchange(false)) save_snapshot();
     std::uint64_t serial;
     {
         ScopedLock guard(screen_lock);
@@ -75,16 +93,6 @@ void end_mouse_press() {
     window_show_pressed(-1);
 }
 
-void save_snapshot() {
-    std::string error;
-    const std::string path = save_lcd_snapshot(error);
-    if (path.empty()) {
-        std::fprintf(stderr, "hr7413-sim: %s\n", error.c_str());
-    } else {
-        std::fprintf(stderr, "hr7413-sim: saved %s\n", path.c_str());
-    }
-}
-
 void handle_key_down(const SDL_KeyboardEvent& key) {
     // Any key, mapped or not, ends a button's repeat; the key's own code still goes in.
     repeat_stop(host.repeat);
@@ -93,7 +101,7 @@ void handle_key_down(const SDL_KeyboardEvent& key) {
             firmware_pace.fast_forward = true;
             return;
         case SDLK_F12:
-            if (key.repeat == 0) save_snapshot();
+            if (key.repeat == 0) host.snapshot_wanted = true;
             return;
         default:
             break;
@@ -245,6 +253,9 @@ int desktop_main(int argc, char** argv) {
     SDL_StopTextInput();  // keys only: no input method between the keyboard and the device
     services_open(wake_host, stdout);
     firmware_pace.pass_ms = options.pass_ms;
+    // The firmware structures hold their power-on values: the thread has not started.
+    signal_source = options.signal;
+    settings.battery = options.battery;
     firmware_thread_start(after_pass);
 
     run_event_loop();

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "host/runner/signal_spec.h"
+
 namespace {
 
 // A plain decimal number (ASCII digits only) within lo..hi.
@@ -30,7 +32,8 @@ bool parse_desktop_args(int argc, char** argv, DesktopOptions& options, std::str
             arg = arg.substr(0, eq);
             has_value = true;
         }
-        const bool takes_value = arg == "--scale" || arg == "--pass-ms";
+        const bool takes_value =
+            arg == "--scale" || arg == "--pass-ms" || arg == "--signal" || arg == "--battery";
         if (takes_value && !has_value) {
             if (i + 1 >= argc) {
                 error = std::string(arg) + " needs a value";
@@ -56,6 +59,18 @@ bool parse_desktop_args(int argc, char** argv, DesktopOptions& options, std::str
                 return false;
             }
             options.pass_ms = number;
+        } else if (arg == "--signal") {
+            if (const auto message = parse_signal_spec(value, options.signal)) {
+                error = *message;
+                return false;
+            }
+        } else if (arg == "--battery") {
+            if (!parse_number(value, 0, 4, number)) {
+                error = "--battery must be a whole number from 0 to 4, not '" + std::string(value) +
+                        "'";
+                return false;
+            }
+            options.battery = static_cast<std::uint16_t>(number);
         } else if (arg == "--log-keys") {
             options.log_keys = true;
         } else if (arg == "--help" || arg == "-h") {
@@ -68,8 +83,23 @@ bool parse_desktop_args(int argc, char** argv, DesktopOptions& options, std::str
     return true;
 }
 
+namespace {
+
+// The signal text indented under its option, as the other options' second lines are.
+std::string signal_help() {
+    std::string text;
+    for (const char c : signal_spec_help()) {
+        text.push_back(c);
+        if (c == '\n') text.append(17, ' ');
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string desktop_usage() {
-    return "Usage: hr7413-sim [--scale N] [--pass-ms MS] [--log-keys]\n"
+    return "Usage: hr7413-sim [--scale N] [--pass-ms MS] [--log-keys] [--signal SPEC] "
+           "[--battery N]\n"
            "       hr7413-sim --headless [OPTIONS]   (see hr7413-sim --headless --help)\n"
            "\n"
            "Opens the simulator window: the LCD on the left, the six buttons on the right.\n"
@@ -79,6 +109,11 @@ std::string desktop_usage() {
            "  --pass-ms MS   minimum period of one main-loop pass in milliseconds\n"
            "                 (default 40; 0 runs the loop unpaced)\n"
            "  --log-keys     write every key pushed to the device on standard error\n"
+           "  --signal SPEC  " +
+           signal_help() +
+           "\n"
+           "  --battery N    battery indicator state at start: 0 empty .. 3 full, 4 USB\n"
+           "                 (default 4)\n"
            "  --headless     run without a window (the headless runner)\n"
            "  --help         this text\n"
            "\n"
@@ -90,7 +125,8 @@ std::string desktop_usage() {
            "  Left           <<   move left\n"
            "  Right          >>   move right\n"
            "  Tab (held)     fast-forward: the pass period is lifted while held\n"
-           "  F12            save the LCD image as a PNG in the current folder\n"
+           "  F12            save the LCD image as a PNG in the current folder; its\n"
+           "                 text chunk \"hr7413:state\" holds the firmware's state (JSON)\n"
            "\n"
            "Mouse: a left press on a button pushes its key; held, it repeats after 250 ms\n"
            "and then every 67 ms until released.\n";

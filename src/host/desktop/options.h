@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <string>
 
+#include "acquisition/signal.h"
 #include "host/desktop/firmware_thread.h"
 
 struct DesktopOptions {
     int scale = 1;                            // 1..6, whole LCD pixels
     std::uint32_t pass_ms = DEFAULT_PASS_MS;  // minimum main-loop pass period, 0 unpaced
     bool log_keys = false;                    // every pushed key on standard error
+    SignalSource signal;                      // what the sample memory is filled with
+    std::uint16_t battery = 4;                // battery indicator state at start, 0..4
     bool help = false;
 };
 

@@ -1,6 +1,7 @@
 // hr7413-sim's window in a real X server: a private Xvfb, input through xdotool, and the
 // window's own pixels compared with the headless runner's screenshot of the same keys.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -363,6 +364,96 @@ TEST(Window, F12SavesTheLcdAsAPngInTheWorkingFolder) {
     EXPECT_EQ(mismatches(saved, e), 0);  // the right way up, as the window shows it
     EXPECT_EQ(s.close(), 0);
     EXPECT_EQ(s.out(), "Start ... \nend.\n");
+}
+
+// The "hr7413:state" text of a PNG file, empty when it has none.
+std::string png_state_text(const std::string& path) {
+    std::string text;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return text;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) == 0) {
+        png_init_io(png, file);
+        png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+        png_textp chunks = nullptr;
+        const int n = png_get_text(png, info, &chunks, nullptr);
+        for (int k = 0; k < n; ++k) {
+            if (std::string(chunks[k].key) == "hr7413:state") {
+                text.assign(chunks[k].text, chunks[k].text_length);
+            }
+        }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return text;
+}
+
+// The line of a state document that holds a top-level member (one per line; the names
+// asked for here appear nowhere else).
+std::string member_line(const std::string& doc, const std::string& name) {
+    const std::size_t at = doc.find("\"" + name + "\": ");
+    if (at == std::string::npos) return "<no " + name + ">";
+    const std::size_t start = doc.rfind('\n', at);
+    const std::size_t from = start == std::string::npos ? 0 : start + 1;
+    return doc.substr(from, doc.find('\n', at) - from);
+}
+
+// --signal and --battery reach the window's firmware, and its F12 picture carries the state:
+// with no key pressed, every RUN pass draws the same sweep, so the settings, readouts, signal
+// and trace rows agree with a headless run of the same options.
+TEST(Window, SignalBatteryAndTheStateInTheF12Picture) {
+    const std::vector<std::string> options = {"--signal", "square:period=200,min=500,max=3500",
+                                              "--battery", "1"};
+    Session s(options);
+    ASSERT_TRUE(s.ready()) << s.err();
+    std::vector<std::string> headless = {HR7413_SIM, "--headless",   "--passes",
+                                         "3",        "--screenshot", s.dir() + "/headless.png"};
+    headless.insert(headless.end(), options.begin(), options.end());
+    ASSERT_TRUE(run_output(headless, ""));
+    const std::string expected = png_state_text(s.dir() + "/headless.png");
+    ASSERT_FALSE(expected.empty());
+
+    RgbImage shot;
+    ASSERT_TRUE(read_png(s.dir() + "/headless.png", shot));
+    // The battery symbol never blinks: its pixels are the headless run's once the first pass
+    // has drawn it.
+    const auto battery_as_headless = [&shot](const RgbImage& image) {
+        for (int line = 239 - 237; line <= 239 - 224; ++line) {
+            for (int x = 292; x <= 316; ++x) {
+                if (image.at(x, line) != shot.at(x, line)) return false;
+            }
+        }
+        return true;
+    };
+    bool drawn = false;
+    for (const std::int64_t end = now_ms() + 5000; !drawn && now_ms() < end; sleep_ms(10)) {
+        drawn = battery_as_headless(s.capture());
+    }
+    ASSERT_TRUE(drawn) << "the window never showed battery state 1";
+
+    s.point_at_lcd();
+    s.key("F12");
+    std::string err;
+    for (const std::int64_t end = now_ms() + 5000; now_ms() < end; sleep_ms(10)) {
+        err = s.err();
+        if (err.find(".png\n") != std::string::npos) break;
+    }
+    const std::size_t at = err.find(s.dir() + "/hr7413-");
+    ASSERT_NE(at, std::string::npos) << err;
+    const std::string path = err.substr(at, err.find('\n', at) - at);
+    const std::string state = png_state_text(path);
+    ASSERT_FALSE(state.empty()) << path;
+    for (const char* member : {"schema", "settings", "readouts", "signal", "trace_shown"}) {
+        EXPECT_EQ(member_line(state, member), member_line(expected, member)) << member;
+    }
+    EXPECT_NE(state.find("\"battery\": 1,"), std::string::npos);
+
+    RgbImage saved;
+    ASSERT_TRUE(read_png(path, saved));
+    ASSERT_EQ(saved.width, 320);
+    EXPECT_TRUE(battery_as_headless(saved));
+    EXPECT_EQ(s.close(), 0);
 }
 
 TEST(Window, UncoveredLcdIsRepaintedFromTheBitmap) {
