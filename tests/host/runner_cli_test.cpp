@@ -90,15 +90,8 @@ TEST(HeadlessCli, ErrorsExitTwoAndLeaveNoFileBehind) {
         std::vector<std::string> args = {"--headless", "--screenshot", dir.file("old.png"),
                                          "--lcd-dump", dir.file("lcd.bin")};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const SimResult r = run_sim(args);
         const std::string what = c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "");
-        EXPECT_EQ(r.status, 2) << what;
-        EXPECT_EQ(r.out, "") << what;
-        EXPECT_EQ(r.err.rfind("hr7413-sim: ", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-        ASSERT_FALSE(r.err.empty());
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // one line
-        EXPECT_EQ(dir.entries(), before) << what;
+        EXPECT_TRUE(refused(run_sim(args), c.says, dir, before)) << what;
     }
     const auto old = read_bytes(dir.file("old.png"));
     ASSERT_TRUE(old.has_value());

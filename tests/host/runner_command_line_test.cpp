@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "host/error_line.h"
 #include "host/runner/command_line.h"
 
 namespace {
@@ -64,8 +65,7 @@ TEST(KeyScript, AnyOtherTokenIsNamedAndNothingIsKept) {
         std::string error;
         const std::string script = std::string("P 3 ") + bad + " M";
         EXPECT_FALSE(parse_key_script(script, steps, error)) << bad;
-        EXPECT_NE(error.find(std::string("'") + bad + "'"), std::string::npos) << error;
-        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_TRUE(says_in_one_line(error, std::string("'") + bad + "'"));
         EXPECT_EQ(steps, (std::vector<ScriptStep>{{KEY_P, 1}})) << bad;
     }
 }
@@ -137,8 +137,7 @@ TEST(HeadlessArgs, BadCommandLinesSayWhatIsWrongInOneLine) {
         HeadlessOptions options;
         std::string error;
         EXPECT_FALSE(parse(c.args, options, error)) << c.args[0];
-        EXPECT_NE(error.find(c.says), std::string::npos) << error;
-        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_TRUE(says_in_one_line(error, c.says)) << c.args[0];
     }
 }
 

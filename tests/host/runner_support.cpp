@@ -85,6 +85,39 @@ SimResult run_sim(const std::vector<std::string>& args) {
     return finish_sim(start_sim(args, out_path, err_path), out_path, err_path);
 }
 
+testing::AssertionResult refused(const SimResult& r, std::string_view says) {
+    testing::AssertionResult failure = testing::AssertionFailure();
+    bool failed = false;
+    const auto fail = [&](const std::string& what) {
+        failure << what << "; ";
+        failed = true;
+    };
+    if (r.status != 2) fail("status " + std::to_string(r.status));
+    if (!r.out.empty()) fail("something on standard output");
+    if (r.err.rfind("hr7413-sim: ", 0) != 0) fail("no \"hr7413-sim: \" prefix");
+    if (r.err.find(says) == std::string::npos) {
+        fail("does not say '" + std::string(says) + "'");
+    }
+    // An empty message would pass the line check below: npos is size() - 1 then.
+    if (r.err.empty()) {
+        fail("nothing on standard error");
+    } else if (r.err.find('\n') != r.err.size() - 1) {
+        fail("not exactly one line");
+    }
+    if (!failed) return testing::AssertionSuccess();
+    return failure << "stdout \"" << r.out << "\", stderr \"" << r.err << '"';
+}
+
+testing::AssertionResult refused(const SimResult& r, std::string_view says, const ScratchDir& dir,
+                                 const std::vector<std::string>& before) {
+    testing::AssertionResult result = refused(r, says);
+    if (dir.entries() == before) return result;
+    if (result) result = testing::AssertionFailure();
+    result << "; the folder changed:";
+    for (const std::string& name : dir.entries()) result << ' ' << name;
+    return result;
+}
+
 std::optional<PngImage> read_png(const std::string& path) {
     png_image image;
     std::memset(&image, 0, sizeof image);

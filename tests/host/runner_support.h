@@ -3,10 +3,13 @@
 // LCD values.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
@@ -40,6 +43,13 @@ SimResult run_sim(const std::vector<std::string>& args);
 int start_sim(const std::vector<std::string>& args, const std::string& out_path,
               const std::string& err_path);
 SimResult finish_sim(int pid, const std::string& out_path, const std::string& err_path);
+
+// A refused command line: status 2, nothing on standard output, and one line on standard
+// error that starts with "hr7413-sim: " and contains says.
+testing::AssertionResult refused(const SimResult& r, std::string_view says = "");
+// The same, and dir still holds exactly the entries listed in before.
+testing::AssertionResult refused(const SimResult& r, std::string_view says, const ScratchDir& dir,
+                                 const std::vector<std::string>& before);
 
 std::optional<std::vector<std::uint8_t>> read_bytes(const std::string& path);
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "host/error_line.h"
+
 namespace {
 
 struct Parsed {
@@ -63,8 +65,7 @@ TEST(DesktopOptions, BadCommandLinesSayWhatIsWrong) {
     for (const Case& c : cases) {
         const Parsed p = parse(c.args);
         EXPECT_FALSE(p.ok) << c.args[0];
-        EXPECT_NE(p.error.find(c.in_error), std::string::npos) << p.error;
-        EXPECT_EQ(p.error.find('\n'), std::string::npos);
+        EXPECT_TRUE(says_in_one_line(p.error, c.in_error)) << c.args[0];
     }
 }
 

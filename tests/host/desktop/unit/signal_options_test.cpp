@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/desktop/options.h"
+#include "host/error_line.h"
 
 namespace {
 
@@ -59,8 +60,7 @@ TEST(DesktopSignalOptions, BadValuesSayWhatIsWrongInOneLine) {
         DesktopOptions o;
         std::string error;
         EXPECT_FALSE(parse(c.args, o, error)) << c.args[0];
-        EXPECT_NE(error.find(c.in_error), std::string::npos) << error;
-        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_TRUE(says_in_one_line(error, c.in_error)) << c.args[0];
         EXPECT_EQ(o.battery, 4);
         EXPECT_EQ(o.signal.kind, SIGNAL_TRIANGLE);
     }
