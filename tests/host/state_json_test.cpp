@@ -3,11 +3,9 @@
 #include "host/runner/state_json.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -18,6 +16,7 @@
 #include "display/lcd.h"
 #include "display/text.h"
 #include "host/json_reader.h"
+#include "host/png_text.h"
 #include "host/runner/headless_run.h"
 #include "host/runner/signal_spec.h"
 #include "host/runner_support.h"
@@ -56,28 +55,6 @@ std::string text_at(const JsonValue& doc, std::initializer_list<std::string_view
     const JsonValue* v = doc.at(path);
     EXPECT_TRUE(v != nullptr && v->type == JsonValue::STRING) << *path.begin();
     return v != nullptr ? v->text : "<missing>";
-}
-
-// The text chunks of a PNG file, key and text, in file order.
-std::vector<std::pair<std::string, std::string>> png_texts(const std::string& path) {
-    std::vector<std::pair<std::string, std::string>> texts;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return texts;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        // Reads to the end: chunks after the image data land in info too.
-        png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-        png_textp chunks = nullptr;
-        const int n = png_get_text(png, info, &chunks, nullptr);
-        for (int k = 0; k < n; ++k) {
-            texts.emplace_back(chunks[k].key, std::string(chunks[k].text, chunks[k].text_length));
-        }
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return texts;
 }
 
 TEST(StateJson, QuotingEscapesAndStaysAscii) {
@@ -434,15 +411,8 @@ TEST(SignalOption, BadSpecsAndBatteriesExitTwoInOneLineAndWriteNothing) {
         std::vector<std::string> args = {"--headless", "--screenshot", dir.file("screen.png"),
                                          "--state-json", dir.file("state.json")};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const SimResult r = run_sim(args);
         const std::string what = c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "");
-        EXPECT_EQ(r.status, 2) << what;
-        EXPECT_EQ(r.out, "") << what;
-        EXPECT_EQ(r.err.rfind("hr7413-sim: ", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-        ASSERT_FALSE(r.err.empty());
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-        EXPECT_EQ(dir.entries(), before) << what;
+        EXPECT_TRUE(refused(run_sim(args), c.says, dir, before)) << what;
     }
 }
 
@@ -452,12 +422,7 @@ TEST(SignalOption, TheWindowRejectsABadSignalOrBatteryBeforeOpening) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--signal", "sine:duty=20"},
           std::vector<std::string>{"--battery", "7"}}) {
-        const SimResult r = run_sim(args);
-        EXPECT_EQ(r.status, 2) << args[0];
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err.rfind("hr7413-sim: ", 0), 0u) << r.err;
-        ASSERT_FALSE(r.err.empty());
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_TRUE(refused(run_sim(args))) << args[0];
     }
 }
 

@@ -1,7 +1,6 @@
 // hr7413-sim's window in a real X server: a private Xvfb, input through xdotool, and the
 // window's own pixels compared with the headless runner's screenshot of the same keys.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/png_text.h"
 #include "lcd_expectation.h"
 #include "x11_harness.h"
 
@@ -146,6 +146,20 @@ class Session {
         write_png(dir_ + "/window.png", last);
         write_png(dir_ + "/expected.png", e.image);
         return bad;
+    }
+
+    // Presses F12 and waits for the picture's path on standard error; empty when none
+    // appears within five seconds.
+    std::string press_f12() {
+        key("F12");
+        std::string text;
+        for (const std::int64_t end = now_ms() + 5000; now_ms() < end; sleep_ms(10)) {
+            text = err();
+            if (text.find(".png\n") != std::string::npos) break;
+        }
+        const std::size_t at = text.find(dir_ + "/hr7413-");
+        if (at == std::string::npos) return "";
+        return text.substr(at, text.find('\n', at) - at);
     }
 
     // Closes the window the way a window manager does and waits for the exit status.
@@ -346,15 +360,8 @@ TEST(Window, F12SavesTheLcdAsAPngInTheWorkingFolder) {
     s.key("space");  // HOLD, so that the picture and the window agree
     const Expectation e = expect_after("P", s.dir());
     ASSERT_EQ(s.wait_for(e, 5000), 0) << s.dir();
-    s.key("F12");
-    std::string err;
-    for (const std::int64_t end = now_ms() + 5000; now_ms() < end; sleep_ms(10)) {
-        err = s.err();
-        if (err.find(".png\n") != std::string::npos) break;
-    }
-    const std::size_t at = err.find(s.dir() + "/hr7413-");
-    ASSERT_NE(at, std::string::npos) << err;
-    const std::string path = err.substr(at, err.find('\n', at) - at);
+    const std::string path = s.press_f12();
+    ASSERT_FALSE(path.empty()) << s.err();
     EXPECT_EQ(path.size(), s.dir().size() + std::string("/hr7413-YYYYMMDD-HHMMSS.png").size())
         << path;
     RgbImage saved;
@@ -364,29 +371,6 @@ TEST(Window, F12SavesTheLcdAsAPngInTheWorkingFolder) {
     EXPECT_EQ(mismatches(saved, e), 0);  // the right way up, as the window shows it
     EXPECT_EQ(s.close(), 0);
     EXPECT_EQ(s.out(), "Start ... \nend.\n");
-}
-
-// The "hr7413:state" text of a PNG file, empty when it has none.
-std::string png_state_text(const std::string& path) {
-    std::string text;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return text;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png)) == 0) {
-        png_init_io(png, file);
-        png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-        png_textp chunks = nullptr;
-        const int n = png_get_text(png, info, &chunks, nullptr);
-        for (int k = 0; k < n; ++k) {
-            if (std::string(chunks[k].key) == "hr7413:state") {
-                text.assign(chunks[k].text, chunks[k].text_length);
-            }
-        }
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return text;
 }
 
 // The line of a state document that holds a top-level member (one per line; the names
@@ -411,7 +395,7 @@ TEST(Window, SignalBatteryAndTheStateInTheF12Picture) {
                                          "3",        "--screenshot", s.dir() + "/headless.png"};
     headless.insert(headless.end(), options.begin(), options.end());
     ASSERT_TRUE(run_output(headless, ""));
-    const std::string expected = png_state_text(s.dir() + "/headless.png");
+    const std::string expected = png_chunk_text(s.dir() + "/headless.png", "hr7413:state");
     ASSERT_FALSE(expected.empty());
 
     RgbImage shot;
@@ -433,16 +417,9 @@ TEST(Window, SignalBatteryAndTheStateInTheF12Picture) {
     ASSERT_TRUE(drawn) << "the window never showed battery state 1";
 
     s.point_at_lcd();
-    s.key("F12");
-    std::string err;
-    for (const std::int64_t end = now_ms() + 5000; now_ms() < end; sleep_ms(10)) {
-        err = s.err();
-        if (err.find(".png\n") != std::string::npos) break;
-    }
-    const std::size_t at = err.find(s.dir() + "/hr7413-");
-    ASSERT_NE(at, std::string::npos) << err;
-    const std::string path = err.substr(at, err.find('\n', at) - at);
-    const std::string state = png_state_text(path);
+    const std::string path = s.press_f12();
+    ASSERT_FALSE(path.empty()) << s.err();
+    const std::string state = png_chunk_text(path, "hr7413:state");
     ASSERT_FALSE(state.empty()) << path;
     for (const char* member : {"schema", "settings", "readouts", "signal", "trace_shown"}) {
         EXPECT_EQ(member_line(state, member), member_line(expected, member)) << member;
