@@ -3,30 +3,13 @@
 // Usage: desktop_capture OUT.png [SIM] [BUTTON...]   (BUTTON: P M + - << >>)
 #include <signal.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "panel_buttons.h"
 #include "x11_harness.h"
-
-namespace {
-
-struct Button {
-    const char* caption;
-    int x;
-    int y;
-};
-constexpr Button BUTTONS[] = {{"P", 372, 8},   {"M", 372, 192},  {"+", 372, 54},
-                              {"-", 372, 146}, {"<<", 326, 100}, {">>", 418, 100}};
-
-void sleep_ms(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -58,9 +41,10 @@ int main(int argc, char** argv) {
     for (int i = 3; i < argc; ++i) {
         for (const Button& b : BUTTONS) {
             if (std::strcmp(argv[i], b.caption) != 0) continue;
-            run_output({"xdotool", "mousemove", "--window", id, std::to_string(b.x + 20),
-                        std::to_string(b.y + 20), "click", "1"},
-                       server.display());
+            std::vector<std::string> args = pointer_over(b, *window);
+            args.insert(args.begin(), "xdotool");
+            args.insert(args.end(), {"click", "1"});
+            run_output(args, server.display());
             sleep_ms(300);
         }
     }

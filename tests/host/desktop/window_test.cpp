@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/png_text.h"
 #include "lcd_expectation.h"
+#include "panel_buttons.h"
 #include "x11_harness.h"
 
 namespace {
@@ -26,26 +26,10 @@ const char* const TITLE =
 constexpr std::uint32_t PANEL_COLOUR = 0xE3E3E3;
 constexpr std::uint32_t FACE_COLOUR = 0xF0F0F0;
 
-struct Button {
-    const char* caption;  // in the key script
-    int x;
-    int y;
-};
-constexpr Button BUTTON_P{"P", 372, 8};
-constexpr Button BUTTON_M{"M", 372, 192};
-constexpr Button BUTTON_PLUS{"+", 372, 54};
-constexpr Button BUTTON_MINUS{"-", 372, 146};
-constexpr Button BUTTON_LEFT{"<<", 326, 100};
-constexpr Button BUTTON_RIGHT{">>", 418, 100};
-
 std::int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-void sleep_ms(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 // The environment of every hr7413-sim started here: the display, and, for a build under
@@ -125,8 +109,9 @@ class Session {
         xdotool({"mousemove", "--window", std::to_string(window_), "160", "120"});
     }
     void click(const Button& b) {
-        xdotool({"mousemove", "--window", std::to_string(window_), std::to_string(b.x + 20),
-                 std::to_string(b.y + 20), "click", "1"});
+        std::vector<std::string> args = pointer_over(b, window_);
+        args.insert(args.end(), {"click", "1"});
+        xdotool(args);
         point_at_lcd();
     }
     void key(const char* name) { xdotool({"key", name}); }
@@ -201,8 +186,7 @@ TEST(Window, TitleSizeAndPanelOfAFixedWindow) {
     EXPECT_EQ(image.at(320, 0), PANEL_COLOUR);
     EXPECT_EQ(image.at(463, 239), PANEL_COLOUR);
     EXPECT_EQ(image.at(380, 110), PANEL_COLOUR);  // the empty centre of the cross
-    for (const Button& b :
-         {BUTTON_P, BUTTON_M, BUTTON_PLUS, BUTTON_MINUS, BUTTON_LEFT, BUTTON_RIGHT}) {
+    for (const Button& b : BUTTONS) {
         EXPECT_EQ(image.at(b.x + 3, b.y + 3), FACE_COLOUR) << b.caption;
         EXPECT_NE(image.at(b.x, b.y), image.at(b.x + 39, b.y + 39)) << b.caption << " looks flat";
         int caption_pixels = 0;
@@ -272,8 +256,7 @@ TEST(Window, AHeldButtonRepeatsAndLooksPressed) {
     ASSERT_EQ(s.wait_for(expect_after("", s.dir()), 5000), 0) << s.dir();
     const RgbImage raised = s.capture();
     const Button& b = BUTTON_PLUS;
-    s.xdotool({"mousemove", "--window", std::to_string(s.window()), std::to_string(b.x + 20),
-               std::to_string(b.y + 20)});
+    s.xdotool(pointer_over(b, s.window()));
     Child hold;
     ASSERT_TRUE(hold.start({"xdotool", "mousedown", "1", "sleep", "1", "mouseup", "1"},
                            {"DISPLAY=" + Session::display()}, "/dev/null", "/dev/null"));
@@ -316,10 +299,7 @@ TEST(Window, EveryPressCountsAndReleaseOrAKeyEndsTheRepeat) {
     Session s({"--log-keys"});
     ASSERT_TRUE(s.ready()) << s.err();
     const std::string id = std::to_string(s.window());
-    const auto at = [&](const Button& b) {
-        return std::vector<std::string>{"mousemove", "--window", id, std::to_string(b.x + 20),
-                                        std::to_string(b.y + 20)};
-    };
+    const auto at = [&s](const Button& b) { return pointer_over(b, s.window()); };
     // A fast second click is a press like the first. (Right after the window maps, one of
     // two quick synthetic clicks can go missing in the X server before SDL sees any event
     // of it; a moment's pause keeps that out of this test.)
@@ -540,8 +520,9 @@ TEST(InputFlood, KeysAndClicksWhileTheFirmwareDrawsThenACleanEnd) {
     for (int i = 0; i < 300; ++i) keys.push_back(names[i % 6]);
     s.xdotool(keys);
     for (const Button& b : {BUTTON_PLUS, BUTTON_RIGHT, BUTTON_MINUS, BUTTON_LEFT}) {
-        s.xdotool({"mousemove", "--window", std::to_string(s.window()), std::to_string(b.x + 20),
-                   std::to_string(b.y + 20), "click", "--repeat", "25", "--delay", "4", "1"});
+        std::vector<std::string> args = pointer_over(b, s.window());
+        args.insert(args.end(), {"click", "--repeat", "25", "--delay", "4", "1"});
+        s.xdotool(args);
     }
     s.xdotool({"mousedown", "1", "sleep", "0.5", "mouseup", "1"});  // repeats too
     s.point_at_lcd();

@@ -218,6 +218,10 @@ std::string temp_dir() {
     return mkdtemp(path) != nullptr ? path : "/tmp";
 }
 
+void sleep_ms(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 WindowCapture::~WindowCapture() {
     if (display_ != nullptr) XCloseDisplay(static_cast<Display*>(display_));
 }
