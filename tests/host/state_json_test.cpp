@@ -18,7 +18,7 @@
 #include "host/json_reader.h"
 #include "host/png_text.h"
 #include "host/runner/headless_run.h"
-#include "host/runner/signal_spec.h"
+#include "host/runner/signal_option.h"
 #include "host/runner_support.h"
 #include "measure/format.h"
 
@@ -260,7 +260,7 @@ TEST(BatteryOption, EveryStateShowsItsOwnSymbol) {
 // band arms below 1163 and counts above 1421, from sample 0.
 TEST(SignalOption, EveryKindTriggersAndMeasuresAsWorkedOut) {
     const struct {
-        const char* spec;
+        const char* source;
         const char* keys;  // measurement item, the measurement, HOLD, passes to draw it
         int trig_pos;
         const char* number;
@@ -285,13 +285,13 @@ TEST(SignalOption, EveryKindTriggersAndMeasuresAsWorkedOut) {
         {"dc:level=2500", "RIGHT MINUS P 12", 150, " 880 ", "mV"},
     };
     for (const auto& c : cases) {
-        const auto doc = state_after({"--signal", c.spec, "--keys", c.keys});
-        ASSERT_TRUE(doc.has_value()) << c.spec;
-        EXPECT_EQ(number_at(*doc, {"settings", "hold"}), 1) << c.spec;
-        EXPECT_EQ(number_at(*doc, {"acquisition", "trig_pos"}), c.trig_pos) << c.spec;
-        EXPECT_EQ(text_at(*doc, {"readouts", "measurement", "number"}), c.number) << c.spec;
-        EXPECT_EQ(text_at(*doc, {"readouts", "measurement", "unit"}), c.unit) << c.spec;
-        EXPECT_EQ(text_at(*doc, {"readouts", "measurement", "name"}), "") << c.spec;
+        const auto doc = state_after({"--signal", c.source, "--keys", c.keys});
+        ASSERT_TRUE(doc.has_value()) << c.source;
+        EXPECT_EQ(number_at(*doc, {"settings", "hold"}), 1) << c.source;
+        EXPECT_EQ(number_at(*doc, {"acquisition", "trig_pos"}), c.trig_pos) << c.source;
+        EXPECT_EQ(text_at(*doc, {"readouts", "measurement", "number"}), c.number) << c.source;
+        EXPECT_EQ(text_at(*doc, {"readouts", "measurement", "unit"}), c.unit) << c.source;
+        EXPECT_EQ(text_at(*doc, {"readouts", "measurement", "name"}), "") << c.source;
     }
 }
 
@@ -299,7 +299,7 @@ TEST(SignalOption, EveryKindTriggersAndMeasuresAsWorkedOut) {
 // (tested on their own) and the trigger and peak-to-peak rules.
 TEST(SignalOption, NoiseTriggersAndMeasuresFromItsSamples) {
     SignalSource src;
-    ASSERT_FALSE(parse_signal_spec("noise:seed=7,min=1000,max=3000", src).has_value());
+    ASSERT_FALSE(parse_signal_option("noise:seed=7,min=1000,max=3000", src).has_value());
     std::array<std::uint16_t, SAMPLE_COUNT> s{};
     signal_fill(src, s);
     int trig_pos = 3796;
@@ -378,7 +378,7 @@ TEST(SignalOption, DefaultIsTheBuiltInTriangle) {
 }
 
 // A bad --signal or --battery: status 2, one line, nothing run and no file written.
-TEST(SignalOption, BadSpecsAndBatteriesExitTwoInOneLineAndWriteNothing) {
+TEST(SignalOption, BadSignalsAndBatteriesExitTwoInOneLineAndWriteNothing) {
     const ScratchDir dir;
     {
         std::ofstream bad(dir.file("bad.txt"));
@@ -398,7 +398,7 @@ TEST(SignalOption, BadSpecsAndBatteriesExitTwoInOneLineAndWriteNothing) {
         {{"--signal", "sine:colour=3"}, "'colour'"},
         {{"--signal", "dc:period=9"}, "does not belong to dc"},
         {{"--signal", "sine:min=3000,max=1000"}, "above max"},
-        {{"--signal", ""}, "empty signal spec"},
+        {{"--signal", ""}, "empty --signal value"},
         {{"--signal", "file:" + dir.file("missing.txt")}, "cannot read"},
         {{"--signal", "file:" + dir.file("bad.txt")}, "line 3"},
         {{"--signal", "file:" + dir.file("empty.txt")}, "no sample values"},

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "host/runner/signal_spec.h"
+#include "host/runner/signal_option.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ bool parse_desktop_args(int argc, char** argv, DesktopOptions& options, std::str
             }
             options.pass_ms = number;
         } else if (arg == "--signal") {
-            if (const auto message = parse_signal_spec(value, options.signal)) {
+            if (const auto message = parse_signal_option(value, options.signal)) {
                 error = *message;
                 return false;
             }
@@ -88,7 +88,7 @@ namespace {
 // The signal text indented under its option, as the other options' second lines are.
 std::string signal_help() {
     std::string text;
-    for (const char c : signal_spec_help()) {
+    for (const char c : signal_option_help()) {
         text.push_back(c);
         if (c == '\n') text.append(17, ' ');
     }

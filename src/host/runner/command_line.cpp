@@ -5,7 +5,7 @@
 #include <cctype>
 #include <utility>
 
-#include "host/runner/signal_spec.h"
+#include "host/runner/signal_option.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ constexpr std::array<KeyName, 10> KEY_NAMES{{
 
 using ApplyFn = bool (*)(HeadlessOptions&, std::string_view value, std::string& error);
 
-struct OptionSpec {
+struct OptionRow {
     std::string_view name;
     std::string_view value_name;  // empty for an option that takes no value
     std::string_view help;        // empty: the signal text shared with the desktop's help
@@ -46,7 +46,7 @@ bool apply_file(std::string& field, std::string_view name, std::string_view valu
     return true;
 }
 
-constexpr std::array<OptionSpec, 10> OPTIONS{{
+constexpr std::array<OptionRow, 10> OPTIONS{{
     {"--headless", "", "run without a window (this runner)",
      [](HeadlessOptions&, std::string_view, std::string&) { return true; }},
     {"--keys", "SCRIPT",
@@ -100,7 +100,7 @@ constexpr std::array<OptionSpec, 10> OPTIONS{{
      "SPEC",
      {},
      [](HeadlessOptions& o, std::string_view v, std::string& e) {
-         if (const auto message = parse_signal_spec(v, o.signal)) {
+         if (const auto message = parse_signal_option(v, o.signal)) {
              e = *message;
              return false;
          }
@@ -191,18 +191,18 @@ bool parse_headless_args(int argc, char** argv, HeadlessOptions& options, std::s
             name = arg.substr(0, eq);
             inline_value = arg.substr(eq + 1);
         }
-        const OptionSpec* spec = nullptr;
-        for (const OptionSpec& s : OPTIONS) {
-            if (s.name == name) spec = &s;
+        const OptionRow* row = nullptr;
+        for (const OptionRow& s : OPTIONS) {
+            if (s.name == name) row = &s;
         }
-        if (spec == nullptr) {
+        if (row == nullptr) {
             error = arg.starts_with("-") ? "unknown option '" + std::string(arg) + "'"
                                          : "unexpected argument '" + std::string(arg) + "'";
             error += " (see --headless --help)";
             return false;
         }
         std::string_view value;
-        if (spec->value_name.empty()) {
+        if (row->value_name.empty()) {
             if (inline_value) {
                 error = std::string(name) + " takes no value";
                 return false;
@@ -212,10 +212,10 @@ bool parse_headless_args(int argc, char** argv, HeadlessOptions& options, std::s
         } else if (i + 1 < argc) {
             value = argv[++i];
         } else {
-            error = std::string(name) + " needs a value " + std::string(spec->value_name);
+            error = std::string(name) + " needs a value " + std::string(row->value_name);
             return false;
         }
-        if (!spec->apply(options, value, error)) return false;
+        if (!row->apply(options, value, error)) return false;
     }
     return true;
 }
@@ -223,7 +223,7 @@ bool parse_headless_args(int argc, char** argv, HeadlessOptions& options, std::s
 std::string headless_usage() {
     // Appended piece by piece: g++ 12 warns falsely on "literal" + std::string here.
     std::string text = "Usage: hr7413-sim --headless";
-    for (const OptionSpec& s : OPTIONS) {
+    for (const OptionRow& s : OPTIONS) {
         if (s.name == "--headless") continue;
         text.append(" [").append(s.name);
         if (!s.value_name.empty()) text.append(" ").append(s.value_name);
@@ -233,13 +233,13 @@ std::string headless_usage() {
         "\n\nRuns the firmware without a window on a virtual clock (sleeps take no time): the "
         "start-up\nsequence, the key script, the further passes, then writes the files asked "
         "for.\n\n");
-    for (const OptionSpec& s : OPTIONS) {
+    for (const OptionRow& s : OPTIONS) {
         std::string head;
         head.append("  ").append(s.name);
         if (!s.value_name.empty()) head.append(" ").append(s.value_name);
         head.resize(std::max<std::size_t>(head.size() + 2, 22), ' ');
         text.append(head);
-        for (const char c : s.help.empty() ? signal_spec_help() : s.help) {
+        for (const char c : s.help.empty() ? signal_option_help() : s.help) {
             text.push_back(c);
             if (c == '\n') text.append(head.size(), ' ');
         }

@@ -1,4 +1,4 @@
-#include "host/runner/signal_spec.h"
+#include "host/runner/signal_option.h"
 
 #include <gtest/gtest.h>
 
@@ -41,9 +41,9 @@ Fields builtin(std::uint8_t kind) {
     return f;
 }
 
-TEST(SignalSpec, GoodSpecsGiveTheirSource) {
+TEST(SignalOption, GoodSourcesGiveTheirFields) {
     struct Good {
-        const char* spec;
+        const char* source;
         Fields want;
     };
     auto with = [](Fields f, auto change) {
@@ -72,21 +72,21 @@ TEST(SignalSpec, GoodSpecsGiveTheirSource) {
     };
     for (const Good& c : cases) {
         SignalSource out{};
-        out.period = 9;  // every field comes from the spec and its defaults, not from before
-        const auto err = parse_signal_spec(c.spec, out);
-        EXPECT_FALSE(err) << c.spec << ": " << err.value_or("");
-        EXPECT_EQ(fields_of(out), c.want) << c.spec;
-        EXPECT_EQ(out.count, 0) << c.spec;
+        out.period = 9;  // every field comes from the text and its defaults, not from before
+        const auto err = parse_signal_option(c.source, out);
+        EXPECT_FALSE(err) << c.source << ": " << err.value_or("");
+        EXPECT_EQ(fields_of(out), c.want) << c.source;
+        EXPECT_EQ(out.count, 0) << c.source;
     }
 }
 
-TEST(SignalSpec, EveryErrorSaysWhatIsWrongAndLeavesTheSourceAlone) {
+TEST(SignalOption, EveryErrorSaysWhatIsWrongAndLeavesTheSourceAlone) {
     struct Bad {
-        const char* spec;
+        const char* source;
         const char* message;
     };
     const std::vector<Bad> cases = {
-        {"", "empty signal spec"},
+        {"", "empty --signal value"},
         {"cosine:period=80",
          "unknown signal kind 'cosine' (triangle, sine, square, sawtooth, dc, noise or file:PATH)"},
         {"Sine",
@@ -133,18 +133,18 @@ TEST(SignalSpec, EveryErrorSaysWhatIsWrongAndLeavesTheSourceAlone) {
         SignalSource out{};
         out.kind = SIGNAL_DC;
         out.level = 1234;
-        const auto err = parse_signal_spec(c.spec, out);
-        ASSERT_TRUE(err) << c.spec;
-        EXPECT_EQ(*err, c.message) << c.spec;
-        EXPECT_EQ(out.kind, SIGNAL_DC) << c.spec;
-        EXPECT_EQ(out.level, 1234) << c.spec;
+        const auto err = parse_signal_option(c.source, out);
+        ASSERT_TRUE(err) << c.source;
+        EXPECT_EQ(*err, c.message) << c.source;
+        EXPECT_EQ(out.kind, SIGNAL_DC) << c.source;
+        EXPECT_EQ(out.level, 1234) << c.source;
     }
 }
 
 class SignalFileTest : public ::testing::Test {
    protected:
     void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "signal_spec_XXXXXX";
+        std::string pattern = ::testing::TempDir() + "signal_option_XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
     }
@@ -169,7 +169,7 @@ TEST_F(SignalFileTest, ReadsValuesAcrossSeparatorsAndCommentsAndRepeatsThem) {
                                    "   600  ,\n"
                                    "0, 4095");
     SignalSource out{};
-    const auto err = parse_signal_spec("file:" + path, out);
+    const auto err = parse_signal_option("file:" + path, out);
     ASSERT_FALSE(err) << *err;
     EXPECT_EQ(out.kind, SIGNAL_TABLE);
     ASSERT_EQ(out.count, 8);
@@ -187,7 +187,7 @@ TEST_F(SignalFileTest, AFullFileFillsTheMemoryOnceAndThePathIsTakenLiterally) {
     // commas, spaces and a tilde in the name are part of the path, not parameters
     const std::string path = write("~a b,period=80.txt", text);
     SignalSource out{};
-    const auto err = parse_signal_spec("file:" + path, out);
+    const auto err = parse_signal_option("file:" + path, out);
     ASSERT_FALSE(err) << *err;
     EXPECT_EQ(out.count, SAMPLE_COUNT);
     std::array<std::uint16_t, SAMPLE_COUNT> s{};
@@ -219,7 +219,7 @@ TEST_F(SignalFileTest, BadFilesNameThePathAndTheLine) {
     for (const BadFile& c : cases) {
         const std::string path = write(c.name, c.text);
         SignalSource out{};
-        const auto err = parse_signal_spec("file:" + path, out);
+        const auto err = parse_signal_option("file:" + path, out);
         ASSERT_TRUE(err) << c.name;
         EXPECT_EQ(*err, "signal file '" + path + "'" + c.message) << c.name;
         EXPECT_EQ(out.kind, SIGNAL_TRIANGLE) << c.name;
@@ -231,9 +231,9 @@ TEST_F(SignalFileTest, UnreadablePathsSayWhy) {
     const std::string folder = (dir_ / "folder").string();
     std::filesystem::create_directory(folder);
     SignalSource out{};
-    EXPECT_EQ(parse_signal_spec("file:" + missing, out).value_or(""),
+    EXPECT_EQ(parse_signal_option("file:" + missing, out).value_or(""),
               "cannot read signal file '" + missing + "': No such file or directory");
-    EXPECT_EQ(parse_signal_spec("file:" + folder, out).value_or(""),
+    EXPECT_EQ(parse_signal_option("file:" + folder, out).value_or(""),
               "cannot read signal file '" + folder + "': Is a directory");
     EXPECT_EQ(out.kind, SIGNAL_TRIANGLE);
 }

@@ -8,7 +8,7 @@
 
 #include "acquisition/signal.h"
 
-// Parses spec into out. On success returns no value; otherwise a one-line message saying what
+// Parses text into out. On success returns no value; otherwise a one-line message saying what
 // is wrong (without the program prefix) and out is left as it was.
 //
 // Kinds and the keys each takes; a key left out keeps its default (period 120, min 740,
@@ -20,7 +20,7 @@
 //   file:PATH                  none: everything after "file:" is the path, taken literally
 // Ranges: period 2..4096, min/max/level/phase 0..4095 with min <= max, duty 1..99,
 // seed 0..4294967295. Numbers are plain decimal digits.
-std::optional<std::string> parse_signal_spec(std::string_view spec, SignalSource& out);
+std::optional<std::string> parse_signal_option(std::string_view text, SignalSource& out);
 
 // Makes out a table source (kind, table, count, phase 0) from a signal file: up to 4096 integers
 // 0..4095, separated by commas and/or white space over any number of lines; a line whose first
@@ -30,4 +30,4 @@ std::optional<std::string> read_signal_file(const std::string& path, SignalSourc
 
 // The --signal part of both hosts' --help: kinds, keys with their ranges and defaults, and the
 // file format, in lines of at most 72 characters.
-std::string_view signal_spec_help();
+std::string_view signal_option_help();

@@ -1,4 +1,4 @@
-#include "host/runner/signal_spec.h"
+#include "host/runner/signal_option.h"
 
 #include <array>
 #include <cerrno>
@@ -9,15 +9,15 @@
 
 namespace {
 
-enum SpecKey : std::uint8_t {
-    SPEC_PERIOD,
-    SPEC_MIN,
-    SPEC_MAX,
-    SPEC_PHASE,
-    SPEC_DUTY,
-    SPEC_SEED,
-    SPEC_LEVEL,
-    SPEC_KEY_COUNT
+enum ParamKey : std::uint8_t {
+    PARAM_PERIOD,
+    PARAM_MIN,
+    PARAM_MAX,
+    PARAM_PHASE,
+    PARAM_DUTY,
+    PARAM_SEED,
+    PARAM_LEVEL,
+    PARAM_KEY_COUNT
 };
 
 struct KeyInfo {
@@ -26,7 +26,7 @@ struct KeyInfo {
     std::uint64_t hi;
 };
 
-constexpr std::array<KeyInfo, SPEC_KEY_COUNT> key_info = {{
+constexpr std::array<KeyInfo, PARAM_KEY_COUNT> key_info = {{
     {"period", SIGNAL_PERIOD_MIN, SIGNAL_PERIOD_MAX},
     {"min", 0, SIGNAL_VALUE_MAX},
     {"max", 0, SIGNAL_VALUE_MAX},
@@ -36,10 +36,10 @@ constexpr std::array<KeyInfo, SPEC_KEY_COUNT> key_info = {{
     {"level", 0, SIGNAL_VALUE_MAX},
 }};
 
-constexpr unsigned bit(SpecKey k) {
+constexpr unsigned bit(ParamKey k) {
     return 1u << k;
 }
-constexpr unsigned WAVE_KEYS = bit(SPEC_PERIOD) | bit(SPEC_MIN) | bit(SPEC_MAX) | bit(SPEC_PHASE);
+constexpr unsigned WAVE_KEYS = bit(PARAM_PERIOD) | bit(PARAM_MIN) | bit(PARAM_MAX) | bit(PARAM_PHASE);
 
 struct KindInfo {
     std::string_view name;
@@ -50,10 +50,10 @@ struct KindInfo {
 constexpr std::array<KindInfo, 6> kind_info = {{
     {"triangle", SIGNAL_TRIANGLE, WAVE_KEYS},
     {"sine", SIGNAL_SINE, WAVE_KEYS},
-    {"square", SIGNAL_SQUARE, WAVE_KEYS | bit(SPEC_DUTY)},
+    {"square", SIGNAL_SQUARE, WAVE_KEYS | bit(PARAM_DUTY)},
     {"sawtooth", SIGNAL_SAWTOOTH, WAVE_KEYS},
-    {"dc", SIGNAL_DC, bit(SPEC_LEVEL)},
-    {"noise", SIGNAL_NOISE, bit(SPEC_MIN) | bit(SPEC_MAX) | bit(SPEC_PHASE) | bit(SPEC_SEED)},
+    {"dc", SIGNAL_DC, bit(PARAM_LEVEL)},
+    {"noise", SIGNAL_NOISE, bit(PARAM_MIN) | bit(PARAM_MAX) | bit(PARAM_PHASE) | bit(PARAM_SEED)},
 }};
 
 constexpr std::string_view FILE_PREFIX = "file:";
@@ -72,7 +72,7 @@ std::string quoted(std::string_view text, std::size_t limit = 40) {
 
 std::string key_list(unsigned keys) {
     std::string list;
-    for (int k = 0; k < SPEC_KEY_COUNT; ++k) {
+    for (int k = 0; k < PARAM_KEY_COUNT; ++k) {
         if (!(keys & (1u << k))) continue;
         if (!list.empty()) list += ", ";
         list += key_info[k].name;
@@ -104,30 +104,30 @@ std::string range_text(std::uint64_t lo, std::uint64_t hi) {
     return std::to_string(lo) + ".." + std::to_string(hi);
 }
 
-void set_field(SignalSource& src, SpecKey key, std::uint64_t v) {
+void set_field(SignalSource& src, ParamKey key, std::uint64_t v) {
     switch (key) {
-        case SPEC_PERIOD:
+        case PARAM_PERIOD:
             src.period = static_cast<std::uint16_t>(v);
             break;
-        case SPEC_MIN:
+        case PARAM_MIN:
             src.min = static_cast<std::uint16_t>(v);
             break;
-        case SPEC_MAX:
+        case PARAM_MAX:
             src.max = static_cast<std::uint16_t>(v);
             break;
-        case SPEC_PHASE:
+        case PARAM_PHASE:
             src.phase = static_cast<std::uint16_t>(v);
             break;
-        case SPEC_DUTY:
+        case PARAM_DUTY:
             src.duty = static_cast<std::uint8_t>(v);
             break;
-        case SPEC_SEED:
+        case PARAM_SEED:
             src.seed = static_cast<std::uint32_t>(v);
             break;
-        case SPEC_LEVEL:
+        case PARAM_LEVEL:
             src.level = static_cast<std::uint16_t>(v);
             break;
-        case SPEC_KEY_COUNT:
+        case PARAM_KEY_COUNT:
             break;
     }
 }
@@ -146,8 +146,8 @@ std::optional<std::string> parse_parameters(std::string_view params, const KindI
         const std::size_t eq = item.find('=');
         const std::string_view name = item.substr(0, eq);
         int key = 0;
-        while (key < SPEC_KEY_COUNT && key_info[key].name != name) ++key;
-        if (key == SPEC_KEY_COUNT) {
+        while (key < PARAM_KEY_COUNT && key_info[key].name != name) ++key;
+        if (key == PARAM_KEY_COUNT) {
             return "unknown signal parameter " + quoted(name) + " (" + key_list(~0u) + ")";
         }
         const KeyInfo& info = key_info[key];
@@ -171,15 +171,15 @@ std::optional<std::string> parse_parameters(std::string_view params, const KindI
             return "signal parameter " + std::string(info.name) + "=" + std::string(value) +
                    " is out of range " + range_text(info.lo, info.hi);
         }
-        set_field(src, static_cast<SpecKey>(key), v);
+        set_field(src, static_cast<ParamKey>(key), v);
         if (comma == std::string_view::npos) break;
         params.remove_prefix(comma + 1);
     }
     if (src.min > src.max) {
         std::string msg =
             "signal min " + std::to_string(src.min) + " is above max " + std::to_string(src.max);
-        if (!(given & bit(SPEC_MAX))) msg += " (the default max)";
-        if (!(given & bit(SPEC_MIN))) msg += " (the default min)";
+        if (!(given & bit(PARAM_MAX))) msg += " (the default max)";
+        if (!(given & bit(PARAM_MIN))) msg += " (the default min)";
         return msg;
     }
     return std::nullopt;
@@ -250,18 +250,18 @@ std::optional<std::string> read_signal_file(const std::string& path, SignalSourc
     return std::nullopt;
 }
 
-std::optional<std::string> parse_signal_spec(std::string_view spec, SignalSource& out) {
-    if (spec.empty()) return std::string("empty signal spec");
-    if (spec.substr(0, FILE_PREFIX.size()) == FILE_PREFIX) {
-        const std::string path(spec.substr(FILE_PREFIX.size()));
+std::optional<std::string> parse_signal_option(std::string_view text, SignalSource& out) {
+    if (text.empty()) return std::string("empty --signal value");
+    if (text.substr(0, FILE_PREFIX.size()) == FILE_PREFIX) {
+        const std::string path(text.substr(FILE_PREFIX.size()));
         if (path.empty()) return std::string("signal file:PATH needs a path");
         SignalSource src{};
         if (auto err = read_signal_file(path, src)) return err;
         out = src;
         return std::nullopt;
     }
-    const std::size_t colon = spec.find(':');
-    const std::string_view name = spec.substr(0, colon);
+    const std::size_t colon = text.find(':');
+    const std::string_view name = text.substr(0, colon);
     if (name == "file") return std::string("signal file:PATH needs a path");
     const KindInfo* kind = nullptr;
     for (const KindInfo& k : kind_info) {
@@ -274,13 +274,13 @@ std::optional<std::string> parse_signal_spec(std::string_view spec, SignalSource
     SignalSource src{};
     src.kind = kind->kind;
     if (colon != std::string_view::npos) {
-        if (auto err = parse_parameters(spec.substr(colon + 1), *kind, src)) return err;
+        if (auto err = parse_parameters(text.substr(colon + 1), *kind, src)) return err;
     }
     out = src;
     return std::nullopt;
 }
 
-std::string_view signal_spec_help() {
+std::string_view signal_option_help() {
     return "what the sample memory holds (default: the built-in triangle).\n"
            "SPEC is KIND or KIND:KEY=N,KEY=N,...; a key left out keeps its default.\n"
            "  triangle, sine, sawtooth   period min max phase\n"
