@@ -17,7 +17,9 @@ std::int32_t to_sample_level(std::int32_t row, std::uint16_t vdiv) {
 
 // The power-on source is the built-in triangle (period 120 from 740 up to 3140 and back,
 // starting at its minimum); a host may have chosen another source before start-up.
-void fill_test_signal() { signal_fill(signal_source, sample_buffer.s); }
+void fill_test_signal() {
+    signal_fill(signal_source, sample_buffer.s);
+}
 
 void samples_reset() {
     sample_buffer = SampleBuffer{};

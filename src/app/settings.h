@@ -34,7 +34,13 @@ enum MenuItem : std::uint8_t {
 inline constexpr int ITEM_COUNT = 20;
 inline constexpr int POPUP_SLOTS = 9;
 
-enum TrigMode : std::uint8_t { MODE_AUTO = 0, MODE_NORM = 1, MODE_SIGN = 2, MODE_NONE = 3, MODE_SCAN = 4 };
+enum TrigMode : std::uint8_t {
+    MODE_AUTO = 0,
+    MODE_NORM = 1,
+    MODE_SIGN = 2,
+    MODE_NONE = 3,
+    MODE_SCAN = 4
+};
 
 struct Settings {
     std::uint16_t trig_mode = 0;

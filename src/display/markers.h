@@ -6,7 +6,7 @@
 
 void draw_ypos_line();
 void erase_ypos_line();
-void draw_vt_line();   // at the row held in settings.vt
+void draw_vt_line();  // at the row held in settings.vt
 void erase_vt_line();
 void draw_vcursor_line(std::uint16_t row);
 void erase_vcursor_line(std::uint16_t row);

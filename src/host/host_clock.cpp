@@ -26,9 +26,13 @@ void host_clock_use_virtual(std::int64_t t0_seconds) {
     use_virtual = true;
 }
 
-void host_clock_use_real() { use_virtual = false; }
+void host_clock_use_real() {
+    use_virtual = false;
+}
 
-std::uint64_t host_clock_virtual_ms() { return virtual_ms; }
+std::uint64_t host_clock_virtual_ms() {
+    return virtual_ms;
+}
 
 void host_request_stop() {
     {
@@ -38,9 +42,13 @@ void host_request_stop() {
     sleep_wake.notify_all();
 }
 
-void host_clear_stop() { stop_requested = false; }
+void host_clear_stop() {
+    stop_requested = false;
+}
 
-bool platform_stop_requested() { return stop_requested.load(std::memory_order_relaxed); }
+bool platform_stop_requested() {
+    return stop_requested.load(std::memory_order_relaxed);
+}
 
 void platform_sleep_ms(std::uint32_t ms) {
     if (use_virtual) {

@@ -15,13 +15,17 @@ void host_put_pixel(std::uint32_t colour, std::uint16_t row, std::uint16_t colum
     ++test_host.pixel_calls;
 }
 
-void platform_sleep_ms(std::uint32_t ms) { test_host.slept_ms += ms; }
+void platform_sleep_ms(std::uint32_t ms) {
+    test_host.slept_ms += ms;
+}
 
 std::int64_t platform_time_seconds() {
     return test_host.calendar_t0 + static_cast<std::int64_t>(test_host.slept_ms / 1000);
 }
 
-bool platform_stop_requested() { return test_host.stop; }
+bool platform_stop_requested() {
+    return test_host.stop;
+}
 
 void reset_all() {
     test_host.image.fill(0);
@@ -32,4 +36,6 @@ void reset_all() {
     firmware_reset();
 }
 
-void clear_host_log() { test_host.pixel_calls = 0; }
+void clear_host_log() {
+    test_host.pixel_calls = 0;
+}

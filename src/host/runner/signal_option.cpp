@@ -39,7 +39,8 @@ constexpr std::array<KeyInfo, PARAM_KEY_COUNT> key_info = {{
 constexpr unsigned bit(ParamKey k) {
     return 1u << k;
 }
-constexpr unsigned WAVE_KEYS = bit(PARAM_PERIOD) | bit(PARAM_MIN) | bit(PARAM_MAX) | bit(PARAM_PHASE);
+constexpr unsigned WAVE_KEYS =
+    bit(PARAM_PERIOD) | bit(PARAM_MIN) | bit(PARAM_MAX) | bit(PARAM_PHASE);
 
 struct KindInfo {
     std::string_view name;
