@@ -30,27 +30,28 @@ bool search_wanted(std::uint8_t state) {
     return state == ACQ_IDLE || state == ACQ_ARMED;
 }
 
-void acquire_auto() {
+// The start of a pass in the searching modes (AUTO, NORM, SIGN): HOLD rescales and the pass is
+// done; RUN asks for a new drawing and searches when a new sweep is wanted. Returns true in RUN.
+bool begin_searching_pass() {
     acq.page = 0;
     if (settings.hold != 0) {
         hold_rescale();
-        return;
+        return false;
     }
     acq.sweep_done = 0;
     if (search_wanted(acq.acq_state)) trigger_search();
+    return true;
+}
+
+void acquire_auto() {
+    if (!begin_searching_pass()) return;
     // An untriggered sweep is shown too, from trig_pos 150.
     if (acq.acq_state == ACQ_TRIGGERED || acq.acq_state == ACQ_UNTRIGGERED) trace_scale();
     draw_if_pending();
 }
 
 void acquire_norm() {
-    acq.page = 0;
-    if (settings.hold != 0) {
-        hold_rescale();
-        return;
-    }
-    acq.sweep_done = 0;
-    if (search_wanted(acq.acq_state)) trigger_search();
+    if (!begin_searching_pass()) return;
     // Without a trigger the trace is taken away, and the state stays untriggered: no later
     // RUN pass searches again until a key action sets the state back to idle.
     if (acq.acq_state == ACQ_UNTRIGGERED) trace_replay(REPLAY_ERASE, LAYER_TRACE);
