@@ -1,6 +1,6 @@
 // The floor host for benchmarks: the lock exists (the key queue takes it) but pixels are
 // neither stored nor locked, so what remains of a pass is the firmware's own work.
-#include "host/platform.h"
+#include "platform/platform.h"
 
 RecursiveLock screen_lock;
 

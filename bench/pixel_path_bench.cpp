@@ -5,7 +5,7 @@
 #include "app/main_loop.h"
 #include "display/layers.h"
 #include "display/lcd.h"
-#include "host/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

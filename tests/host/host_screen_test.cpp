@@ -1,4 +1,4 @@
-#include "host/host_screen.h"
+#include "host/common/host_screen.h"
 
 #include <gtest/gtest.h>
 

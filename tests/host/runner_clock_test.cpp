@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/host_clock.h"
-#include "host/platform.h"
+#include "host/common/host_clock.h"
+#include "platform/platform.h"
 #include "host/runner/headless.h"
 #include "host/runner/headless_run.h"
 #include "host/runner_support.h"
@@ -36,7 +36,7 @@ TEST(VirtualClock, HoldPassesAdvanceTheCalendarByTenthsOfASecond) {
         ASSERT_TRUE(parse_key_script(c.script, options.script, error)) << error;
         headless_run(options, t0);
         EXPECT_EQ(host_clock_virtual_ms(), c.ms) << c.script;
-        EXPECT_EQ(platform_time_seconds(), t0 + static_cast<std::int64_t>(c.ms / 1000)) << c.script;
+        EXPECT_EQ(host_time_seconds(), t0 + static_cast<std::int64_t>(c.ms / 1000)) << c.script;
     }
 }
 
@@ -46,7 +46,7 @@ TEST(VirtualClock, FurtherPassesInHoldCountToo) {
     options.passes = 95;
     headless_run(options, 42);
     EXPECT_EQ(host_clock_virtual_ms(), 1000u + 95 * 100);
-    EXPECT_EQ(platform_time_seconds(), 42 + 10);
+    EXPECT_EQ(host_time_seconds(), 42 + 10);
 }
 
 TEST(VirtualClock, WithoutClockTheCalendarStartsAtTheRealTime) {
@@ -61,8 +61,8 @@ TEST(VirtualClock, WithoutClockTheCalendarStartsAtTheRealTime) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out, "Start ... \nend.\n");
     // 1000 ms of start-up and 20 HOLD passes: three virtual seconds past the start.
-    EXPECT_GE(platform_time_seconds(), before + 3);
-    EXPECT_LE(platform_time_seconds(), after + 3);
+    EXPECT_GE(host_time_seconds(), before + 3);
+    EXPECT_LE(host_time_seconds(), after + 3);
 }
 
 // In the free-running trigger mode the sweep starts at (T mod 10) x 10, so the frame shows

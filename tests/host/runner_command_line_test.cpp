@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "host/error_line.h"
-#include "host/runner/command_line.h"
+#include "host/common/command_line.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The state document (--state-json and the screenshot's text chunk), --signal and --battery,
 // end to end through the built simulator.
-#include "host/runner/state_json.h"
+#include "host/common/state_json.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include "host/json_reader.h"
 #include "host/png_text.h"
 #include "host/runner/headless_run.h"
-#include "host/runner/signal_option.h"
+#include "host/common/signal_option.h"
 #include "host/runner_support.h"
 #include "measure/format.h"
 

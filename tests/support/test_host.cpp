@@ -1,7 +1,7 @@
 #include "support/test_host.h"
 
 #include "app/main_loop.h"
-#include "host/platform.h"
+#include "platform/platform.h"
 
 TestHost test_host;
 RecursiveLock screen_lock;
@@ -15,15 +15,15 @@ void host_put_pixel(std::uint32_t colour, std::uint16_t row, std::uint16_t colum
     ++test_host.pixel_calls;
 }
 
-void platform_sleep_ms(std::uint32_t ms) {
+void host_sleep_ms(std::uint32_t ms) {
     test_host.slept_ms += ms;
 }
 
-std::int64_t platform_time_seconds() {
+std::int64_t host_time_seconds() {
     return test_host.calendar_t0 + static_cast<std::int64_t>(test_host.slept_ms / 1000);
 }
 
-bool platform_stop_requested() {
+bool host_stop_requested() {
     return test_host.stop;
 }
 

@@ -19,9 +19,9 @@
 #include "host/desktop/services.h"
 #include "host/desktop/window_layout.h"
 #include "host/desktop/window_screen.h"
-#include "host/host_clock.h"
-#include "host/host_screen.h"
-#include "host/runner/state_json.h"
+#include "host/common/host_clock.h"
+#include "host/common/host_screen.h"
+#include "host/common/state_json.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "app/key_queue.h"
 #include "app/main_loop.h"
-#include "host/host_clock.h"
-#include "host/platform.h"
+#include "host/common/host_clock.h"
+#include "platform/platform.h"
 
 FirmwarePace firmware_pace;
 
@@ -27,7 +27,7 @@ FirmwareThread firmware_thread;
 void firmware_thread_body(PassHook after_pass) {
     firmware_startup();
     if (after_pass != nullptr) after_pass();
-    while (!platform_stop_requested()) {
+    while (!host_stop_requested()) {
         paced_pass(steady_ms, nudgeable_sleep);
         firmware_thread.passes.fetch_add(1, std::memory_order_relaxed);
         if (after_pass != nullptr) after_pass();
@@ -45,7 +45,7 @@ std::int64_t steady_ms() {
 void nudgeable_sleep(std::uint32_t ms) {
     std::unique_lock<std::mutex> lock(firmware_thread.nudge_mutex);
     firmware_thread.nudge.wait_for(lock, std::chrono::milliseconds(ms), [] {
-        return firmware_thread.nudged || platform_stop_requested();
+        return firmware_thread.nudged || host_stop_requested();
     });
     firmware_thread.nudged = false;
 }
@@ -94,7 +94,7 @@ void paced_pass(MsClock clock, MsSleep sleep) {
         if ((took_key || key_waiting()) && lead <= 2 * pass_ms) return;
         took_key = false;
         sleep(static_cast<std::uint32_t>(lead));
-        if (platform_stop_requested()) return;
+        if (host_stop_requested()) return;
     }
 }
 

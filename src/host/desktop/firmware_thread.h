@@ -1,6 +1,6 @@
 // The desktop host's firmware thread: the start-up sequence, then main-loop passes, each
 // given a minimum period so an unpaced RUN loop neither flickers nor burns a core. The
-// thread stops between passes once the host asks (platform_stop_requested), so it never
+// thread stops between passes once the host asks (host_stop_requested), so it never
 // stops inside screen_lock; every sleep, the start-up wait included, ends at a stop.
 #pragma once
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "host/runner/png_writer.h"
+#include "host/common/png_writer.h"
 
 std::string snapshot_name(std::time_t t) {
     std::tm local{};

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/host_screen.h"
+#include "host/common/host_screen.h"
 
 using LcdImage = std::array<std::uint8_t, HOST_BITMAP_BYTES>;  // host_bitmap layout
 

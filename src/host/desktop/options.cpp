@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "host/runner/signal_option.h"
+#include "host/common/signal_option.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "host/platform.h"
+#include "platform/platform.h"
 
 namespace {
 

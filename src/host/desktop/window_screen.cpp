@@ -8,7 +8,7 @@
 #include "display/font.h"
 #include "host/desktop/lcd_snapshot.h"
 #include "host/desktop/window_layout.h"
-#include "host/host_screen.h"
+#include "host/common/host_screen.h"
 
 namespace {
 

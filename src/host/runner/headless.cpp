@@ -13,13 +13,13 @@
 #include "app/main_loop.h"
 #include "app/settings.h"
 #include "display/lcd.h"
-#include "host/host_clock.h"
-#include "host/host_screen.h"
-#include "host/runner/command_line.h"
+#include "host/common/host_clock.h"
+#include "host/common/host_screen.h"
+#include "host/common/command_line.h"
 #include "host/runner/headless_run.h"
-#include "host/runner/output_file.h"
-#include "host/runner/png_writer.h"
-#include "host/runner/state_json.h"
+#include "host/common/output_file.h"
+#include "host/common/png_writer.h"
+#include "host/common/state_json.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "host/runner/command_line.h"
+#include "host/common/command_line.h"
 
 // Power-on state, virtual clock from t0_seconds, start-up, the key script, the further passes.
 // false when SIGINT or SIGTERM stopped it between two passes (while headless_main runs).

@@ -8,8 +8,8 @@
 #include "app/key_queue.h"
 #include "app/main_loop.h"
 #include "app/settings.h"
-#include "host/host_clock.h"
-#include "host/host_screen.h"
+#include "host/common/host_clock.h"
+#include "host/common/host_screen.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ TEST_F(FirmwareThread, PassesLastAtLeastThePacePeriodAndHoldKeepsItsOwnSleep) {
         firmware_pace.fast_forward = c.fast_forward;
         firmware_pace.next_start = 0;
         const std::uint64_t start = host_clock_virtual_ms();
-        for (int i = 0; i < 10; ++i) paced_pass(virtual_clock, platform_sleep_ms);
+        for (int i = 0; i < 10; ++i) paced_pass(virtual_clock, host_sleep_ms);
         EXPECT_EQ(host_clock_virtual_ms() - start, 10 * c.ms_per_pass)
             << "pace " << c.pass_ms << " fast-forward " << c.fast_forward << " hold " << c.hold;
     }
@@ -67,7 +67,7 @@ TEST_F(FirmwareThread, AKeyIsTakenAndDrawnAtOnceWithoutSpeedingUpThePasses) {
     host_clock_use_virtual(0);
     firmware_startup();
     host_clock_use_virtual(0);
-    for (int i = 0; i < 3; ++i) paced_pass(virtual_clock, platform_sleep_ms);
+    for (int i = 0; i < 3; ++i) paced_pass(virtual_clock, host_sleep_ms);
     const std::uint64_t grid = host_clock_virtual_ms();
     ASSERT_EQ(grid, 120u);
     // Two keys arrive before the fourth pass: it takes one and the fifth, starting at once,
@@ -75,14 +75,14 @@ TEST_F(FirmwareThread, AKeyIsTakenAndDrawnAtOnceWithoutSpeedingUpThePasses) {
     // as the grid may run two periods ahead...
     key_push(KEY_RIGHT);
     key_push(KEY_LEFT);
-    paced_pass(virtual_clock, platform_sleep_ms);
+    paced_pass(virtual_clock, host_sleep_ms);
     EXPECT_EQ(host_clock_virtual_ms(), grid);
-    paced_pass(virtual_clock, platform_sleep_ms);
+    paced_pass(virtual_clock, host_sleep_ms);
     EXPECT_EQ(host_clock_virtual_ms(), grid);
     // ...and then waits out the lead, so that the passes keep to their grid on average.
-    paced_pass(virtual_clock, platform_sleep_ms);
+    paced_pass(virtual_clock, host_sleep_ms);
     EXPECT_EQ(host_clock_virtual_ms(), grid + 120);
-    paced_pass(virtual_clock, platform_sleep_ms);
+    paced_pass(virtual_clock, host_sleep_ms);
     EXPECT_EQ(host_clock_virtual_ms(), grid + 160);
 }
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "host/host_screen.h"
+#include "host/common/host_screen.h"
 
 namespace {
 

@@ -11,6 +11,6 @@ void host_clock_use_virtual(std::int64_t t0_seconds);
 void host_clock_use_real();
 std::uint64_t host_clock_virtual_ms();
 
-// Asks the firmware thread to stop: platform_stop_requested turns true, sleeps wake.
+// Asks the firmware thread to stop: host_stop_requested turns true, sleeps wake.
 void host_request_stop();
 void host_clear_stop();

@@ -1,11 +1,11 @@
-#include "host/host_clock.h"
+#include "host/common/host_clock.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 
-#include "host/platform.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -46,11 +46,11 @@ void host_clear_stop() {
     stop_requested = false;
 }
 
-bool platform_stop_requested() {
+bool host_stop_requested() {
     return stop_requested.load(std::memory_order_relaxed);
 }
 
-void platform_sleep_ms(std::uint32_t ms) {
+void host_sleep_ms(std::uint32_t ms) {
     if (use_virtual) {
         virtual_ms += ms;
         return;
@@ -59,7 +59,7 @@ void platform_sleep_ms(std::uint32_t ms) {
     sleep_wake.wait_for(lock, std::chrono::milliseconds(ms), [] { return stop_requested.load(); });
 }
 
-std::int64_t platform_time_seconds() {
+std::int64_t host_time_seconds() {
     if (use_virtual) return virtual_t0 + static_cast<std::int64_t>(virtual_ms / 1000);
     return std::chrono::duration_cast<std::chrono::seconds>(
                std::chrono::system_clock::now().time_since_epoch())

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "host/platform.h"
+#include "platform/platform.h"
 
 inline constexpr int HOST_ROW_BYTES = 960;
 inline constexpr int HOST_BITMAP_BYTES = HOST_ROW_BYTES * 240;

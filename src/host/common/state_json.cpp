@@ -1,4 +1,4 @@
-#include "host/runner/state_json.h"
+#include "host/common/state_json.h"
 
 #include <array>
 #include <cstdint>

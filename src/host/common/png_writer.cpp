@@ -1,4 +1,4 @@
-#include "host/runner/png_writer.h"
+#include "host/common/png_writer.h"
 
 #include <png.h>
 
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <memory>
 
-#include "host/host_screen.h"
-#include "host/runner/output_file.h"
-#include "host/runner/state_json.h"
+#include "host/common/host_screen.h"
+#include "host/common/output_file.h"
+#include "host/common/state_json.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "app/key_queue.h"
 
-#include "host/platform.h"
+#include "platform/platform.h"
 
 KeyQueue key_queue;
 

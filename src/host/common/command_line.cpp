@@ -1,11 +1,11 @@
-#include "host/runner/command_line.h"
+#include "host/common/command_line.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <utility>
 
-#include "host/runner/signal_option.h"
+#include "host/common/signal_option.h"
 
 namespace {
 

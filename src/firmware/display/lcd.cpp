@@ -1,6 +1,6 @@
 #include "display/lcd.h"
 
-#include "host/platform.h"
+#include "platform/platform.h"
 
 LcdFrame lcd_frame;
 LcdCursor lcd_cursor;

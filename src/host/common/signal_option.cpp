@@ -1,4 +1,4 @@
-#include "host/runner/signal_option.h"
+#include "host/common/signal_option.h"
 
 #include <array>
 #include <cerrno>

@@ -1,11 +1,11 @@
-// The platform seam: everything the firmware reaches outside itself. A host library
-// (desktop, headless, or a bare one for benchmarks) provides these; the firmware
-// includes no other host header.
+// The platform seam: everything the firmware reaches outside itself. The firmware owns this
+// header; every host (the desktop window, the headless runner, the benchmark and test hosts)
+// implements it. Naming rule: each call the firmware makes to its host is host_*.
 #pragma once
 
 #include <cstdint>
 
-#include "host/recursive_lock.h"
+#include "platform/recursive_lock.h"
 
 // The one lock of the process. Guards the key queue and the host screen surface.
 extern RecursiveLock screen_lock;
@@ -15,10 +15,10 @@ extern RecursiveLock screen_lock;
 void host_put_pixel(std::uint32_t colour, std::uint16_t row, std::uint16_t column);
 
 // Sleeps for ms milliseconds; returns at once when a stop has been requested.
-void platform_sleep_ms(std::uint32_t ms);
+void host_sleep_ms(std::uint32_t ms);
 
 // Calendar time in whole seconds.
-std::int64_t platform_time_seconds();
+std::int64_t host_time_seconds();
 
 // True once the host has asked the firmware thread to stop.
-bool platform_stop_requested();
+bool host_stop_requested();

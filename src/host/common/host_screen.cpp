@@ -1,4 +1,4 @@
-#include "host/host_screen.h"
+#include "host/common/host_screen.h"
 
 RecursiveLock screen_lock;
 std::array<std::uint8_t, HOST_BITMAP_BYTES> host_bitmap{};

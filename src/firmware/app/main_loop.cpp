@@ -12,7 +12,7 @@
 #include "display/furniture.h"
 #include "display/lcd.h"
 #include "display/text.h"
-#include "host/platform.h"
+#include "platform/platform.h"
 #include "measure/format.h"
 
 void firmware_startup() {
@@ -21,7 +21,7 @@ void firmware_startup() {
     draw_text(8, 55, 0x07E0, TEXT_NORMAL, "            Please Wait");
     draw_text(8, 23, 0xFFFF, TEXT_NORMAL, " HR7413 Oscilloscope Firmware Ver 1.0 ");
     fill_test_signal();
-    platform_sleep_ms(1000);
+    host_sleep_ms(1000);
     lcd_clear();
     draw_grid();
 }
@@ -29,7 +29,7 @@ void firmware_startup() {
 void firmware_pass() {
     acquire();
     panel_refresh();
-    if (settings.hold == 1) platform_sleep_ms(100);
+    if (settings.hold == 1) host_sleep_ms(100);
 
     if (blink.blink_phase > 40) {
         blink.blink_phase = 0;
@@ -58,7 +58,7 @@ void firmware_pass() {
 
 void firmware_main() {
     firmware_startup();
-    while (!platform_stop_requested()) firmware_pass();
+    while (!host_stop_requested()) firmware_pass();
 }
 
 void firmware_reset() {

@@ -7,7 +7,7 @@
 #include "app/settings.h"
 #include "display/layers.h"
 #include "display/lcd.h"
-#include "host/platform.h"
+#include "platform/platform.h"
 
 std::array<std::uint8_t, TRACE_COLUMNS> trace_new{};
 std::array<std::uint8_t, TRACE_COLUMNS> trace_shown{};
@@ -87,7 +87,7 @@ constexpr std::int32_t clamp_row(std::int32_t row) {
 }
 
 std::uint16_t free_running_trig_pos() {
-    const std::int64_t seconds = platform_time_seconds();
+    const std::int64_t seconds = host_time_seconds();
     return static_cast<std::uint16_t>(((seconds % 10 + 10) % 10) * 10);
 }
 

@@ -1,4 +1,4 @@
-#include "host/runner/output_file.h"
+#include "host/common/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
