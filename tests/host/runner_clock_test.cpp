@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "host/common/host_clock.h"
-#include "platform/platform.h"
 #include "host/runner/headless.h"
 #include "host/runner/headless_run.h"
 #include "host/runner_support.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ TEST(VirtualClock, HoldPassesAdvanceTheCalendarByTenthsOfASecond) {
     };
     constexpr std::int64_t t0 = 1'700'000'000;
     for (const auto& c : cases) {
-        HeadlessOptions options;
+        HostOptions options;
         std::string error;
         ASSERT_TRUE(parse_key_script(c.script, options.script, error)) << error;
         headless_run(options, t0);
@@ -41,7 +41,7 @@ TEST(VirtualClock, HoldPassesAdvanceTheCalendarByTenthsOfASecond) {
 }
 
 TEST(VirtualClock, FurtherPassesInHoldCountToo) {
-    HeadlessOptions options;
+    HostOptions options;
     options.script = {{KEY_P, 1}};
     options.passes = 95;
     headless_run(options, 42);

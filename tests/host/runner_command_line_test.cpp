@@ -3,16 +3,17 @@
 #include <string>
 #include <vector>
 
-#include "host/error_line.h"
 #include "host/common/command_line.h"
+#include "host/error_line.h"
 
 namespace {
 
-bool parse(std::vector<std::string> args, HeadlessOptions& options, std::string& error) {
+bool parse(std::vector<std::string> args, HostOptions& options, std::string& error) {
     args.insert(args.begin(), {"hr7413-sim", "--headless"});
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
-    return parse_headless_args(static_cast<int>(argv.size()), argv.data(), options, error);
+    return parse_host_args(static_cast<int>(argv.size()), argv.data(), FRONT_HEADLESS, options,
+                           error);
 }
 
 TEST(KeyToken, NamesAndSymbolsInAnyCase) {
@@ -71,7 +72,7 @@ TEST(KeyScript, AnyOtherTokenIsNamedAndNothingIsKept) {
 }
 
 TEST(HeadlessArgs, DefaultsWithNoOptions) {
-    HeadlessOptions options;
+    HostOptions options;
     std::string error;
     ASSERT_TRUE(parse({}, options, error)) << error;
     EXPECT_TRUE(options.script.empty());
@@ -83,7 +84,7 @@ TEST(HeadlessArgs, DefaultsWithNoOptions) {
 }
 
 TEST(HeadlessArgs, EveryOptionSeparateOrWithEqualsAndTheLastOneWins) {
-    HeadlessOptions options;
+    HostOptions options;
     std::string error;
     ASSERT_TRUE(parse({"--keys", "P", "--passes=7", "--clock", "1700000000", "--lcd-dump", "a.bin",
                        "--screenshot=b.png", "--keys=M 2", "--passes", "10000000", "--help"},
@@ -99,7 +100,7 @@ TEST(HeadlessArgs, EveryOptionSeparateOrWithEqualsAndTheLastOneWins) {
 
 TEST(HeadlessArgs, ValuesAreTakenWhateverTheyLookLike) {
     // "-" is the MINUS key, not an option; a file name may start with a dash.
-    HeadlessOptions options;
+    HostOptions options;
     std::string error;
     ASSERT_TRUE(parse({"--keys", "-", "--lcd-dump", "--x", "--clock", "0"}, options, error))
         << error;
@@ -134,7 +135,7 @@ TEST(HeadlessArgs, BadCommandLinesSayWhatIsWrongInOneLine) {
         {{"--headless=1"}, "--headless takes no value"},
     };
     for (const auto& c : cases) {
-        HeadlessOptions options;
+        HostOptions options;
         std::string error;
         EXPECT_FALSE(parse(c.args, options, error)) << c.args[0];
         EXPECT_TRUE(says_in_one_line(error, c.says)) << c.args[0];
@@ -142,7 +143,7 @@ TEST(HeadlessArgs, BadCommandLinesSayWhatIsWrongInOneLine) {
 }
 
 TEST(HeadlessArgs, UsageLineShowsTheInterface) {
-    const std::string usage = headless_usage();
+    const std::string usage = host_usage(FRONT_HEADLESS);
     EXPECT_EQ(usage.rfind("Usage: hr7413-sim --headless [--keys SCRIPT] [--passes N] "
                           "[--clock SECONDS] [--lcd-dump FILE] [--screenshot FILE]",
                           0),

@@ -15,10 +15,10 @@
 #include "acquisition/trace.h"
 #include "display/lcd.h"
 #include "display/text.h"
+#include "host/common/signal_option.h"
 #include "host/json_reader.h"
 #include "host/png_text.h"
 #include "host/runner/headless_run.h"
-#include "host/common/signal_option.h"
 #include "host/runner_support.h"
 #include "measure/format.h"
 
@@ -162,13 +162,14 @@ TEST(StateJsonCli, FileMatchesTheDocumentOfTheSameRunInProcess) {
                  "sine:period=90", "--battery", "1", "--state-json", dir.file("state.json")});
     ASSERT_EQ(r.status, 0) << r.err;
 
-    HeadlessOptions options;
+    HostOptions options;
     std::string error;
     std::vector<std::string> args = {"hr7413-sim", "--headless",     "--keys",    "RIGHT PLUS P 7",
                                      "--signal",   "sine:period=90", "--battery", "1"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
-    ASSERT_TRUE(parse_headless_args(static_cast<int>(argv.size()), argv.data(), options, error))
+    ASSERT_TRUE(
+        parse_host_args(static_cast<int>(argv.size()), argv.data(), FRONT_HEADLESS, options, error))
         << error;
     ASSERT_TRUE(headless_run(options, 1700000000));
     const std::string text = read_text(dir.file("state.json"));

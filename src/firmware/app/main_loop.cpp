@@ -12,8 +12,8 @@
 #include "display/furniture.h"
 #include "display/lcd.h"
 #include "display/text.h"
-#include "platform/platform.h"
 #include "measure/format.h"
+#include "platform/platform.h"
 
 void firmware_startup() {
     draw_logo();

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <utility>
 
+#include "host/common/decimal.h"
 #include "host/common/signal_option.h"
 
 namespace {
@@ -27,17 +28,44 @@ constexpr std::array<KeyName, 10> KEY_NAMES{{
     {">>", KEY_RIGHT},
 }};
 
-using ApplyFn = bool (*)(HeadlessOptions&, std::string_view value, std::string& error);
+struct ButtonText {
+    KeyCode key;
+    std::string_view caption;
+    std::string_view does;
+};
+
+constexpr std::array<ButtonText, 6> BUTTON_TEXTS{{
+    {KEY_P, "P", "run / hold"},
+    {KEY_M, "M", "action of the selected item"},
+    {KEY_PLUS, "+", "raise a value"},
+    {KEY_MINUS, "-", "lower a value"},
+    {KEY_LEFT, "<<", "move left"},
+    {KEY_RIGHT, ">>", "move right"},
+}};
+
+using ApplyFn = bool (*)(HostOptions&, std::string_view value, std::string& error);
 
 struct OptionRow {
     std::string_view name;
     std::string_view value_name;  // empty for an option that takes no value
-    std::string_view help;        // empty: the signal text shared with the desktop's help
+    std::uint8_t fronts;          // FrontEnd bits
+    std::string_view help;        // empty: the --signal text
     ApplyFn apply;
 };
 
-bool apply_file(std::string& field, std::string_view name, std::string_view value,
-                std::string& error) {
+constexpr std::uint8_t BOTH = FRONT_HEADLESS | FRONT_WINDOW;
+
+// A whole number within lo..hi, or the one wording of a bad number.
+bool number(std::string_view name, std::string_view value, std::uint64_t lo, std::uint64_t hi,
+            std::uint64_t& out, std::string& error) {
+    if (parse_decimal(value, lo, hi, out)) return true;
+    error = "bad number '" + std::string(value) + "' for " + std::string(name) + " (" +
+            std::to_string(lo) + ".." + std::to_string(hi) + ")";
+    return false;
+}
+
+bool file_name(std::string& field, std::string_view name, std::string_view value,
+               std::string& error) {
     if (value.empty()) {
         error = std::string(name) + " needs a file name";
         return false;
@@ -46,78 +74,98 @@ bool apply_file(std::string& field, std::string_view name, std::string_view valu
     return true;
 }
 
-constexpr std::array<OptionRow, 10> OPTIONS{{
-    {"--headless", "", "run without a window (this runner)",
-     [](HeadlessOptions&, std::string_view, std::string&) { return true; }},
-    {"--keys", "SCRIPT",
+constexpr std::array<OptionRow, 14> OPTIONS{{
+    {"--headless", "", BOTH, "run without a window (the headless runner)",
+     [](HostOptions&, std::string_view, std::string&) { return true; }},
+    {"--keys", "SCRIPT", FRONT_HEADLESS,
      "key script run after start-up, tokens separated by white space:\n"
      "P M PLUS|+ MINUS|- LEFT|<< RIGHT|>> (any case) push that key and run\n"
      "one pass; a number 0..10000000 runs that many passes",
-     [](HeadlessOptions& o, std::string_view v, std::string& e) {
+     [](HostOptions& o, std::string_view v, std::string& e) {
          return parse_key_script(v, o.script, e);
      }},
-    {"--passes", "N", "further passes after the script (default 0; at most 10000000)",
-     [](HeadlessOptions& o, std::string_view v, std::string& e) {
+    {"--passes", "N", FRONT_HEADLESS,
+     "further passes after the script (default 0; at most 10000000)",
+     [](HostOptions& o, std::string_view v, std::string& e) {
          std::uint64_t n = 0;
-         if (!parse_count(v, MAX_PASSES, n)) {
-             e = "bad number '" + std::string(v) + "' for --passes (0..10000000)";
-             return false;
-         }
+         if (!number("--passes", v, 0, MAX_PASSES, n, e)) return false;
          o.passes = static_cast<std::uint32_t>(n);
          return true;
      }},
-    {"--clock", "SECONDS",
+    {"--clock", "SECONDS", FRONT_HEADLESS,
      "calendar time at start-up in whole seconds (default: the real time);\n"
      "it then advances with the virtual clock",
-     [](HeadlessOptions& o, std::string_view v, std::string& e) {
+     [](HostOptions& o, std::string_view v, std::string& e) {
          std::uint64_t n = 0;
-         if (!parse_count(v, MAX_CLOCK_SECONDS, n)) {
-             e = "bad number '" + std::string(v) + "' for --clock (0..1000000000000)";
-             return false;
-         }
+         if (!number("--clock", v, 0, MAX_CLOCK_SECONDS, n, e)) return false;
          o.clock = static_cast<std::int64_t>(n);
          return true;
      }},
-    {"--lcd-dump", "FILE",
+    {"--lcd-dump", "FILE", FRONT_HEADLESS,
      "after the last pass, the LCD memory: 76800 little-endian 16-bit\n"
      "values, element y * 320 + x, bottom row first",
-     [](HeadlessOptions& o, std::string_view v, std::string& e) {
-         return apply_file(o.lcd_dump, "--lcd-dump", v, e);
+     [](HostOptions& o, std::string_view v, std::string& e) {
+         return file_name(o.lcd_dump, "--lcd-dump", v, e);
      }},
-    {"--screenshot", "FILE",
+    {"--screenshot", "FILE", FRONT_HEADLESS,
      "after the last pass, the screen as a 320 x 240 RGB PNG; its text\n"
      "chunk \"hr7413:state\" holds the --state-json document",
-     [](HeadlessOptions& o, std::string_view v, std::string& e) {
-         return apply_file(o.screenshot, "--screenshot", v, e);
+     [](HostOptions& o, std::string_view v, std::string& e) {
+         return file_name(o.screenshot, "--screenshot", v, e);
      }},
-    {"--state-json", "FILE",
+    {"--state-json", "FILE", FRONT_HEADLESS,
      "after the last pass, the settings, requests, acquisition state,\n"
      "readout texts and trace rows as JSON (schema in README.md)",
-     [](HeadlessOptions& o, std::string_view v, std::string& e) {
-         return apply_file(o.state_json, "--state-json", v, e);
+     [](HostOptions& o, std::string_view v, std::string& e) {
+         return file_name(o.state_json, "--state-json", v, e);
+     }},
+    {"--scale", "N", FRONT_WINDOW, "enlarge the window N times, N = 1..6 (default 1)",
+     [](HostOptions& o, std::string_view v, std::string& e) {
+         std::uint64_t n = 0;
+         if (!number("--scale", v, 1, MAX_SCALE, n, e)) return false;
+         o.scale = static_cast<int>(n);
+         return true;
+     }},
+    {"--pass-ms", "MS", FRONT_WINDOW,
+     "minimum period of one main-loop pass in milliseconds\n"
+     "(default 40; 0 runs the loop unpaced)",
+     [](HostOptions& o, std::string_view v, std::string& e) {
+         std::uint64_t n = 0;
+         if (!number("--pass-ms", v, 0, MAX_PASS_MS, n, e)) return false;
+         o.pass_ms = static_cast<std::uint32_t>(n);
+         return true;
+     }},
+    {"--log-keys", "", FRONT_WINDOW, "write every key pushed to the device on standard error",
+     [](HostOptions& o, std::string_view, std::string&) {
+         o.log_keys = true;
+         return true;
      }},
     {"--signal",
      "SPEC",
+     BOTH,
      {},
-     [](HeadlessOptions& o, std::string_view v, std::string& e) {
-         if (const auto message = parse_signal_option(v, o.signal)) {
+     [](HostOptions& o, std::string_view v, std::string& e) {
+         if (const auto message = parse_signal_option(v, o.power_on.signal)) {
              e = *message;
              return false;
          }
          return true;
      }},
-    {"--battery", "N", "battery indicator state at start: 0 empty .. 3 full, 4 USB (default 4)",
-     [](HeadlessOptions& o, std::string_view v, std::string& e) {
+    {"--battery", "N", BOTH,
+     "battery indicator state at start: 0 empty .. 3 full, 4 USB (default 4)",
+     [](HostOptions& o, std::string_view v, std::string& e) {
          std::uint64_t n = 0;
-         if (!parse_count(v, MAX_BATTERY, n)) {
-             e = "bad number '" + std::string(v) + "' for --battery (0..4)";
-             return false;
-         }
-         o.battery = static_cast<std::uint16_t>(n);
+         if (!number("--battery", v, 0, BATTERY_STATE_MAX, n, e)) return false;
+         o.power_on.battery = static_cast<std::uint16_t>(n);
          return true;
      }},
-    {"--help", "", "print this text and exit",
-     [](HeadlessOptions& o, std::string_view, std::string&) {
+    {"--version", "", BOTH, "print the program's name and version and exit",
+     [](HostOptions& o, std::string_view, std::string&) {
+         o.version = true;
+         return true;
+     }},
+    {"--help", "", BOTH, "print this text and exit (also -h)",
+     [](HostOptions& o, std::string_view, std::string&) {
          o.help = true;
          return true;
      }},
@@ -127,19 +175,23 @@ bool is_space(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
-}  // namespace
-
-bool parse_count(std::string_view text, std::uint64_t max, std::uint64_t& value) {
-    if (text.empty()) return false;
-    std::uint64_t n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        n = n * 10 + static_cast<std::uint64_t>(c - '0');
-        if (n > max) return false;  // also keeps n far from overflow
+const OptionRow* find_option(std::string_view name, FrontEnd front) {
+    if (name == "-h") name = "--help";
+    for (const OptionRow& row : OPTIONS) {
+        if (row.name == name && (row.fronts & front) != 0) return &row;
     }
-    value = n;
-    return true;
+    return nullptr;
 }
+
+// Appends text, each new line indented by indent columns.
+void append_indented(std::string& out, std::string_view text, std::size_t indent) {
+    for (const char c : text) {
+        out.push_back(c);
+        if (c == '\n') out.append(indent, ' ');
+    }
+}
+
+}  // namespace
 
 KeyCode key_token(std::string_view token) {
     for (const KeyName& k : KEY_NAMES) {
@@ -170,7 +222,7 @@ bool parse_key_script(std::string_view text, std::vector<ScriptStep>& steps, std
             continue;
         }
         std::uint64_t n = 0;
-        if (!parse_count(token, MAX_PASSES, n)) {
+        if (!parse_decimal(token, 0, MAX_PASSES, n)) {
             error = "unknown token '" + std::string(token) +
                     "' in --keys (keys: P M PLUS + MINUS - LEFT << RIGHT >>; passes: "
                     "0..10000000)";
@@ -182,7 +234,8 @@ bool parse_key_script(std::string_view text, std::vector<ScriptStep>& steps, std
     return true;
 }
 
-bool parse_headless_args(int argc, char** argv, HeadlessOptions& options, std::string& error) {
+bool parse_host_args(int argc, char** argv, FrontEnd front, HostOptions& options,
+                     std::string& error) {
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         std::string_view name = arg;
@@ -191,14 +244,11 @@ bool parse_headless_args(int argc, char** argv, HeadlessOptions& options, std::s
             name = arg.substr(0, eq);
             inline_value = arg.substr(eq + 1);
         }
-        const OptionRow* row = nullptr;
-        for (const OptionRow& s : OPTIONS) {
-            if (s.name == name) row = &s;
-        }
+        const OptionRow* row = find_option(name, front);
         if (row == nullptr) {
             error = arg.starts_with("-") ? "unknown option '" + std::string(arg) + "'"
                                          : "unexpected argument '" + std::string(arg) + "'";
-            error += " (see --headless --help)";
+            error += front == FRONT_HEADLESS ? " (see --headless --help)" : " (see --help)";
             return false;
         }
         std::string_view value;
@@ -220,33 +270,77 @@ bool parse_headless_args(int argc, char** argv, HeadlessOptions& options, std::s
     return true;
 }
 
-std::string headless_usage() {
+std::string_view button_caption(KeyCode key) {
+    for (const ButtonText& b : BUTTON_TEXTS) {
+        if (b.key == key) return b.caption;
+    }
+    return {};
+}
+
+std::string_view button_does(KeyCode key) {
+    for (const ButtonText& b : BUTTON_TEXTS) {
+        if (b.key == key) return b.does;
+    }
+    return {};
+}
+
+std::string host_usage(FrontEnd front, std::span<const KeyHelp> keys) {
     // Appended piece by piece: g++ 12 warns falsely on "literal" + std::string here.
-    std::string text = "Usage: hr7413-sim --headless";
-    for (const OptionRow& s : OPTIONS) {
-        if (s.name == "--headless") continue;
-        text.append(" [").append(s.name);
-        if (!s.value_name.empty()) text.append(" ").append(s.value_name);
+    std::string text = "Usage: hr7413-sim";
+    if (front == FRONT_HEADLESS) text.append(" --headless");
+    for (const OptionRow& row : OPTIONS) {
+        if ((row.fronts & front) == 0 || row.name == "--headless") continue;
+        text.append(" [").append(row.name);
+        if (!row.value_name.empty()) text.append(" ").append(row.value_name);
         text.append("]");
     }
-    text.append(
-        "\n\nRuns the firmware without a window on a virtual clock (sleeps take no time): the "
-        "start-up\nsequence, the key script, the further passes, then writes the files asked "
-        "for.\n\n");
-    for (const OptionRow& s : OPTIONS) {
-        std::string head;
-        head.append("  ").append(s.name);
-        if (!s.value_name.empty()) head.append(" ").append(s.value_name);
+    if (front == FRONT_HEADLESS) {
+        text.append(
+            "\n\nRuns the firmware without a window on a virtual clock (sleeps take no time): "
+            "the start-up\nsequence, the key script, the further passes, then writes the files "
+            "asked for.\n\n");
+    } else {
+        text.append(
+            "\n       hr7413-sim --headless [OPTIONS]   (see hr7413-sim --headless --help)\n\n"
+            "Opens the simulator window: the LCD on the left, the six buttons on the right.\n\n");
+    }
+    text.append("Options:\n");
+    for (const OptionRow& row : OPTIONS) {
+        if ((row.fronts & front) == 0) continue;
+        std::string head = "  ";
+        head.append(row.name);
+        if (!row.value_name.empty()) head.append(" ").append(row.value_name);
         head.resize(std::max<std::size_t>(head.size() + 2, 22), ' ');
         text.append(head);
-        for (const char c : s.help.empty() ? signal_option_help() : s.help) {
-            text.push_back(c);
-            if (c == '\n') text.append(head.size(), ' ');
-        }
+        append_indented(text, row.help.empty() ? signal_option_help() : row.help, head.size());
         text.append("\n");
     }
-    text.append(
-        "\nExit status 0; 2 for a bad command line (a bad --signal or an unreadable signal "
-        "file\nincluded) or a file that cannot be written (no partial file is left behind).\n");
+    if (!keys.empty()) {
+        text.append("\nKeys (while the window has the focus):\n");
+        for (const KeyHelp& k : keys) {
+            std::string head = "  ";
+            head.append(k.key);
+            head.resize(std::max<std::size_t>(head.size() + 2, 17), ' ');
+            if (!k.button.empty()) {
+                head.append(k.button);
+                head.resize(head.size() + std::max<std::size_t>(1, 5 - k.button.size()), ' ');
+            }
+            text.append(head);
+            append_indented(text, k.does, head.size());
+            text.append("\n");
+        }
+    }
+    if (front == FRONT_HEADLESS) {
+        text.append(
+            "\nExit status 0; 2 for a bad command line (a bad --signal or an unreadable signal "
+            "file\nincluded) or a file that cannot be written (no partial file is left "
+            "behind).\n");
+    }
+    return text;
+}
+
+std::string version_text() {
+    std::string text = "hr7413-sim ";
+    text.append(PROGRAM_VERSION).append(" (HR7413 oscilloscope firmware Ver 1.0)\n");
     return text;
 }

@@ -1,23 +1,34 @@
-// The headless runner's command line: a table of options, each with its own parser, and
-// the usage text made from that table. A new option is one row of the table and one field
-// of HeadlessOptions.
+// The command line of every host: one table of options, each row saying which front ends
+// (the headless runner, the window) take it and how its value is parsed, and the --help
+// texts generated from that table. A new option is one row of the table and one field of
+// HostOptions.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "acquisition/signal.h"
+#include "app/core.h"
 #include "app/key_queue.h"
 
 // The largest pass count a script number or --passes may give.
 inline constexpr std::uint64_t MAX_PASSES = 10'000'000;
 // The largest --clock value: far enough in the future, small enough never to overflow.
 inline constexpr std::uint64_t MAX_CLOCK_SECONDS = 1'000'000'000'000;
-// The battery indicator's states: 0 empty .. 3 full, 4 powered over USB.
-inline constexpr std::uint64_t MAX_BATTERY = 4;
+inline constexpr int MAX_SCALE = 6;
+inline constexpr std::uint32_t MAX_PASS_MS = 10'000;
+inline constexpr std::uint32_t DEFAULT_PASS_MS = 40;
+
+inline constexpr const char* PROGRAM_VERSION = "1.0.0";
+
+// The front ends that read a command line; an option row names those that take it.
+enum FrontEnd : std::uint8_t {
+    FRONT_HEADLESS = 1,
+    FRONT_WINDOW = 2,
+};
 
 // One step of a key script: push key and run one pass, or (key KEY_NONE) run passes passes.
 struct ScriptStep {
@@ -27,30 +38,50 @@ struct ScriptStep {
     bool operator==(const ScriptStep&) const = default;
 };
 
-struct HeadlessOptions {
+struct HostOptions {
+    PowerOnOptions power_on;  // --signal, --battery
+    bool help = false;
+    bool version = false;
+    // The headless runner.
     std::vector<ScriptStep> script;
     std::uint32_t passes = 0;
     std::optional<std::int64_t> clock;  // calendar seconds at start; none: the real time
     std::string lcd_dump;               // empty: not written
     std::string screenshot;             // empty: not written
     std::string state_json;             // empty: not written
-    SignalSource signal;                // what fill_test_signal puts into the sample memory
-    std::uint16_t battery = 4;          // settings.battery at start, 0..4
-    bool help = false;
+    // The window.
+    int scale = 1;                            // 1..6, whole LCD pixels
+    std::uint32_t pass_ms = DEFAULT_PASS_MS;  // minimum main-loop pass period, 0 unpaced
+    bool log_keys = false;                    // every pushed key on standard error
 };
 
-// Parses the whole command line (program name first). An option given twice takes its last
-// value. On failure error holds one line, without the program prefix or a newline.
-bool parse_headless_args(int argc, char** argv, HeadlessOptions& options, std::string& error);
+// Parses the whole command line (program name first) for one front end. An option given
+// twice takes its last value. On failure error holds one line, without the program prefix
+// or a newline.
+bool parse_host_args(int argc, char** argv, FrontEnd front, HostOptions& options,
+                     std::string& error);
 
 // Splits a key script at white space and checks every token before anything runs.
 bool parse_key_script(std::string_view text, std::vector<ScriptStep>& steps, std::string& error);
 
-// A plain decimal count (ASCII digits only, no sign) no larger than max.
-bool parse_count(std::string_view text, std::uint64_t max, std::uint64_t& value);
-
 // The key of a key token (case-insensitive), or KEY_NONE for any other token.
 KeyCode key_token(std::string_view token);
 
-// The text --help prints.
-std::string headless_usage();
+// One line of a host's key list: the key on the keyboard, the device button it stands for
+// (empty for the host's own keys) and what it does.
+struct KeyHelp {
+    std::string_view key;
+    std::string_view button;
+    std::string_view does;
+};
+
+// What each device button does, for the key lists.
+std::string_view button_caption(KeyCode key);
+std::string_view button_does(KeyCode key);
+
+// The text --help prints for a front end; keys (the window's key map) is listed after the
+// options.
+std::string host_usage(FrontEnd front, std::span<const KeyHelp> keys = {});
+
+// The text --version prints.
+std::string version_text();

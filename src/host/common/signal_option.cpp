@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include "host/common/decimal.h"
+
 namespace {
 
 enum ParamKey : std::uint8_t {
@@ -82,22 +84,13 @@ std::string key_list(unsigned keys) {
 }
 
 bool all_digits(std::string_view text) {
-    if (text.empty()) return false;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return false;
-    }
-    return true;
+    std::uint64_t ignored = 0;
+    return parse_digits(text, ignored);
 }
 
-// Decimal digits to a number, saturating far above every range so that overflow reads as
-// out of range rather than wrapping.
 std::uint64_t digits_value(std::string_view digits) {
-    constexpr std::uint64_t CAP = 10'000'000'000'000ull;
     std::uint64_t v = 0;
-    for (const char c : digits) {
-        v = v * 10 + static_cast<std::uint64_t>(c - '0');
-        if (v > CAP) return CAP;
-    }
+    parse_digits(digits, v);
     return v;
 }
 

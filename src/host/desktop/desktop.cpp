@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <string>
 
-#include "acquisition/signal.h"
-#include "app/key_queue.h"
-#include "app/settings.h"
+#include "app/core.h"
+#include "host/common/command_line.h"
+#include "host/common/host_clock.h"
+#include "host/common/host_screen.h"
+#include "host/common/state_json.h"
 #include "host/desktop/firmware_thread.h"
 #include "host/desktop/keymap.h"
 #include "host/desktop/lcd_snapshot.h"
@@ -19,9 +21,6 @@
 #include "host/desktop/services.h"
 #include "host/desktop/window_layout.h"
 #include "host/desktop/window_screen.h"
-#include "host/common/host_clock.h"
-#include "host/common/host_screen.h"
-#include "host/common/state_json.h"
 
 namespace {
 
@@ -79,7 +78,7 @@ void after_pass() {
 }
 
 void push_key(KeyCode key) {
-    key_push(key);
+    core_push_key(key);
     firmware_thread_nudge();
     if (host.log_keys) {
         std::fprintf(stderr, "key %d at %lld ms\n", static_cast<int>(key),
@@ -218,14 +217,18 @@ bool open_display() {
 }  // namespace
 
 int desktop_main(int argc, char** argv) {
-    DesktopOptions options;
+    HostOptions options;
     std::string error;
-    if (!parse_desktop_args(argc, argv, options, error)) {
+    if (!parse_host_args(argc, argv, FRONT_WINDOW, options, error)) {
         std::fprintf(stderr, "hr7413-sim: %s\n", error.c_str());
         return 2;
     }
     if (options.help) {
         std::fputs(desktop_usage().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::fputs(version_text().c_str(), stdout);
         return 0;
     }
     if (!open_display()) {
@@ -253,10 +256,7 @@ int desktop_main(int argc, char** argv) {
     SDL_StopTextInput();  // keys only: no input method between the keyboard and the device
     services_open(wake_host, stdout);
     firmware_pace.pass_ms = options.pass_ms;
-    // The firmware structures hold their power-on values: the thread has not started.
-    signal_source = options.signal;
-    settings.battery = options.battery;
-    firmware_thread_start(after_pass);
+    firmware_thread_start(options.power_on, after_pass);
 
     run_event_loop();
 

@@ -5,8 +5,6 @@
 #include <mutex>
 #include <thread>
 
-#include "app/key_queue.h"
-#include "app/main_loop.h"
 #include "host/common/host_clock.h"
 #include "platform/platform.h"
 
@@ -24,8 +22,8 @@ struct FirmwareThread {
 
 FirmwareThread firmware_thread;
 
-void firmware_thread_body(PassHook after_pass) {
-    firmware_startup();
+void firmware_thread_body(PowerOnOptions options, PassHook after_pass) {
+    core_power_on(options);
     if (after_pass != nullptr) after_pass();
     while (!host_stop_requested()) {
         paced_pass(steady_ms, nudgeable_sleep);
@@ -44,9 +42,8 @@ std::int64_t steady_ms() {
 
 void nudgeable_sleep(std::uint32_t ms) {
     std::unique_lock<std::mutex> lock(firmware_thread.nudge_mutex);
-    firmware_thread.nudge.wait_for(lock, std::chrono::milliseconds(ms), [] {
-        return firmware_thread.nudged || host_stop_requested();
-    });
+    firmware_thread.nudge.wait_for(lock, std::chrono::milliseconds(ms),
+                                   [] { return firmware_thread.nudged || host_stop_requested(); });
     firmware_thread.nudged = false;
 }
 
@@ -58,26 +55,11 @@ void firmware_thread_nudge() {
     firmware_thread.nudge.notify_one();
 }
 
-namespace {
-
-// The read index moves exactly when a pass takes a key.
-std::int32_t key_read_index() {
-    ScopedLock guard(screen_lock);
-    return key_queue.key_rd;
-}
-
-bool key_waiting() {
-    ScopedLock guard(screen_lock);
-    return key_queue.key_rd != key_queue.key_wr;
-}
-
-}  // namespace
-
 void paced_pass(MsClock clock, MsSleep sleep) {
     const std::int64_t start = clock();
-    const std::int32_t read_before = key_read_index();
-    firmware_pass();
-    bool took_key = key_read_index() != read_before;
+    const std::uint64_t taken_before = core_keys_taken();
+    core_run_pass();
+    bool took_key = core_keys_taken() != taken_before;
     const std::int64_t pass_ms = firmware_pace.pass_ms.load(std::memory_order_relaxed);
     if (pass_ms == 0 || firmware_pace.fast_forward.load(std::memory_order_relaxed)) {
         firmware_pace.next_start = 0;
@@ -91,18 +73,18 @@ void paced_pass(MsClock clock, MsSleep sleep) {
     for (;;) {
         const std::int64_t lead = firmware_pace.next_start - clock();
         if (lead <= 0) return;
-        if ((took_key || key_waiting()) && lead <= 2 * pass_ms) return;
+        if ((took_key || core_key_pending()) && lead <= 2 * pass_ms) return;
         took_key = false;
         sleep(static_cast<std::uint32_t>(lead));
         if (host_stop_requested()) return;
     }
 }
 
-void firmware_thread_start(PassHook after_pass) {
+void firmware_thread_start(const PowerOnOptions& options, PassHook after_pass) {
     firmware_thread.passes = 0;
     firmware_pace.next_start = 0;
     firmware_thread.nudged = false;
-    firmware_thread.thread = std::thread(firmware_thread_body, after_pass);
+    firmware_thread.thread = std::thread(firmware_thread_body, options, after_pass);
 }
 
 void firmware_thread_stop() {

@@ -7,7 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
-inline constexpr std::uint32_t DEFAULT_PASS_MS = 40;
+#include "app/core.h"
+#include "host/common/command_line.h"
 
 struct FirmwarePace {
     std::atomic<std::uint32_t> pass_ms{DEFAULT_PASS_MS};  // 0: unpaced
@@ -34,9 +35,9 @@ void firmware_thread_nudge();
 void paced_pass(MsClock clock, MsSleep sleep);
 
 using PassHook = void (*)();
-// Starts the firmware thread; after_pass (may be null) runs on it after the start-up and
-// after every pass.
-void firmware_thread_start(PassHook after_pass);
+// Starts the firmware thread, which powers the device on with options; after_pass (may be
+// null) runs on it after the start-up and after every pass.
+void firmware_thread_start(const PowerOnOptions& options, PassHook after_pass);
 // Requests the stop and waits until the thread has ended; nothing when none was started.
 void firmware_thread_stop();
 // Passes run since the start (start-up not counted).

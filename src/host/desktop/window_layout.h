@@ -12,7 +12,6 @@ inline constexpr int WINDOW_HEIGHT = 240;
 inline constexpr int LCD_AREA_WIDTH = 320;
 inline constexpr int PANEL_X = 320;
 inline constexpr int BUTTON_SIZE = 40;
-inline constexpr int MAX_SCALE = 6;
 
 struct PanelButton {
     const char* caption;

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "display/font.h"
+#include "host/common/host_screen.h"
 #include "host/desktop/lcd_snapshot.h"
 #include "host/desktop/window_layout.h"
-#include "host/common/host_screen.h"
 
 namespace {
 

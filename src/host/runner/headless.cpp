@@ -8,18 +8,14 @@
 #include <cstring>
 #include <string>
 
-#include "acquisition/signal.h"
-#include "app/key_queue.h"
-#include "app/main_loop.h"
-#include "app/settings.h"
-#include "display/lcd.h"
+#include "app/core.h"
+#include "host/common/command_line.h"
 #include "host/common/host_clock.h"
 #include "host/common/host_screen.h"
-#include "host/common/command_line.h"
-#include "host/runner/headless_run.h"
 #include "host/common/output_file.h"
 #include "host/common/png_writer.h"
 #include "host/common/state_json.h"
+#include "host/runner/headless_run.h"
 
 namespace {
 
@@ -66,39 +62,35 @@ void say(const char* text) {
 
 }  // namespace
 
-bool headless_run(const HeadlessOptions& options, std::int64_t t0_seconds) {
-    firmware_reset();
-    // After the reset (which restores the power-on values) and before the start-up, which
-    // fills the sample memory from signal_source and first draws the battery.
-    signal_source = options.signal;
-    settings.battery = options.battery;
+bool headless_run(const HostOptions& options, std::int64_t t0_seconds) {
     host_screen_reset();
     host_clear_stop();
     host_clock_use_virtual(t0_seconds);
-    firmware_startup();
+    core_power_on(options.power_on);
     for (const ScriptStep& step : options.script) {
         if (step.key != KEY_NONE) {
             if (interrupted_by != 0) return false;
-            key_push(step.key);
-            firmware_pass();  // pops the key in its last step
+            core_push_key(step.key);
+            core_run_pass();  // takes the key in its last step
         } else {
             for (std::uint32_t i = 0; i < step.passes; ++i) {
                 if (interrupted_by != 0) return false;
-                firmware_pass();
+                core_run_pass();
             }
         }
     }
     for (std::uint32_t i = 0; i < options.passes; ++i) {
         if (interrupted_by != 0) return false;
-        firmware_pass();
+        core_run_pass();
     }
     return true;
 }
 
 void lcd_dump_bytes(LcdDump& bytes) {
-    for (std::size_t i = 0; i < lcd_frame.px.size(); ++i) {
-        bytes[2 * i] = static_cast<std::uint8_t>(lcd_frame.px[i]);
-        bytes[2 * i + 1] = static_cast<std::uint8_t>(lcd_frame.px[i] >> 8);
+    const auto frame = core_frame();
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+        bytes[2 * i] = static_cast<std::uint8_t>(frame[i]);
+        bytes[2 * i + 1] = static_cast<std::uint8_t>(frame[i] >> 8);
     }
 }
 
@@ -106,11 +98,15 @@ int headless_main(int argc, char** argv) {
     const std::int64_t started = std::chrono::duration_cast<std::chrono::seconds>(
                                      std::chrono::system_clock::now().time_since_epoch())
                                      .count();
-    HeadlessOptions options;
+    HostOptions options;
     std::string error;
-    if (!parse_headless_args(argc, argv, options, error)) return fail(error);
+    if (!parse_host_args(argc, argv, FRONT_HEADLESS, options, error)) return fail(error);
     if (options.help) {
-        say(headless_usage().c_str());
+        say(host_usage(FRONT_HEADLESS).c_str());
+        return 0;
+    }
+    if (options.version) {
+        say(version_text().c_str());
         return 0;
     }
 

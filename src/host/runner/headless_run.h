@@ -5,12 +5,13 @@
 #include <array>
 #include <cstdint>
 
+#include "display/lcd.h"
 #include "host/common/command_line.h"
 
 // Power-on state, virtual clock from t0_seconds, start-up, the key script, the further passes.
 // false when SIGINT or SIGTERM stopped it between two passes (while headless_main runs).
-bool headless_run(const HeadlessOptions& options, std::int64_t t0_seconds);
+bool headless_run(const HostOptions& options, std::int64_t t0_seconds);
 
 // The LCD memory as the dump file holds it: element y * 320 + x, 16-bit little-endian.
-using LcdDump = std::array<std::uint8_t, 320 * 240 * 2>;
+using LcdDump = std::array<std::uint8_t, LCD_WIDTH * LCD_HEIGHT * 2>;
 void lcd_dump_bytes(LcdDump& bytes);

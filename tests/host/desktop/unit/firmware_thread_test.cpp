@@ -88,7 +88,7 @@ TEST_F(FirmwareThread, AKeyIsTakenAndDrawnAtOnceWithoutSpeedingUpThePasses) {
 
 TEST_F(FirmwareThread, StopDuringTheStartUpWaitEndsTheWaitAndRunsNoPass) {
     host_clock_use_real();
-    firmware_thread_start(nullptr);
+    firmware_thread_start(PowerOnOptions{}, nullptr);
     // The start-up screen is drawn before its one-second wait.
     for (int i = 0; i < 2000; ++i) {
         {
@@ -111,7 +111,7 @@ TEST_F(FirmwareThread, StopDuringTheStartUpWaitEndsTheWaitAndRunsNoPass) {
 TEST_F(FirmwareThread, StopsBetweenPassesWhileKeysArrive) {
     host_clock_use_real();
     firmware_pace.pass_ms = 1;
-    firmware_thread_start(nullptr);
+    firmware_thread_start(PowerOnOptions{}, nullptr);
     const KeyCode keys[] = {KEY_RIGHT, KEY_PLUS, KEY_MINUS, KEY_LEFT, KEY_M, KEY_P};
     // Keys pushed during the start-up wait and the first passes, as a user might.
     for (int i = 0; i < 400; ++i) {

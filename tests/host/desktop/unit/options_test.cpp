@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "host/common/command_line.h"
 #include "host/error_line.h"
 
 namespace {
 
 struct Parsed {
     bool ok;
-    DesktopOptions options;
+    HostOptions options;
     std::string error;
 };
 
@@ -20,11 +21,12 @@ Parsed parse(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     Parsed p;
-    p.ok = parse_desktop_args(static_cast<int>(argv.size()), argv.data(), p.options, p.error);
+    p.ok = parse_host_args(static_cast<int>(argv.size()), argv.data(), FRONT_WINDOW, p.options,
+                           p.error);
     return p;
 }
 
-TEST(DesktopOptions, ValidCommandLines) {
+TEST(HostOptions, ValidCommandLines) {
     struct Case {
         std::vector<std::string> args;
         int scale;
@@ -50,7 +52,7 @@ TEST(DesktopOptions, ValidCommandLines) {
     }
 }
 
-TEST(DesktopOptions, BadCommandLinesSayWhatIsWrong) {
+TEST(HostOptions, BadCommandLinesSayWhatIsWrong) {
     struct Case {
         std::vector<std::string> args;
         const char* in_error;
@@ -69,7 +71,7 @@ TEST(DesktopOptions, BadCommandLinesSayWhatIsWrong) {
     }
 }
 
-TEST(DesktopOptions, UsageListsEveryOptionAndTheKeyMap) {
+TEST(HostOptions, UsageListsEveryOptionAndTheKeyMap) {
     const std::string usage = desktop_usage();
     for (const char* word : {"--scale", "--pass-ms", "--log-keys", "--headless", "--help", "Space",
                              "Up", "Down", "Left", "Right", "Tab", "F12", "<<", ">>"}) {

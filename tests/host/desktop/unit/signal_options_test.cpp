@@ -5,42 +5,44 @@
 #include <string>
 #include <vector>
 
+#include "host/common/command_line.h"
 #include "host/desktop/options.h"
 #include "host/error_line.h"
 
 namespace {
 
-bool parse(std::vector<std::string> args, DesktopOptions& options, std::string& error) {
+bool parse(std::vector<std::string> args, HostOptions& options, std::string& error) {
     args.insert(args.begin(), "hr7413-sim");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
-    return parse_desktop_args(static_cast<int>(argv.size()), argv.data(), options, error);
+    return parse_host_args(static_cast<int>(argv.size()), argv.data(), FRONT_WINDOW, options,
+                           error);
 }
 
 TEST(DesktopSignalOptions, SignalAndBatteryReachTheOptions) {
-    DesktopOptions o;
+    HostOptions o;
     std::string error;
     ASSERT_TRUE(parse({"--signal", "square:period=200,duty=25", "--battery=0"}, o, error)) << error;
-    EXPECT_EQ(o.signal.kind, SIGNAL_SQUARE);
-    EXPECT_EQ(o.signal.period, 200);
-    EXPECT_EQ(o.signal.duty, 25);
-    EXPECT_EQ(o.signal.min, 740);  // a key left out keeps its default
-    EXPECT_EQ(o.battery, 0);
+    EXPECT_EQ(o.power_on.signal.kind, SIGNAL_SQUARE);
+    EXPECT_EQ(o.power_on.signal.period, 200);
+    EXPECT_EQ(o.power_on.signal.duty, 25);
+    EXPECT_EQ(o.power_on.signal.min, 740);  // a key left out keeps its default
+    EXPECT_EQ(o.power_on.battery, 0);
 
     // Given twice, the last one counts, from the defaults again.
-    DesktopOptions again;
+    HostOptions again;
     ASSERT_TRUE(
         parse({"--signal", "square:duty=25", "--signal=sine", "--battery", "3", "--battery", "4"},
               again, error))
         << error;
-    EXPECT_EQ(again.signal.kind, SIGNAL_SINE);
-    EXPECT_EQ(again.signal.duty, 50);
-    EXPECT_EQ(again.battery, 4);
+    EXPECT_EQ(again.power_on.signal.kind, SIGNAL_SINE);
+    EXPECT_EQ(again.power_on.signal.duty, 50);
+    EXPECT_EQ(again.power_on.battery, 4);
 
-    const DesktopOptions plain;
-    EXPECT_EQ(plain.signal.kind, SIGNAL_TRIANGLE);
-    EXPECT_EQ(plain.signal.period, 120);
-    EXPECT_EQ(plain.battery, 4);
+    const HostOptions plain;
+    EXPECT_EQ(plain.power_on.signal.kind, SIGNAL_TRIANGLE);
+    EXPECT_EQ(plain.power_on.signal.period, 120);
+    EXPECT_EQ(plain.power_on.battery, 4);
 }
 
 TEST(DesktopSignalOptions, BadValuesSayWhatIsWrongInOneLine) {
@@ -57,12 +59,12 @@ TEST(DesktopSignalOptions, BadValuesSayWhatIsWrongInOneLine) {
         {{"--battery="}, "--battery"},
     };
     for (const auto& c : cases) {
-        DesktopOptions o;
+        HostOptions o;
         std::string error;
         EXPECT_FALSE(parse(c.args, o, error)) << c.args[0];
         EXPECT_TRUE(says_in_one_line(error, c.in_error)) << c.args[0];
-        EXPECT_EQ(o.battery, 4);
-        EXPECT_EQ(o.signal.kind, SIGNAL_TRIANGLE);
+        EXPECT_EQ(o.power_on.battery, 4);
+        EXPECT_EQ(o.power_on.signal.kind, SIGNAL_TRIANGLE);
     }
 }
 

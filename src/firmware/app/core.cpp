@@ -1,0 +1,61 @@
+#include "app/core.h"
+
+#include <atomic>
+
+#include "app/main_loop.h"
+#include "app/settings.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Counted here rather than in the key queue: the queue's layout is the device's own.
+std::atomic<std::uint64_t> keys_taken{0};
+
+}  // namespace
+
+void core_reset() {
+    firmware_reset();
+    keys_taken.store(0, std::memory_order_relaxed);
+}
+
+void core_power_on(const PowerOnOptions& options) {
+    core_reset();
+    // After the reset, which restores the power-on values, and before the start-up, which
+    // fills the sample memory from signal_source and first draws the battery.
+    signal_source = options.signal;
+    settings.battery = options.battery <= BATTERY_STATE_MAX ? options.battery : BATTERY_STATE_MAX;
+    firmware_startup();
+}
+
+void core_run_pass() {
+    std::int32_t before;
+    {
+        ScopedLock guard(screen_lock);
+        before = key_queue.key_rd;
+    }
+    firmware_pass();
+    // The read index moves exactly when a pass takes a key; only this thread moves it.
+    if (key_queue.key_rd != before) keys_taken.fetch_add(1, std::memory_order_relaxed);
+}
+
+void core_run(const PowerOnOptions& options) {
+    core_power_on(options);
+    while (!host_stop_requested()) core_run_pass();
+}
+
+void core_push_key(KeyCode key) {
+    key_push(key);
+}
+
+bool core_key_pending() {
+    ScopedLock guard(screen_lock);
+    return key_queue.key_rd != key_queue.key_wr;
+}
+
+std::uint64_t core_keys_taken() {
+    return keys_taken.load(std::memory_order_relaxed);
+}
+
+std::span<const std::uint16_t, LCD_WIDTH * LCD_HEIGHT> core_frame() {
+    return lcd_frame.px;
+}
