@@ -60,6 +60,26 @@ TEST(HeadlessCli, HelpPrintsTheUsageAndRunsNothing) {
     EXPECT_EQ(r.out.find("Start ... "), std::string::npos);
 }
 
+TEST(HostCli, HelpAndVersionAnswerInBothModesWithoutADisplay) {
+    const struct {
+        std::vector<std::string> args;
+        const char* starts;
+    } cases[] = {
+        {{"--headless", "-h"}, "Usage: hr7413-sim --headless"},
+        {{"-h"}, "Usage: hr7413-sim [--scale N]"},
+        {{"--help"}, "Usage: hr7413-sim [--scale N]"},
+        {{"--headless", "--version"}, "hr7413-sim 1."},
+        {{"--version"}, "hr7413-sim 1."},
+    };
+    for (const auto& c : cases) {
+        const SimResult r = run_sim(c.args);
+        EXPECT_EQ(r.status, 0) << c.args.back();
+        EXPECT_EQ(r.err, "") << c.args.back();
+        EXPECT_EQ(r.out.rfind(c.starts, 0), 0u) << r.out;
+        EXPECT_EQ(r.out.find("Start ... "), std::string::npos);
+    }
+}
+
 // Every failure: status 2, one line on standard error with the program's prefix, nothing on
 // standard output, no new file in the folder and an earlier file of the same name untouched.
 TEST(HeadlessCli, ErrorsExitTwoAndLeaveNoFileBehind) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -142,13 +143,91 @@ TEST(HeadlessArgs, BadCommandLinesSayWhatIsWrongInOneLine) {
     }
 }
 
+// The usage text with every run of white space made one blank, so that wrapping does not count.
+std::string one_line(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const bool blank = c == ' ' || c == '\n';
+        if (blank && (out.empty() || out.back() == ' ')) continue;
+        out.push_back(blank ? ' ' : c);
+    }
+    return out;
+}
+
 TEST(HeadlessArgs, UsageLineShowsTheInterface) {
     const std::string usage = host_usage(FRONT_HEADLESS);
-    EXPECT_EQ(usage.rfind("Usage: hr7413-sim --headless [--keys SCRIPT] [--passes N] "
-                          "[--clock SECONDS] [--lcd-dump FILE] [--screenshot FILE]",
-                          0),
+    EXPECT_EQ(one_line(usage).rfind("Usage: hr7413-sim --headless [--keys SCRIPT] [--passes N] "
+                                    "[--clock SECONDS] [--lcd-dump FILE] [--screenshot FILE]",
+                                    0),
               0u)
         << usage;
+    // The synopsis, up to the first empty line, wraps before column 80.
+    const std::string synopsis = usage.substr(0, usage.find("\n\n"));
+    std::size_t line_start = 0;
+    while (line_start < synopsis.size()) {
+        const std::size_t end = std::min(synopsis.find('\n', line_start), synopsis.size());
+        EXPECT_LE(end - line_start, 79u) << synopsis.substr(line_start, end - line_start);
+        line_start = end + 1;
+    }
+}
+
+TEST(HostArgs, BothFrontEndsShareOptionsAndWording) {
+    const struct {
+        std::vector<std::string> args;
+        const char* says;  // nullptr: accepted
+    } cases[] = {
+        {{"--battery", "5"}, "bad number '5' for --battery (0..4)"},
+        {{"--battery="}, "bad number '' for --battery (0..4)"},
+        {{"--signal", "wobble"}, "unknown signal kind 'wobble'"},
+        {{"--battery", "0", "--signal", "dc:level=5"}, nullptr},
+        {{"-h"}, nullptr},
+        {{"--version"}, nullptr},
+        {{"--version=1"}, "--version takes no value"},
+    };
+    for (const FrontEnd front : {FRONT_HEADLESS, FRONT_WINDOW}) {
+        for (const auto& c : cases) {
+            std::vector<std::string> args = c.args;
+            args.insert(args.begin(), "hr7413-sim");
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            HostOptions options;
+            std::string error;
+            const bool ok =
+                parse_host_args(static_cast<int>(argv.size()), argv.data(), front, options, error);
+            if (c.says == nullptr) {
+                EXPECT_TRUE(ok) << c.args[0] << ": " << error;
+            } else {
+                EXPECT_FALSE(ok) << c.args[0];
+                EXPECT_TRUE(says_in_one_line(error, c.says)) << c.args[0] << ": " << error;
+            }
+        }
+    }
+}
+
+TEST(HostArgs, EachFrontEndRefusesTheOtherOnesOptions) {
+    const struct {
+        FrontEnd front;
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {FRONT_HEADLESS, {"--scale", "2"}, "unknown option '--scale' (see --headless --help)"},
+        {FRONT_HEADLESS, {"--log-keys"}, "unknown option '--log-keys'"},
+        {FRONT_WINDOW, {"--passes", "3"}, "unknown option '--passes' (see --help)"},
+        {FRONT_WINDOW, {"--lcd-dump=x"}, "unknown option '--lcd-dump=x'"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "hr7413-sim");
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        HostOptions options;
+        std::string error;
+        EXPECT_FALSE(
+            parse_host_args(static_cast<int>(argv.size()), argv.data(), c.front, options, error));
+        EXPECT_TRUE(says_in_one_line(error, c.says)) << error;
+        const std::string usage = host_usage(c.front);
+        EXPECT_EQ(usage.find(c.args[0].substr(0, c.args[0].find('='))), std::string::npos);
+    }
 }
 
 }  // namespace

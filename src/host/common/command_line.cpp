@@ -288,11 +288,21 @@ std::string host_usage(FrontEnd front, std::span<const KeyHelp> keys) {
     // Appended piece by piece: g++ 12 warns falsely on "literal" + std::string here.
     std::string text = "Usage: hr7413-sim";
     if (front == FRONT_HEADLESS) text.append(" --headless");
+    // The synopsis wraps before column 80, continued under the first option.
+    const std::size_t indent = text.size();
+    std::size_t line_start = 0;
     for (const OptionRow& row : OPTIONS) {
         if ((row.fronts & front) == 0 || row.name == "--headless") continue;
-        text.append(" [").append(row.name);
-        if (!row.value_name.empty()) text.append(" ").append(row.value_name);
-        text.append("]");
+        std::string item = " [";
+        item.append(row.name);
+        if (!row.value_name.empty()) item.append(" ").append(row.value_name);
+        item.append("]");
+        if (text.size() - line_start + item.size() > 79) {
+            text.append("\n");
+            line_start = text.size();
+            text.append(indent, ' ');
+        }
+        text.append(item);
     }
     if (front == FRONT_HEADLESS) {
         text.append(
