@@ -12,8 +12,10 @@ inline constexpr int STATE_SCHEMA = 1;
 // The PNG text chunk that carries the document.
 inline constexpr const char* STATE_PNG_KEY = "hr7413:state";
 
-// The document for the state as it is now. Reads the firmware's structures unguarded: call it
-// on the firmware thread between passes, or while no firmware thread runs. Plain ASCII.
+// The document for the state as it is now. This is the one host module that reads firmware
+// structures directly rather than through app/core.h, and it only reads them. It reads them
+// unguarded: call it on the firmware thread between passes, or while no firmware thread runs.
+// Plain ASCII.
 std::string state_json();
 
 // text as a JSON string literal, quotes included: " \ and control characters escaped, bytes
