@@ -1,7 +1,7 @@
 // Stand-in for builds without SDL2: the desktop window is not available.
 #include <cstdio>
 
-#include "host/desktop.h"
+#include "host/desktop/desktop_main.h"
 
 int desktop_main(int, char**) {
     std::fprintf(stderr,

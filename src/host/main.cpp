@@ -1,7 +1,7 @@
 // Process entry: the headless runner with --headless, otherwise the desktop window.
 #include <cstring>
 
-#include "host/desktop.h"
+#include "host/desktop/desktop_main.h"
 #include "host/runner/headless.h"
 
 int main(int argc, char** argv) {

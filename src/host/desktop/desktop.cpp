@@ -1,6 +1,6 @@
 // The desktop host: the window and its event loop on the host thread, the firmware on its
 // own thread, and the orderly end when the window is closed.
-#include "host/desktop.h"
+#include "host/desktop/desktop_main.h"
 
 #include <SDL2/SDL.h>
 
