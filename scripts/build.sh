@@ -1,13 +1,16 @@
 # Shared by the scripts (source it): the packages each kind of build needs and the one
 # configure-and-build step, so the configure lines and package lists live in one place.
 
+HR7413_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
 # What building and running the simulator needs, and what the tests and benchmarks add.
-HR7413_RUN_PACKAGES=(g++ cmake make pkg-config libpng-dev libsdl2-dev libgtest-dev
-  libbenchmark-dev)
-HR7413_TEST_PACKAGES=("${HR7413_RUN_PACKAGES[@]}" libx11-dev xvfb xdotool xauth)
+HR7413_RUN_PACKAGES=(g++ cmake make pkg-config libpng-dev libsdl2-dev)
+HR7413_TEST_PACKAGES=("${HR7413_RUN_PACKAGES[@]}" libgtest-dev libbenchmark-dev libx11-dev xvfb
+  xdotool xauth)
 
 # hr7413_build DIR BUILD_TYPE [TARGET...] [-- CMAKE_OPTION...]
-# Configures DIR from the repository root (quietly) and builds the targets (all when none).
+# Configures DIR (relative to the repository root unless absolute) quietly and builds the
+# targets (all when none), with as many jobs as there are processors.
 hr7413_build() {
   local dir=$1 type=$2
   shift 2
@@ -15,6 +18,7 @@ hr7413_build() {
   while [ $# -gt 0 ] && [ "$1" != "--" ]; do targets+=(--target "$1"); shift; done
   [ "${1:-}" = "--" ] && shift
   options=("$@")
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE="$type" "${options[@]}" >/dev/null
+  case "$dir" in /*) ;; *) dir=$HR7413_ROOT/$dir ;; esac
+  cmake -S "$HR7413_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE="$type" "${options[@]}" >/dev/null
   cmake --build "$dir" "${targets[@]}" -j"$(nproc)" >/dev/null
 }
