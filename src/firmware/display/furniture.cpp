@@ -19,13 +19,6 @@ constexpr std::uint16_t BOTTOM_BAND_ROW = 0;
 constexpr std::uint16_t TOP_BAND_ROW = 222;
 constexpr std::uint16_t TRACK_ROW = 22;
 
-constexpr std::uint16_t LOGO_LEFT = 30;
-constexpr std::uint16_t LOGO_BOTTOM = 150;
-constexpr int LOGO_COLUMNS = 256;
-constexpr int LOGO_EMBLEM_COLUMNS = 64;
-constexpr std::uint16_t LOGO_EMBLEM_COLOUR = 0x061F;
-constexpr std::uint16_t LOGO_MARK_COLOUR = 0xFFE0;
-
 inline void place(std::uint16_t x, std::uint16_t y) {
     lcd_cursor.x = x;
     lcd_cursor.y = y;

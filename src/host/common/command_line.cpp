@@ -349,6 +349,101 @@ std::string host_usage(FrontEnd front, std::span<const KeyHelp> keys) {
     return text;
 }
 
+namespace {
+
+// Text for roff: a leading dot or quote would start a request, a backslash an escape, and a
+// hyphen in an option name must stay a hyphen-minus.
+std::string roff(std::string_view text) {
+    std::string out;
+    bool line_start = true;
+    for (const char c : text) {
+        if (line_start && (c == '.' || c == '\'')) out += "\\&";
+        if (c == '\\') {
+            out += "\\e";
+        } else if (c == '-') {
+            out += "\\-";
+        } else {
+            out.push_back(c);
+        }
+        line_start = c == '\n';
+    }
+    return out;
+}
+
+void manual_options(std::string& page, std::uint8_t fronts) {
+    for (const OptionRow& row : OPTIONS) {
+        if (row.fronts != fronts) continue;
+        page.append(".TP\n\\fB").append(roff(row.name)).append("\\fR");
+        if (!row.value_name.empty()) page.append(" \\fI").append(row.value_name).append("\\fR");
+        page.append("\n");
+        // The help's own line breaks are for the terminal: the page reflows the prose and
+        // keeps the lines of a table (those indented in the help) as they are.
+        const std::string_view help = row.help.empty() ? signal_option_help() : row.help;
+        bool in_table = false;
+        std::size_t start = 0;
+        while (start <= help.size()) {
+            const std::size_t end = std::min(help.find('\n', start), help.size());
+            const std::string_view line = help.substr(start, end - start);
+            const bool table_line = line.starts_with("  ");
+            if (table_line != in_table) page.append(table_line ? ".nf\n" : ".fi\n");
+            in_table = table_line;
+            page.append(roff(line)).append("\n");
+            start = end + 1;
+        }
+        if (in_table) page.append(".fi\n");
+    }
+}
+
+}  // namespace
+
+std::string host_manual_page(std::span<const KeyHelp> window_keys) {
+    std::string page = ".TH HR7413-SIM 1 \"\" \"hr7413-sim ";
+    page.append(PROGRAM_VERSION).append("\" \"User Commands\"\n");
+    page.append(
+        ".SH NAME\n"
+        "hr7413\\-sim \\- simulator of the HR7413 pocket digital oscilloscope\n"
+        ".SH SYNOPSIS\n");
+    for (const FrontEnd front : {FRONT_WINDOW, FRONT_HEADLESS}) {
+        page.append(".B hr7413\\-sim\n");
+        if (front == FRONT_HEADLESS) page.append(".B \\-\\-headless\n");
+        for (const OptionRow& row : OPTIONS) {
+            if ((row.fronts & front) == 0 || row.name == "--headless") continue;
+            page.append("[\\fB").append(roff(row.name)).append("\\fR");
+            if (!row.value_name.empty()) {
+                page.append(" \\fI").append(row.value_name).append("\\fR");
+            }
+            page.append("]\n");
+        }
+        page.append(".br\n");
+    }
+    page.append(
+        ".SH DESCRIPTION\n"
+        "Runs the HR7413 firmware on the desktop. Without \\fB\\-\\-headless\\fR it opens a "
+        "window with the LCD on the left and the six buttons on the right. With "
+        "\\fB\\-\\-headless\\fR it runs without a display on a virtual clock: the start-up "
+        "sequence, the key script and the further passes, then writes the files asked for.\n"
+        ".SH OPTIONS FOR BOTH MODES\n");
+    manual_options(page, FRONT_HEADLESS | FRONT_WINDOW);
+    page.append(".SH OPTIONS OF THE WINDOW\n");
+    manual_options(page, FRONT_WINDOW);
+    page.append(".SH OPTIONS OF THE HEADLESS RUNNER\n");
+    manual_options(page, FRONT_HEADLESS);
+    page.append(".SH KEYS\nWhile the window has the focus:\n");
+    for (const KeyHelp& k : window_keys) {
+        page.append(".TP\n\\fB").append(roff(k.key)).append("\\fR");
+        if (!k.button.empty()) page.append(" (button ").append(roff(k.button)).append(")");
+        std::string does(k.does);
+        std::replace(does.begin(), does.end(), '\n', ' ');
+        page.append("\n").append(roff(does)).append("\n");
+    }
+    page.append(
+        ".SH EXIT STATUS\n"
+        "0 on success and on every way of closing the window; 1 when the window cannot be "
+        "opened; 2 for a bad command line or a file that cannot be written; 128 plus the "
+        "signal number when a signal stopped the headless runner.\n");
+    return page;
+}
+
 std::string version_text() {
     std::string text = "hr7413-sim ";
     text.append(PROGRAM_VERSION).append(" (HR7413 oscilloscope firmware Ver 1.0)\n");

@@ -22,7 +22,8 @@ inline constexpr int MAX_SCALE = 6;
 inline constexpr std::uint32_t MAX_PASS_MS = 10'000;
 inline constexpr std::uint32_t DEFAULT_PASS_MS = 40;
 
-inline constexpr const char* PROGRAM_VERSION = "1.0.0";
+// The project's version, from project() in CMakeLists.txt.
+inline constexpr const char* PROGRAM_VERSION = HR7413_VERSION;
 
 // The front ends that read a command line; an option row names those that take it.
 enum FrontEnd : std::uint8_t {
@@ -82,6 +83,10 @@ std::string_view button_does(KeyCode key);
 // The text --help prints for a front end; keys (the window's key map) is listed after the
 // options.
 std::string host_usage(FrontEnd front, std::span<const KeyHelp> keys = {});
+
+// The manual page hr7413-sim(1) in roff, made from the same table as both --help texts;
+// window_keys is the window's key list.
+std::string host_manual_page(std::span<const KeyHelp> window_keys);
 
 // The text --version prints.
 std::string version_text();

@@ -1,7 +1,5 @@
 // The desktop host: the window and its event loop on the host thread, the firmware on its
 // own thread, and the orderly end when the window is closed.
-#include "host/desktop/desktop_main.h"
-
 #include <SDL2/SDL.h>
 
 #include <atomic>
@@ -13,6 +11,7 @@
 #include "host/common/host_clock.h"
 #include "host/common/host_screen.h"
 #include "host/common/state_json.h"
+#include "host/desktop/desktop_main.h"
 #include "host/desktop/firmware_thread.h"
 #include "host/desktop/keymap.h"
 #include "host/desktop/lcd_snapshot.h"

@@ -1,11 +1,8 @@
 #include "host/desktop/options.h"
 
-#include <vector>
-
-#include "host/common/command_line.h"
 #include "host/desktop/keymap.h"
 
-std::string desktop_usage() {
+std::vector<KeyHelp> desktop_key_help() {
     std::vector<KeyHelp> keys;
     for (const KeyBinding& b : key_bindings) {
         keys.push_back({b.label, button_caption(b.key), button_does(b.key)});
@@ -14,7 +11,11 @@ std::string desktop_usage() {
     keys.push_back({"F12", "",
                     "save the LCD image as a PNG in the current folder; its\n"
                     "text chunk \"hr7413:state\" holds the firmware's state (JSON)"});
-    std::string text = host_usage(FRONT_WINDOW, keys);
+    return keys;
+}
+
+std::string desktop_usage() {
+    std::string text = host_usage(FRONT_WINDOW, desktop_key_help());
     text.append(
         "\nMouse: a left press on a button pushes its key; held, it repeats after 250 ms\n"
         "and then every 67 ms until released.\n");
