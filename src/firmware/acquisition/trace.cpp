@@ -135,6 +135,7 @@ void trace_scale() {
 }
 
 void trace_draw() {
+    ScopedLock operation(screen_lock);
     const auto shown = [](int j) {
         return clamp_row(static_cast<std::int32_t>(trace_new[j]) + settings.y_pos - YPOS_CENTRE);
     };
@@ -172,6 +173,7 @@ void trace_draw() {
 }
 
 void trace_replay(std::uint8_t mode, std::uint16_t colour) {
+    ScopedLock operation(screen_lock);
     const std::array<std::uint8_t, TRACE_COLUMNS>& source =
         colour == LAYER_REF ? ref_wave.rows : trace_shown;
     std::int32_t prev = source[0];

@@ -15,6 +15,7 @@
 #include "display/text.h"
 #include "measure/format.h"
 #include "measure/measurements.h"
+#include "platform/platform.h"
 
 char file_no_text[4] = "000";
 
@@ -323,6 +324,7 @@ constexpr std::uint16_t XBAR_ROW = TRACK_ROW - 1;
 constexpr int XBAR_HEIGHT = TRACK_HEIGHT + 2;
 
 void refresh_xbar() {
+    ScopedLock operation(screen_lock);
     const std::int32_t position = acq.page * TRACE_COLUMNS + acq.trig_pos + settings.x_pos;
     const std::int32_t n = (position * TRACE_COLUMNS) >> 12;
     for (std::int32_t x = GRID_LEFT; x < GRID_RIGHT; ++x) {

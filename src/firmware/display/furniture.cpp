@@ -3,6 +3,7 @@
 #include "display/layers.h"
 #include "display/lcd.h"
 #include "display/palette.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ void column_run(std::uint16_t x, std::uint16_t y, int count, std::uint16_t colou
 // The steps overwrite one another where they meet, so their order is part of the picture:
 // ticks fall again on the lines, and the track replaces the grid at rows 22 and 23.
 void draw_grid() {
+    ScopedLock operation(screen_lock);
     for (std::uint16_t y = GRID_BOTTOM; y <= GRID_TOP; y += GRID_DIVISION) {
         for (std::uint16_t x = GRID_LEFT; x <= GRID_RIGHT; ++x) put_grid(x, y);
     }
@@ -62,6 +64,7 @@ void draw_grid() {
 
 // Clear bits are written black rather than skipped: the logo replaces its whole rectangle.
 void draw_logo() {
+    ScopedLock operation(screen_lock);
     for (int i = 0; i < LOGO_COLUMNS; ++i) {
         lcd_place(static_cast<std::uint16_t>(LOGO_LEFT + i), LOGO_BOTTOM);
         const std::uint16_t lit = i < LOGO_EMBLEM_COLUMNS ? COLOUR_ORANGE : COLOUR_CYAN;

@@ -6,6 +6,7 @@
 #include "display/geometry.h"
 #include "display/layers.h"
 #include "display/lcd.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ constexpr std::array<HeadStrip, 6> kVerticalHeads = {{
 
 void row_dots(std::uint16_t row, std::uint16_t first, std::uint16_t step, std::uint16_t colour,
               bool draw) {
+    ScopedLock operation(screen_lock);
     for (std::uint16_t x = first; x < GRID_RIGHT; x += step) {
         lcd_place(x, row);
         if (draw) {
@@ -57,6 +59,7 @@ void row_dots(std::uint16_t row, std::uint16_t first, std::uint16_t step, std::u
 }
 
 void column_dots(std::uint16_t column, std::uint16_t colour, bool draw) {
+    ScopedLock operation(screen_lock);
     for (std::uint16_t y = GRID_BOTTOM; y < GRID_TOP; y += TCURSOR_STEP) {
         lcd_place(column, y);
         if (draw) {
@@ -73,6 +76,7 @@ std::uint16_t offset(std::uint16_t at, std::int8_t by) {
 
 // Each head column is drawn from its lowest pixel upward by the cursor's own advance.
 void draw_horizontal_heads(std::uint16_t row, std::uint16_t colour) {
+    ScopedLock operation(screen_lock);
     for (const HeadStrip& s : kHorizontalHeads) {
         lcd_place(s.at, offset(row, s.from));
         for (std::uint8_t n = 0; n < s.count; ++n) lcd_write_or(colour);
@@ -82,6 +86,7 @@ void draw_horizontal_heads(std::uint16_t row, std::uint16_t colour) {
 // Taking away places the cursor on every pixel: a pixel that has lost the element leaves
 // the cursor where it is, and must not stop the rest of the head from going.
 void erase_horizontal_heads(std::uint16_t row, std::uint16_t colour) {
+    ScopedLock operation(screen_lock);
     for (const HeadStrip& s : kHorizontalHeads) {
         for (std::uint8_t n = 0; n < s.count; ++n) {
             lcd_place(s.at, offset(row, static_cast<std::int8_t>(s.from + n)));
@@ -91,6 +96,7 @@ void erase_horizontal_heads(std::uint16_t row, std::uint16_t colour) {
 }
 
 void vertical_heads(std::uint16_t column, std::uint16_t colour, bool draw) {
+    ScopedLock operation(screen_lock);
     for (const HeadStrip& s : kVerticalHeads) {
         for (std::uint8_t n = 0; n < s.count; ++n) {
             lcd_place(offset(column, static_cast<std::int8_t>(s.from + n)), s.at);
@@ -157,6 +163,7 @@ void erase_tcursor_arrows(std::uint16_t column) {
 }
 
 void clear_popup(std::uint16_t top, std::uint16_t bottom) {
+    ScopedLock operation(screen_lock);
     for (std::uint16_t x = POPUP_LEFT; x <= LABEL_LEFT; ++x) {
         // Counting up from bottom with an int keeps top = 65535 from looping for ever.
         for (int y = bottom; y <= top; ++y) {
