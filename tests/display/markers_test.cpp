@@ -15,6 +15,8 @@
 namespace {
 
 struct Pt {
+    Pt(int column, int row)
+        : x(static_cast<std::uint16_t>(column)), y(static_cast<std::uint16_t>(row)) {}
     std::uint16_t x;
     std::uint16_t y;
     bool operator==(const Pt&) const = default;

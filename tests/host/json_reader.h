@@ -19,23 +19,42 @@ struct JsonValue {
     std::vector<JsonValue> items;
     std::vector<std::pair<std::string, JsonValue>> members;  // in document order
 
+    // Special members defined below the class: the member list's element type needs JsonValue
+    // complete, and some compilers instantiate what these use already inside it.
+    JsonValue() = default;
+    JsonValue(const JsonValue&);
+    JsonValue(JsonValue&&) noexcept;
+    JsonValue& operator=(const JsonValue&);
+    JsonValue& operator=(JsonValue&&) noexcept;
+    ~JsonValue();
+
     // The member called name, or null when there is none (or this is not an object).
-    const JsonValue* find(std::string_view name) const {
-        for (const auto& [key, value] : members) {
-            if (key == name) return &value;
-        }
-        return nullptr;
-    }
+    const JsonValue* find(std::string_view name) const;
     // The member at a path of names ("readouts", "vt", "unit"); null when any step is missing.
-    const JsonValue* at(std::initializer_list<std::string_view> path) const {
-        const JsonValue* v = this;
-        for (const std::string_view name : path) {
-            v = v->find(name);
-            if (v == nullptr) return nullptr;
-        }
-        return v;
-    }
+    const JsonValue* at(std::initializer_list<std::string_view> path) const;
 };
+
+inline JsonValue::JsonValue(const JsonValue&) = default;
+inline JsonValue::JsonValue(JsonValue&&) noexcept = default;
+inline JsonValue& JsonValue::operator=(const JsonValue&) = default;
+inline JsonValue& JsonValue::operator=(JsonValue&&) noexcept = default;
+inline JsonValue::~JsonValue() = default;
+
+inline const JsonValue* JsonValue::find(std::string_view name) const {
+    for (const auto& [key, value] : members) {
+        if (key == name) return &value;
+    }
+    return nullptr;
+}
+
+inline const JsonValue* JsonValue::at(std::initializer_list<std::string_view> path) const {
+    const JsonValue* v = this;
+    for (const std::string_view name : path) {
+        v = v->find(name);
+        if (v == nullptr) return nullptr;
+    }
+    return v;
+}
 
 namespace json_detail {
 

@@ -7,6 +7,7 @@ TestHost test_host;
 RecursiveLock screen_lock;
 
 void host_put_pixel(std::uint32_t colour, std::uint16_t row, std::uint16_t column) {
+    if (!screen_lock.held_by_me()) ++test_host.pixels_outside_operation;
     ScopedLock guard(screen_lock);
     test_host.image[row * 320 + column] = colour;
     if (test_host.pixel_calls < TestHost::LOG_SIZE) {
@@ -30,6 +31,7 @@ bool host_stop_requested() {
 void reset_all() {
     test_host.image.fill(0);
     test_host.pixel_calls = 0;
+    test_host.pixels_outside_operation = 0;
     test_host.slept_ms = 0;
     test_host.calendar_t0 = 1'000'000'000;
     test_host.stop = false;

@@ -14,6 +14,9 @@ struct HostPixel {
 struct TestHost {
     std::array<std::uint32_t, 320 * 240> image{};  // host colour per pixel, y * 320 + x
     std::uint64_t pixel_calls = 0;
+    // Pixels stored while the caller did not already hold screen_lock, i.e. outside a
+    // drawing operation's hold.
+    std::uint64_t pixels_outside_operation = 0;
     static constexpr int LOG_SIZE = 1 << 17;
     std::array<HostPixel, LOG_SIZE> log{};  // the first LOG_SIZE calls, in order
     std::uint64_t slept_ms = 0;

@@ -5,6 +5,7 @@
 
 #include "acquisition/samples.h"
 #include "app/settings.h"
+#include "display/geometry.h"
 #include "display/layers.h"
 #include "display/lcd.h"
 #include "platform/platform.h"
@@ -76,11 +77,13 @@ constexpr std::array<RowTransform, 12> ROW_TRANSFORM = {{
     {1, 0},    // vdiv 11
 }};
 
-constexpr std::int32_t ROW_BOTTOM = 19;
-constexpr std::int32_t ROW_TOP = 219;
+// The trace is kept on the frame: rows GRID_BOTTOM..GRID_TOP, from the column right of its
+// left edge.
+constexpr std::int32_t ROW_BOTTOM = GRID_BOTTOM;
+constexpr std::int32_t ROW_TOP = GRID_TOP;
 constexpr std::int32_t YPOS_CENTRE = 110;
 constexpr std::int32_t WINDOW_LEAD = 150;  // the window starts 150 samples before trig_pos
-constexpr std::uint16_t FIRST_TRACE_X = 2;
+constexpr std::uint16_t FIRST_TRACE_X = GRID_LEFT + 1;
 
 constexpr std::int32_t clamp_row(std::int32_t row) {
     return std::clamp(row, ROW_BOTTOM, ROW_TOP);
@@ -95,13 +98,13 @@ std::uint16_t free_running_trig_pos() {
 // the layer.
 void erase_run(std::uint16_t x, std::int32_t a, std::int32_t b, std::uint16_t colour) {
     for (std::int32_t y = std::min(a, b); y <= std::max(a, b); ++y) {
-        lcd_cursor = {x, static_cast<std::uint16_t>(y)};
+        lcd_place(x, static_cast<std::uint16_t>(y));
         lcd_erase_layer(colour);
     }
 }
 
 void draw_run(std::uint16_t x, std::int32_t a, std::int32_t b, std::uint16_t colour) {
-    lcd_cursor = {x, static_cast<std::uint16_t>(std::min(a, b))};
+    lcd_place(x, static_cast<std::uint16_t>(std::min(a, b)));
     for (std::int32_t n = std::max(a, b) - std::min(a, b); n >= 0; --n) lcd_write_or(colour);
 }
 
@@ -132,6 +135,7 @@ void trace_scale() {
 }
 
 void trace_draw() {
+    ScopedLock operation(screen_lock);
     const auto shown = [](int j) {
         return clamp_row(static_cast<std::int32_t>(trace_new[j]) + settings.y_pos - YPOS_CENTRE);
     };
@@ -169,6 +173,7 @@ void trace_draw() {
 }
 
 void trace_replay(std::uint8_t mode, std::uint16_t colour) {
+    ScopedLock operation(screen_lock);
     const std::array<std::uint8_t, TRACE_COLUMNS>& source =
         colour == LAYER_REF ? ref_wave.rows : trace_shown;
     std::int32_t prev = source[0];

@@ -7,11 +7,8 @@
 
 namespace {
 
-// The search stops before 3796 so that a window of 300 samples starting at trig_pos with
-// x_pos 150 still ends inside the buffer; 150 is the start so that x_pos 0 never reaches
-// below sample 0.
+// 150 is the start so that x_pos 0 never reaches below sample 0.
 constexpr int SEARCH_FIRST = 150;
-constexpr int SEARCH_END = 3796;
 
 }  // namespace
 
@@ -21,9 +18,9 @@ void trigger_search() {
     const bool rising = settings.trig_slope == 0;
     bool armed = acq.acq_state == ACQ_ARMED;
 
-    acq.trig_pos = SEARCH_END;
+    acq.trig_pos = TRIGGER_SEARCH_END;
     acq.acq_state = ACQ_UNTRIGGERED;
-    for (int i = SEARCH_FIRST; i < SEARCH_END; ++i) {
+    for (int i = SEARCH_FIRST; i < TRIGGER_SEARCH_END; ++i) {
         const std::int32_t r = to_raw_row(sample_buffer.s[i], settings.vdiv);
         // Arming is tested before firing on the same sample.
         if (rising) {

@@ -11,15 +11,16 @@
 #include "app/settings.h"
 #include "display/furniture.h"
 #include "display/lcd.h"
+#include "display/palette.h"
 #include "display/text.h"
 #include "measure/format.h"
 #include "platform/platform.h"
 
 void firmware_startup() {
     draw_logo();
-    draw_text(8, 87, 0x07E0, TEXT_NORMAL, "         System Initialize...");
-    draw_text(8, 55, 0x07E0, TEXT_NORMAL, "            Please Wait");
-    draw_text(8, 23, 0xFFFF, TEXT_NORMAL, " HR7413 Oscilloscope Firmware Ver 1.0 ");
+    draw_text(8, 87, COLOUR_GREEN, TEXT_NORMAL, "         System Initialize...");
+    draw_text(8, 55, COLOUR_GREEN, TEXT_NORMAL, "            Please Wait");
+    draw_text(8, 23, COLOUR_WHITE, TEXT_NORMAL, " HR7413 Oscilloscope Firmware Ver 1.0 ");
     fill_test_signal();
     host_sleep_ms(1000);
     lcd_clear();

@@ -5,7 +5,9 @@
 
 #include "acquisition/samples.h"
 #include "acquisition/trace.h"
+#include "acquisition/trigger.h"
 #include "app/settings.h"
+#include "display/geometry.h"
 #include "display/layers.h"
 #include "display/markers.h"
 
@@ -45,9 +47,8 @@ constexpr std::array<RingStep, ITEM_COUNT> ring = {{
     {ITEM_TRIG_MODE, ITEM_V1, STAY, STAY},           // 19 Vt
 }};
 
-// The last sample index a trigger can be found at, plus one; x_pos stays below this minus
-// trig_pos so the window never runs past the buffer for the trigger in force.
-constexpr std::int32_t SEARCH_END = 3796;
+// The first row above the X.POS track: the trigger band and the Vt arrows stay clear of it.
+constexpr std::int32_t ABOVE_TRACK = TRACK_ROW + TRACK_HEIGHT;
 
 // Set by the first F.SAVE. Loading an untouched slot would put a flat trace on row 0 and
 // switch to the 20mV and 1uS ranges, so F.LOAD waits until something has been saved.
@@ -141,8 +142,8 @@ void tdiv_key(KeyCode key) {
 void ypos_key(KeyCode key) {
     const std::int32_t y = settings.y_pos;
     int delta = 0;
-    if (key == KEY_PLUS && y < 219) delta = 1;
-    if (key == KEY_MINUS && y > 20) delta = -1;
+    if (key == KEY_PLUS && y < GRID_TOP) delta = 1;
+    if (key == KEY_MINUS && y > GRID_BOTTOM + 1) delta = -1;
     if (key == KEY_M) {
         requests.ypos_line_hidden = toggled(requests.ypos_line_hidden);
         requests.markers_dirty = 1;
@@ -171,9 +172,11 @@ void trig_sens_key(KeyCode key) {
     const std::int32_t vt = settings.vt;
     const std::int32_t sens = settings.trig_sens;
     if (key == KEY_RIGHT) {
-        // vt - sens stays at 24 or above: a band row at 23 would be taken away later
-        // together with the X.POS track under it.
-        if (vt + sens < 218 && vt - sens > 24) settings.trig_sens = stepped(settings.trig_sens, 1);
+        // vt - sens stays at ABOVE_TRACK or above: a band row on the track would be taken
+        // away later together with the track under it.
+        if (vt + sens < GRID_TOP - 1 && vt - sens > ABOVE_TRACK) {
+            settings.trig_sens = stepped(settings.trig_sens, 1);
+        }
     } else if (key == KEY_LEFT && sens > 0) {
         // The band has rows at even offsets below sens; the pair at offset sens - 1 is what
         // the narrower band no longer covers.
@@ -217,19 +220,43 @@ void bounded_number_key(KeyCode key, std::uint16_t& value, std::int32_t lo, std:
     if (key == KEY_LEFT && v > lo) value = stepped(value, -1);
 }
 
-void tcursor_key(KeyCode key, std::uint16_t& own, std::uint16_t other, std::uint8_t& own_hidden) {
-    const std::int32_t column = own;
+// What tells the T cursors (columns) from the V cursors (rows): the keys that move them,
+// how far, and what takes a cursor's marks away from where it was.
+struct CursorAxis {
+    KeyCode raise;
+    KeyCode lower;
+    std::int32_t lowest;
+    std::int32_t highest;
+    void (*erase_arrows)(std::uint16_t);
+    void (*erase_line)(std::uint16_t);
+};
+
+constexpr CursorAxis T_AXIS = {
+    KEY_RIGHT, KEY_LEFT, GRID_LEFT + 1, GRID_RIGHT, erase_tcursor_arrows, erase_tcursor_line};
+constexpr CursorAxis V_AXIS = {
+    KEY_PLUS, KEY_MINUS, GRID_BOTTOM + 1, GRID_TOP, erase_vcursor_arrows, erase_vcursor_line};
+
+// M shows or hides the cursor's line; the axis keys move it one step within its range.
+// True when it moved.
+bool cursor_key(const CursorAxis& axis, KeyCode key, std::uint16_t& own, std::uint16_t other,
+                std::uint8_t& own_hidden) {
+    const std::int32_t at = own;
     int delta = 0;
-    if (key == KEY_RIGHT && column < 301) delta = 1;
-    if (key == KEY_LEFT && column > 2) delta = -1;
+    if (key == axis.raise && at < axis.highest) delta = 1;
+    if (key == axis.lower && at > axis.lowest) delta = -1;
     if (key == KEY_M) own_hidden = toggled(own_hidden);
-    if (delta == 0) return;
-    // A shared column's line and arrows belong to the other cursor too.
+    if (delta == 0) return false;
+    // A shared position's line and arrows belong to the other cursor too.
     if (own != other) {
-        erase_tcursor_arrows(own);
-        erase_tcursor_line(own);
+        axis.erase_arrows(own);
+        axis.erase_line(own);
     }
     own = stepped(own, delta);
+    return true;
+}
+
+void tcursor_key(KeyCode key, std::uint16_t& own, std::uint16_t other, std::uint8_t& own_hidden) {
+    if (!cursor_key(T_AXIS, key, own, other, own_hidden)) return;
     requests.t1_line_hidden = 0;
     requests.t2_line_hidden = 0;
     requests.item_dirty[ITEM_DELTA_T] = 1;
@@ -237,7 +264,7 @@ void tcursor_key(KeyCode key, std::uint16_t& own, std::uint16_t other, std::uint
 
 void xpos_key(KeyCode key) {
     const std::int32_t x = settings.x_pos;
-    if (key == KEY_RIGHT && x < SEARCH_END - static_cast<std::int32_t>(acq.trig_pos)) {
+    if (key == KEY_RIGHT && x < TRIGGER_SEARCH_END - static_cast<std::int32_t>(acq.trig_pos)) {
         settings.x_pos = stepped(settings.x_pos, 1);
     } else if (key == KEY_LEFT && x > 0) {
         settings.x_pos = stepped(settings.x_pos, -1);
@@ -247,29 +274,14 @@ void xpos_key(KeyCode key) {
     acq.sweep_done = 0;
 }
 
-void vcursor_key(KeyCode key, std::uint16_t& own, std::uint16_t other, std::uint8_t& own_hidden) {
-    const std::int32_t row = own;
-    int delta = 0;
-    if (key == KEY_PLUS && row < 219) delta = 1;
-    if (key == KEY_MINUS && row > 20) delta = -1;
-    if (key == KEY_M) own_hidden = toggled(own_hidden);
-    if (delta == 0) return;
-    // A shared row's line and arrows belong to the other cursor too.
-    if (own != other) {
-        erase_vcursor_arrows(own);
-        erase_vcursor_line(own);
-    }
-    own = stepped(own, delta);
-}
-
 void vt_key(KeyCode key) {
     const std::int32_t vt = settings.vt;
     const std::int32_t sens = settings.trig_sens;
     int delta = 0;
-    if (key == KEY_PLUS && vt < 219 - sens) delta = 1;
-    // Never down to row 24: the arrow heads there cover the X.POS track pixels (1, 23) and
-    // (301, 23), which share LAYER_TRIGGER and would go with the heads when Vt moves on.
-    if (key == KEY_MINUS && vt > sens + 24 && vt > 25) delta = -1;
+    if (key == KEY_PLUS && vt < GRID_TOP - sens) delta = 1;
+    // Never down to ABOVE_TRACK: the arrow heads there cover the X.POS track's end pixels,
+    // which share LAYER_TRIGGER and would go with the heads when Vt moves on.
+    if (key == KEY_MINUS && vt > sens + ABOVE_TRACK && vt > ABOVE_TRACK + 1) delta = -1;
     if (key == KEY_M) requests.vt_line_hidden = toggled(requests.vt_line_hidden);
     if (delta == 0) return;
     erase_vt_arrows();
@@ -328,10 +340,10 @@ void value_action(std::uint16_t item, KeyCode key) {
             xpos_key(key);
             break;
         case ITEM_V2:
-            vcursor_key(key, settings.v2, settings.v1, requests.v2_line_hidden);
+            cursor_key(V_AXIS, key, settings.v2, settings.v1, requests.v2_line_hidden);
             break;
         case ITEM_V1:
-            vcursor_key(key, settings.v1, settings.v2, requests.v1_line_hidden);
+            cursor_key(V_AXIS, key, settings.v1, settings.v2, requests.v1_line_hidden);
             break;
         case ITEM_VT:
             vt_key(key);

@@ -2,35 +2,23 @@
 
 #include "display/layers.h"
 #include "display/lcd.h"
+#include "display/palette.h"
+#include "platform/platform.h"
 
 namespace {
 
-// The graticule frame runs from (1, 19) to (301, 219): 12 x 8 divisions of 25 pixels.
-constexpr std::uint16_t FRAME_LEFT = 1;
-constexpr std::uint16_t FRAME_RIGHT = 301;
-constexpr std::uint16_t FRAME_BOTTOM = 19;
-constexpr std::uint16_t FRAME_TOP = 219;
-constexpr std::uint16_t DIVISION = 25;
 constexpr std::uint16_t TICK_STEP = 5;
-
-constexpr std::uint16_t BAND_COLOUR = 0xFFE0;
-constexpr std::uint16_t BAND_HEIGHT = 18;
-constexpr std::uint16_t BOTTOM_BAND_ROW = 0;
-constexpr std::uint16_t TOP_BAND_ROW = 222;
-constexpr std::uint16_t TRACK_ROW = 22;
-
-inline void place(std::uint16_t x, std::uint16_t y) {
-    lcd_cursor.x = x;
-    lcd_cursor.y = y;
-}
+// The ticks on the frame's centre lines sit one pixel each side of them.
+constexpr std::uint16_t CENTRE_ROW = (GRID_BOTTOM + GRID_TOP) / 2;
+constexpr std::uint16_t CENTRE_COLUMN = (GRID_LEFT + GRID_RIGHT) / 2;
 
 inline void put_grid(std::uint16_t x, std::uint16_t y) {
-    place(x, y);
+    lcd_place(x, y);
     lcd_write(LAYER_GRID);
 }
 
 void column_run(std::uint16_t x, std::uint16_t y, int count, std::uint16_t colour) {
-    place(x, y);
+    lcd_place(x, y);
     for (int n = 0; n < count; ++n) lcd_write(colour);
 }
 
@@ -39,39 +27,41 @@ void column_run(std::uint16_t x, std::uint16_t y, int count, std::uint16_t colou
 // The steps overwrite one another where they meet, so their order is part of the picture:
 // ticks fall again on the lines, and the track replaces the grid at rows 22 and 23.
 void draw_grid() {
-    for (std::uint16_t y = FRAME_BOTTOM; y <= FRAME_TOP; y += DIVISION) {
-        for (std::uint16_t x = FRAME_LEFT; x <= FRAME_RIGHT; ++x) put_grid(x, y);
+    ScopedLock operation(screen_lock);
+    for (std::uint16_t y = GRID_BOTTOM; y <= GRID_TOP; y += GRID_DIVISION) {
+        for (std::uint16_t x = GRID_LEFT; x <= GRID_RIGHT; ++x) put_grid(x, y);
     }
-    for (std::uint16_t x = FRAME_LEFT; x <= FRAME_RIGHT; x += DIVISION) {
-        column_run(x, FRAME_BOTTOM, FRAME_TOP - FRAME_BOTTOM + 1, LAYER_GRID);
+    for (std::uint16_t x = GRID_LEFT; x <= GRID_RIGHT; x += GRID_DIVISION) {
+        column_run(x, GRID_BOTTOM, GRID_TOP - GRID_BOTTOM + 1, LAYER_GRID);
     }
-    for (std::uint16_t x = FRAME_LEFT + TICK_STEP; x < FRAME_RIGHT; x += TICK_STEP) {
-        put_grid(x, FRAME_BOTTOM + 1);
-        put_grid(x, FRAME_TOP - 1);
-        put_grid(x, 120);
-        put_grid(x, 118);
+    for (std::uint16_t x = GRID_LEFT + TICK_STEP; x < GRID_RIGHT; x += TICK_STEP) {
+        put_grid(x, GRID_BOTTOM + 1);
+        put_grid(x, GRID_TOP - 1);
+        put_grid(x, CENTRE_ROW + 1);
+        put_grid(x, CENTRE_ROW - 1);
     }
-    for (std::uint16_t y = FRAME_BOTTOM + TICK_STEP; y < FRAME_TOP; y += TICK_STEP) {
-        put_grid(FRAME_LEFT + 1, y);
-        put_grid(FRAME_RIGHT - 1, y);
-        put_grid(152, y);
-        put_grid(150, y);
-    }
-    for (std::uint16_t x = 0; x < LCD_WIDTH; ++x) {
-        column_run(x, BOTTOM_BAND_ROW, BAND_HEIGHT, BAND_COLOUR);
+    for (std::uint16_t y = GRID_BOTTOM + TICK_STEP; y < GRID_TOP; y += TICK_STEP) {
+        put_grid(GRID_LEFT + 1, y);
+        put_grid(GRID_RIGHT - 1, y);
+        put_grid(CENTRE_COLUMN + 1, y);
+        put_grid(CENTRE_COLUMN - 1, y);
     }
     for (std::uint16_t x = 0; x < LCD_WIDTH; ++x) {
-        column_run(x, TOP_BAND_ROW, BAND_HEIGHT, BAND_COLOUR);
+        column_run(x, BOTTOM_BAND_ROW, BAND_HEIGHT, COLOUR_CYAN);
     }
-    for (std::uint16_t x = FRAME_LEFT; x <= FRAME_RIGHT; ++x) {
-        column_run(x, TRACK_ROW, 2, LAYER_TRIGGER);
+    for (std::uint16_t x = 0; x < LCD_WIDTH; ++x) {
+        column_run(x, TOP_BAND_ROW, BAND_HEIGHT, COLOUR_CYAN);
+    }
+    for (std::uint16_t x = GRID_LEFT; x <= GRID_RIGHT; ++x) {
+        column_run(x, TRACK_ROW, TRACK_HEIGHT, LAYER_TRIGGER);
     }
 }
 
 // Clear bits are written black rather than skipped: the logo replaces its whole rectangle.
 void draw_logo() {
+    ScopedLock operation(screen_lock);
     for (int i = 0; i < LOGO_COLUMNS; ++i) {
-        place(static_cast<std::uint16_t>(LOGO_LEFT + i), LOGO_BOTTOM);
+        lcd_place(static_cast<std::uint16_t>(LOGO_LEFT + i), LOGO_BOTTOM);
         const std::uint16_t lit = i < LOGO_EMBLEM_COLUMNS ? LOGO_EMBLEM_COLOUR : LOGO_MARK_COLOUR;
         for (int byte = 0; byte < 8; ++byte) {
             const std::uint8_t bits = logo_bits[i * 8 + byte];

@@ -41,13 +41,11 @@ constexpr bool collision_free(std::uint32_t multiplier) {
     return true;
 }
 
-constexpr std::uint32_t find_multiplier() {
-    std::uint32_t m = 40503;  // odd, roughly 2^16 / golden ratio; search upward from there
-    while (!collision_free(m)) m += 2;
-    return m;
-}
-
-constexpr std::uint32_t kMultiplier = find_multiplier();
+// The first collision-free odd multiplier at or above 40503 (roughly 2^16 / golden ratio).
+// It is written out rather than searched for at compile time: the search takes some
+// 7,300 tries, past the evaluation limit of some compilers. Checking it costs one try.
+constexpr std::uint32_t kMultiplier = 55089;
+static_assert(collision_free(kMultiplier), "no two composites share a slot");
 
 constexpr std::array<Slot, 64> make_slots() {
     std::array<Slot, 64> slots{};

@@ -32,6 +32,7 @@ void lcd_write_or(std::uint16_t colour) {
 }
 
 void lcd_clear() {
+    ScopedLock operation(screen_lock);
     lcd_cursor = LcdCursor{};
     for (int n = 0; n < LCD_WIDTH * LCD_HEIGHT; ++n) {
         if (lcd_cursor.x < LCD_WIDTH && lcd_cursor.y < LCD_HEIGHT) {

@@ -6,8 +6,7 @@
 #include <array>
 #include <cstdint>
 
-inline constexpr int LCD_WIDTH = 320;
-inline constexpr int LCD_HEIGHT = 240;
+#include "display/geometry.h"
 
 struct LcdFrame {
     std::array<std::uint16_t, LCD_WIDTH * LCD_HEIGHT> px{};  // element y * 320 + x
@@ -20,6 +19,11 @@ struct LcdCursor {
 
 extern LcdFrame lcd_frame;
 extern LcdCursor lcd_cursor;
+
+// Moves the write cursor to column x, row y.
+inline void lcd_place(std::uint16_t x, std::uint16_t y) {
+    lcd_cursor = {x, y};
+}
 
 // Firmware colour (blue 15..11, green 10..5, red 4..0) to LCD value (red and blue fields
 // exchanged); its own inverse.

@@ -3,21 +3,20 @@
 #include <array>
 
 #include "app/settings.h"
+#include "display/geometry.h"
 #include "display/layers.h"
 #include "display/lcd.h"
+#include "platform/platform.h"
 
 namespace {
 
 // Level lines (Y.POS, Vt) dot every other column, V cursors every fifth column, T cursors
-// every third row; all stay inside the frame columns 1..301 and rows 19..219.
+// every third row from the frame's bottom; all stop short of the frame's right and top edges.
 constexpr std::uint16_t LEVEL_FIRST = 3;
 constexpr std::uint16_t LEVEL_STEP = 2;
 constexpr std::uint16_t VCURSOR_FIRST = 6;
 constexpr std::uint16_t VCURSOR_STEP = 5;
-constexpr std::uint16_t ROW_DOTS_END = 301;
-constexpr std::uint16_t TCURSOR_FIRST = 19;
 constexpr std::uint16_t TCURSOR_STEP = 3;
-constexpr std::uint16_t COLUMN_DOTS_END = 219;
 
 // One column (horizontal pair) or one row (vertical pair) of an arrow head: its position,
 // the offset of its first pixel from the marker and how many pixels it has. The left and
@@ -29,32 +28,28 @@ struct HeadStrip {
 };
 
 constexpr std::array<HeadStrip, 6> kHorizontalHeads = {{
-    {0, -2, 5},
-    {1, -1, 3},
-    {2, 0, 1},
-    {300, 0, 1},
-    {301, -1, 3},
-    {302, -2, 5},
+    {GRID_LEFT - 1, -2, 5},
+    {GRID_LEFT, -1, 3},
+    {GRID_LEFT + 1, 0, 1},
+    {GRID_RIGHT - 1, 0, 1},
+    {GRID_RIGHT, -1, 3},
+    {GRID_RIGHT + 1, -2, 5},
 }};
 
 constexpr std::array<HeadStrip, 6> kVerticalHeads = {{
-    {18, -2, 5},
-    {19, -1, 3},
-    {20, 0, 1},
-    {218, 0, 1},
-    {219, -1, 3},
-    {220, -2, 5},
+    {GRID_BOTTOM - 1, -2, 5},
+    {GRID_BOTTOM, -1, 3},
+    {GRID_BOTTOM + 1, 0, 1},
+    {GRID_TOP - 1, 0, 1},
+    {GRID_TOP, -1, 3},
+    {GRID_TOP + 1, -2, 5},
 }};
-
-inline void place(std::uint16_t x, std::uint16_t y) {
-    lcd_cursor.x = x;
-    lcd_cursor.y = y;
-}
 
 void row_dots(std::uint16_t row, std::uint16_t first, std::uint16_t step, std::uint16_t colour,
               bool draw) {
-    for (std::uint16_t x = first; x < ROW_DOTS_END; x += step) {
-        place(x, row);
+    ScopedLock operation(screen_lock);
+    for (std::uint16_t x = first; x < GRID_RIGHT; x += step) {
+        lcd_place(x, row);
         if (draw) {
             lcd_write_or(colour);
         } else {
@@ -64,8 +59,9 @@ void row_dots(std::uint16_t row, std::uint16_t first, std::uint16_t step, std::u
 }
 
 void column_dots(std::uint16_t column, std::uint16_t colour, bool draw) {
-    for (std::uint16_t y = TCURSOR_FIRST; y < COLUMN_DOTS_END; y += TCURSOR_STEP) {
-        place(column, y);
+    ScopedLock operation(screen_lock);
+    for (std::uint16_t y = GRID_BOTTOM; y < GRID_TOP; y += TCURSOR_STEP) {
+        lcd_place(column, y);
         if (draw) {
             lcd_write_or(colour);
         } else {
@@ -80,8 +76,9 @@ std::uint16_t offset(std::uint16_t at, std::int8_t by) {
 
 // Each head column is drawn from its lowest pixel upward by the cursor's own advance.
 void draw_horizontal_heads(std::uint16_t row, std::uint16_t colour) {
+    ScopedLock operation(screen_lock);
     for (const HeadStrip& s : kHorizontalHeads) {
-        place(s.at, offset(row, s.from));
+        lcd_place(s.at, offset(row, s.from));
         for (std::uint8_t n = 0; n < s.count; ++n) lcd_write_or(colour);
     }
 }
@@ -89,18 +86,20 @@ void draw_horizontal_heads(std::uint16_t row, std::uint16_t colour) {
 // Taking away places the cursor on every pixel: a pixel that has lost the element leaves
 // the cursor where it is, and must not stop the rest of the head from going.
 void erase_horizontal_heads(std::uint16_t row, std::uint16_t colour) {
+    ScopedLock operation(screen_lock);
     for (const HeadStrip& s : kHorizontalHeads) {
         for (std::uint8_t n = 0; n < s.count; ++n) {
-            place(s.at, offset(row, static_cast<std::int8_t>(s.from + n)));
+            lcd_place(s.at, offset(row, static_cast<std::int8_t>(s.from + n)));
             lcd_erase_layer(colour);
         }
     }
 }
 
 void vertical_heads(std::uint16_t column, std::uint16_t colour, bool draw) {
+    ScopedLock operation(screen_lock);
     for (const HeadStrip& s : kVerticalHeads) {
         for (std::uint8_t n = 0; n < s.count; ++n) {
-            place(offset(column, static_cast<std::int8_t>(s.from + n)), s.at);
+            lcd_place(offset(column, static_cast<std::int8_t>(s.from + n)), s.at);
             if (draw) {
                 lcd_write_or(colour);
             } else {
@@ -164,10 +163,11 @@ void erase_tcursor_arrows(std::uint16_t column) {
 }
 
 void clear_popup(std::uint16_t top, std::uint16_t bottom) {
-    for (std::uint16_t x = 240; x <= 303; ++x) {
+    ScopedLock operation(screen_lock);
+    for (std::uint16_t x = POPUP_LEFT; x <= LABEL_LEFT; ++x) {
         // Counting up from bottom with an int keeps top = 65535 from looping for ever.
         for (int y = bottom; y <= top; ++y) {
-            place(x, static_cast<std::uint16_t>(y));
+            lcd_place(x, static_cast<std::uint16_t>(y));
             lcd_erase_layer(LAYER_TRIGGER);
         }
     }

@@ -2,6 +2,7 @@
 
 #include "display/font.h"
 #include "display/lcd.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ void draw_text(std::uint16_t x, std::uint16_t y, std::uint16_t colour, std::uint
                const char* text) {
     if (mode > TEXT_OR_INVERSE) return;
     const std::uint16_t lcd_colour = colour_to_lcd(colour);
+    ScopedLock operation(screen_lock);
 
     lcd_cursor = {x, y};
     for (int k = 0; k < CELL_ROWS; ++k) text_pixel(false, lcd_colour, colour, mode);

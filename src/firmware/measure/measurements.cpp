@@ -3,13 +3,13 @@
 #include "acquisition/samples.h"
 #include "app/readouts.h"
 #include "app/settings.h"
+#include "display/geometry.h"
+#include "display/palette.h"
 #include "display/text.h"
 #include "measure/format.h"
 
 namespace {
 
-constexpr std::uint16_t WHITE = 0xFFFF;
-constexpr std::uint16_t FIELD_ROW = 224;
 constexpr std::uint16_t VALUE_COLUMN = 231;
 constexpr std::uint16_t UNIT_COLUMN = 271;
 constexpr const char* DUTY_UNIT = "% ";
@@ -149,8 +149,8 @@ void measure_show() {
     const Measurement m = measure_compute();
     if (!m.shown) return;
     format_eng(m.value, num_text);
-    draw_text(VALUE_COLUMN, FIELD_ROW, WHITE, blink.blink_on, num_text.text);
-    draw_text(UNIT_COLUMN, FIELD_ROW, WHITE, blink.blink_on, m.unit);
+    draw_text(VALUE_COLUMN, TOP_LINE_ROW, COLOUR_WHITE, blink.blink_on, num_text.text);
+    draw_text(UNIT_COLUMN, TOP_LINE_ROW, COLOUR_WHITE, blink.blink_on, m.unit);
     shown_copy(shown_texts.meas_number, num_text.text);
     shown_copy(shown_texts.meas_unit, m.unit);
     shown_texts.meas_name[0] = '\0';

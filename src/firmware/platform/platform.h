@@ -7,7 +7,11 @@
 
 #include "platform/recursive_lock.h"
 
-// The one lock of the process. Guards the key queue and the host screen surface.
+// The one lock of the process. Guards the key queue and the host screen surface. Every pixel
+// store takes it, and every drawing operation (a trace draw or replay, a text, a marker, the
+// popup clear, the X.POS bar, the grid, the logo, the screen clear) holds it from its first
+// pixel to its last: a host that copies the surface under it never sees half an operation,
+// and a key push or a paint waits at most one operation.
 extern RecursiveLock screen_lock;
 
 // Stores one pixel (host colour: red bits 0..7, green 8..15, blue 16..23) into the host's

@@ -5,10 +5,11 @@
 #include <array>
 #include <cstdint>
 
+#include "display/geometry.h"
 #include "platform/platform.h"
 
-inline constexpr int HOST_ROW_BYTES = 960;
-inline constexpr int HOST_BITMAP_BYTES = HOST_ROW_BYTES * 240;
+inline constexpr int HOST_ROW_BYTES = LCD_WIDTH * 3;
+inline constexpr int HOST_BITMAP_BYTES = HOST_ROW_BYTES * LCD_HEIGHT;
 
 extern std::array<std::uint8_t, HOST_BITMAP_BYTES> host_bitmap;
 

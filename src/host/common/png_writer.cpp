@@ -23,10 +23,10 @@ void png_warn(png_structp, png_const_charp) {}
 
 void host_bitmap_to_rgb(ScreenRgb& rgb) {
     ScopedLock guard(screen_lock);
-    for (int line = 0; line < SCREEN_HEIGHT; ++line) {
-        const std::uint8_t* src = &host_bitmap[(SCREEN_HEIGHT - 1 - line) * HOST_ROW_BYTES];
-        std::uint8_t* dst = &rgb[line * SCREEN_WIDTH * 3];
-        for (int x = 0; x < SCREEN_WIDTH; ++x) {
+    for (int line = 0; line < LCD_HEIGHT; ++line) {
+        const std::uint8_t* src = &host_bitmap[(LCD_HEIGHT - 1 - line) * HOST_ROW_BYTES];
+        std::uint8_t* dst = &rgb[line * LCD_WIDTH * 3];
+        for (int x = 0; x < LCD_WIDTH; ++x) {
             dst[x * 3 + 0] = src[x * 3 + 2];
             dst[x * 3 + 1] = src[x * 3 + 1];
             dst[x * 3 + 2] = src[x * 3 + 0];
@@ -88,5 +88,5 @@ bool png_save_rgb(const std::string& path, const std::uint8_t* rgb, int width, i
 bool png_save_host_bitmap(const std::string& path, std::string& error, std::string_view state) {
     const auto rgb = std::make_unique<ScreenRgb>();  // 230 kB: kept off the caller's stack
     host_bitmap_to_rgb(*rgb);
-    return png_save_rgb(path, rgb->data(), SCREEN_WIDTH, SCREEN_HEIGHT, error, state);
+    return png_save_rgb(path, rgb->data(), LCD_WIDTH, LCD_HEIGHT, error, state);
 }

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-inline constexpr int SCREEN_WIDTH = 320;
-inline constexpr int SCREEN_HEIGHT = 240;
-using ScreenRgb = std::array<std::uint8_t, SCREEN_WIDTH * SCREEN_HEIGHT * 3>;
+#include "display/geometry.h"
+
+using ScreenRgb = std::array<std::uint8_t, LCD_WIDTH * LCD_HEIGHT * 3>;
 
 // Copies the host bitmap under screen_lock into red, green, blue bytes, top line first.
 void host_bitmap_to_rgb(ScreenRgb& rgb);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "display/geometry.h"
 #include "platform/platform.h"
 
 namespace {
@@ -60,7 +61,7 @@ void run_request(const Request& request, std::FILE* out) {
             break;
         }
         case REQUEST_PUT_PIXEL:
-            if (request.row <= 239 && request.column <= 319) {
+            if (request.row < LCD_HEIGHT && request.column < LCD_WIDTH) {
                 host_put_pixel(request.colour, static_cast<std::uint16_t>(request.row),
                                static_cast<std::uint16_t>(request.column));
             }

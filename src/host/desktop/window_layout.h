@@ -6,11 +6,11 @@
 #include <cstdint>
 
 #include "app/key_queue.h"
+#include "display/geometry.h"
 
 inline constexpr int WINDOW_WIDTH = 464;
-inline constexpr int WINDOW_HEIGHT = 240;
-inline constexpr int LCD_AREA_WIDTH = 320;
-inline constexpr int PANEL_X = 320;
+inline constexpr int WINDOW_HEIGHT = LCD_HEIGHT;
+inline constexpr int PANEL_X = LCD_WIDTH;  // the LCD image fills the client area left of it
 inline constexpr int BUTTON_SIZE = 40;
 
 struct PanelButton {

@@ -44,8 +44,10 @@ void fill(int x, int y, int w, int h, std::uint32_t colour) {
 
 // One character of the device font with its cell's top-left corner at (x, y).
 void draw_glyph(int x, int y, char c, std::uint32_t colour) {
-    if (c < FONT_FIRST || c > FONT_LAST) return;
-    const Glyph& glyph = font_glyphs[c - FONT_FIRST];
+    // As a byte: where char is signed, codes past 127 would compare as negative.
+    const int code = static_cast<unsigned char>(c);
+    if (code < FONT_FIRST || code > FONT_LAST) return;
+    const Glyph& glyph = font_glyphs[code - FONT_FIRST];
     for (int col = 0; col < 8; ++col) {
         for (int k = 0; k < 14; ++k) {
             if ((glyph[col] >> (2 + k)) & 1) {
@@ -87,9 +89,9 @@ void draw_panel() {
 // LCD lines first..last (window lines, top down) from screen.shown into base.
 void lcd_lines_to_base(int first, int last) {
     for (int line = first; line <= last; ++line) {
-        const std::uint8_t* src = &screen.shown[(239 - line) * HOST_ROW_BYTES];
+        const std::uint8_t* src = &screen.shown[(LCD_HEIGHT - 1 - line) * HOST_ROW_BYTES];
         std::uint32_t* dst = &screen.base[line * WINDOW_WIDTH];
-        for (int x = 0; x < LCD_AREA_WIDTH; ++x, src += 3) {
+        for (int x = 0; x < LCD_WIDTH; ++x, src += 3) {
             dst[x] = static_cast<std::uint32_t>(src[2]) << 16 |
                      static_cast<std::uint32_t>(src[1]) << 8 | src[0];
         }
@@ -179,7 +181,7 @@ bool window_refresh_lcd() {
     int first = WINDOW_HEIGHT;
     int last = -1;
     for (int line = 0; line < WINDOW_HEIGHT; ++line) {
-        const int offset = (239 - line) * HOST_ROW_BYTES;
+        const int offset = (LCD_HEIGHT - 1 - line) * HOST_ROW_BYTES;
         if (screen.shown_valid &&
             std::memcmp(&screen.latest[offset], &screen.shown[offset], HOST_ROW_BYTES) == 0) {
             continue;
@@ -189,11 +191,11 @@ bool window_refresh_lcd() {
     }
     screen.shown_valid = true;
     if (last < 0) return false;
-    const int begin = (239 - last) * HOST_ROW_BYTES;
-    const int end = (240 - first) * HOST_ROW_BYTES;
+    const int begin = (LCD_HEIGHT - 1 - last) * HOST_ROW_BYTES;
+    const int end = (LCD_HEIGHT - first) * HOST_ROW_BYTES;
     std::memcpy(&screen.shown[begin], &screen.latest[begin], end - begin);
     lcd_lines_to_base(first, last);
-    present(0, first, LCD_AREA_WIDTH, last - first + 1);
+    present(0, first, LCD_WIDTH, last - first + 1);
     return true;
 }
 

@@ -143,7 +143,7 @@ int headless_main(int argc, char** argv) {
         static ScreenRgb rgb;
         host_bitmap_to_rgb(rgb);
         errno = 0;
-        if (!png_write_rgb(shot_file.stream(), rgb.data(), SCREEN_WIDTH, SCREEN_HEIGHT, state)) {
+        if (!png_write_rgb(shot_file.stream(), rgb.data(), LCD_WIDTH, LCD_HEIGHT, state)) {
             return fail(write_error(options.screenshot));
         }
     }
