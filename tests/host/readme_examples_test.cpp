@@ -1,0 +1,188 @@
+// The README's commands run as written: every headless example in README.md is a row of the
+// table below, run through the shell exactly as the README spells it (with the built
+// hr7413-sim on PATH, in a scratch folder), and the claim printed beside it holds.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/png_text.h"
+#include "host/runner_support.h"
+
+namespace {
+
+const std::filesystem::path REPO = std::filesystem::path(HR7413_GOLDEN_DIR) / ".." / "..";
+
+// One command of a README code block, continuation lines joined, and the comment lines that
+// come straight after it (what it prints, where the README shows that).
+struct ReadmeCommand {
+    std::string text;
+    std::vector<std::string> comments;
+};
+
+// The indented code blocks of README.md, command by command.
+std::vector<ReadmeCommand> readme_commands() {
+    std::ifstream in(REPO / "README.md");
+    std::vector<ReadmeCommand> commands;
+    std::string line;
+    bool continued = false;
+    while (std::getline(in, line)) {
+        if (!line.starts_with("    ")) {
+            continued = false;
+            continue;
+        }
+        std::string text = line.substr(line.find_first_not_of(' '));
+        if (continued) {
+            commands.back().text += " " + text;
+        } else if (text.starts_with("# ") && !commands.empty()) {
+            commands.back().comments.push_back(text.substr(2));
+            continue;
+        } else {
+            commands.push_back({text, {}});
+        }
+        continued = !commands.back().text.empty() && commands.back().text.back() == '\\';
+        if (continued) commands.back().text.pop_back();
+        while (commands.back().text.ends_with(' ')) commands.back().text.pop_back();
+    }
+    return commands;
+}
+
+// A headless example as opposed to a synopsis line ("[--keys SCRIPT]").
+bool is_example(const std::string& command) {
+    return command.starts_with("hr7413-sim --headless ") &&
+           command.find(" [--") == std::string::npos;
+}
+
+struct Example {
+    const char* command;      // as the README writes it, continuation lines joined
+    const char* picture;      // the repository picture it writes, compared pixel for pixel
+    const char* measurement;  // the measurement number and unit drawn, from the state chunk
+};
+
+// The claims beside each example: the picture above it is what the command writes, and the
+// text says what the measurement reads.
+constexpr Example EXAMPLES[] = {
+    {"hr7413-sim --headless --passes 37 --clock 1700000000 --screenshot frame.png",
+     "tests/golden/pass-37.png", nullptr},
+    {"hr7413-sim --headless --keys \"RIGHT PLUS 3 P 12\" --lcd-dump lcd.bin", nullptr, nullptr},
+    {"hr7413-sim --headless --signal square:period=200,min=500,max=3500 --keys \"RIGHT P 12\" "
+     "--state-json state.json",
+     nullptr, nullptr},
+    {"hr7413-sim --headless --clock 1700000000 --signal sine:period=80,min=500,max=3500 "
+     "--keys \"RIGHT P 12\" --screenshot docs/signal-sine.png",
+     "docs/signal-sine.png", " 625 Hz"},
+    {"hr7413-sim --headless --clock 1700000000 --signal square:period=100,duty=25,min=500,"
+     "max=3500 --keys \"RIGHT PLUS PLUS P 12\" --screenshot docs/signal-square.png",
+     "docs/signal-square.png", " 25.0% "},
+    {"hr7413-sim --headless --clock 1700000000 --signal noise:seed=7,min=1200,max=2800 "
+     "--keys \"RIGHT PLUS PLUS PLUS P 12\" --screenshot docs/signal-noise.png",
+     "docs/signal-noise.png", nullptr},
+    {"hr7413-sim --headless --clock 1700000000 --signal file:docs/signal-ringing.txt "
+     "--keys \"RIGHT PLUS PLUS PLUS P 12\" --screenshot docs/signal-ringing.png",
+     "docs/signal-ringing.png", nullptr},
+};
+
+struct ShellResult {
+    int status = -1;
+    std::string out;
+};
+
+// Runs a command line through /bin/sh in dir, with the built hr7413-sim first on PATH.
+ShellResult shell(const std::string& command, const std::filesystem::path& dir) {
+    const std::string bin = std::filesystem::path(HR7413_SIM).parent_path().string();
+    const std::string line = "cd '" + dir.string() + "' && PATH='" + bin + "':\"$PATH\" " +
+                             "sh -c '" +
+                             [&] {
+                                 std::string quoted;
+                                 for (const char c : command) {
+                                     quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+                                 }
+                                 return quoted;
+                             }() +
+                             "'";
+    ShellResult r;
+    std::FILE* pipe = popen(line.c_str(), "r");
+    if (pipe == nullptr) return r;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
+    const int status = pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string measurement_drawn(const std::string& png) {
+    const std::string state = png_chunk_text(png, "hr7413:state");
+    const auto at = state.find("\"measurement\": {");
+    if (at == std::string::npos) return {};
+    const auto field = [&](const char* key) {
+        const auto k = state.find(std::string("\"") + key + "\": \"", at);
+        if (k == std::string::npos) return std::string();
+        const auto start = k + std::string(key).size() + 5;
+        return state.substr(start, state.find('"', start) - start);
+    };
+    return field("number") + field("unit");
+}
+
+TEST(ReadmeExamples, EveryHeadlessExampleHasItsCheck) {
+    int examples = 0;
+    for (const ReadmeCommand& c : readme_commands()) {
+        if (!is_example(c.text)) continue;
+        ++examples;
+        bool listed = false;
+        for (const Example& e : EXAMPLES) listed = listed || c.text == e.command;
+        EXPECT_TRUE(listed) << "README.md example without a row in EXAMPLES: " << c.text;
+    }
+    EXPECT_GT(examples, 0) << "no examples found in README.md";
+    for (const Example& e : EXAMPLES) {
+        bool found = false;
+        for (const ReadmeCommand& c : readme_commands()) found = found || c.text == e.command;
+        EXPECT_TRUE(found) << "no longer in README.md: " << e.command;
+    }
+}
+
+TEST(ReadmeExamples, EachRunsAsWrittenAndDoesWhatTheTextSays) {
+    const std::vector<ReadmeCommand> commands = readme_commands();
+    for (const Example& e : EXAMPLES) {
+        SCOPED_TRACE(e.command);
+        const ScratchDir dir;
+        std::filesystem::create_directory(dir.path() / "docs");
+        std::filesystem::copy_file(REPO / "docs" / "signal-ringing.txt",
+                                   dir.path() / "docs" / "signal-ringing.txt");
+        const ShellResult r = shell(e.command, dir.path());
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "Start ... \nend.\n");
+        // Every example ends with the file it writes.
+        const std::string written =
+            dir.file(std::string(e.command).substr(std::string(e.command).rfind(' ') + 1));
+        ASSERT_TRUE(std::filesystem::is_regular_file(written)) << written;
+        if (written.ends_with(".bin")) {
+            EXPECT_EQ(std::filesystem::file_size(written), 153600u);
+        }
+        if (e.picture != nullptr) {
+            const auto got = read_png(written);
+            const auto want = read_png((REPO / e.picture).string());
+            ASSERT_TRUE(got.has_value() && want.has_value()) << written;
+            EXPECT_TRUE(got->px == want->px) << written << " differs from " << e.picture;
+            if (e.measurement != nullptr) {
+                EXPECT_EQ(measurement_drawn(written), e.measurement);
+            }
+        }
+        // A command the README follows with a shell line and the output it shows.
+        for (std::size_t i = 0; i + 1 < commands.size(); ++i) {
+            if (commands[i].text != e.command) continue;
+            const ReadmeCommand& next = commands[i + 1];
+            if (is_example(next.text) || next.comments.empty()) continue;
+            const ShellResult shown = shell(next.text, dir.path());
+            std::string expected;
+            for (const std::string& line : next.comments) expected += line + "\n";
+            EXPECT_EQ(shown.out, expected) << next.text;
+        }
+    }
+}
+
+}  // namespace
