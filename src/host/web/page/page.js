@@ -1,0 +1,306 @@
+"use strict";
+// The page around the simulator module: the LCD canvas, the six buttons with their repeat,
+// the keyboard, fast-forward, the screenshot, the signal and battery choice, and HR7413, the
+// functions tests and tools call. The firmware runs on the page's frame callback; every pass
+// and every rule of pacing and repeat is in the module.
+
+// The keyboard's device keys, by DOM key, as key-script tokens; Alt, Ctrl and Meta
+// combinations belong to the browser.
+const KEYBOARD = [
+  { key: " ", token: "P", label: "Space" },
+  { key: "m", token: "M", label: "M" },
+  { key: "M", token: "M", label: "" },
+  { key: "ArrowUp", token: "+", label: "Up" },
+  { key: "ArrowDown", token: "-", label: "Down" },
+  { key: "ArrowLeft", token: "<<", label: "Left" },
+  { key: "ArrowRight", token: ">>", label: "Right" },
+];
+const PANEL_WIDTH = 144;  // window pixels right of the LCD at scale 1
+const LCD_BYTES = 320 * 240 * 2;
+const MAX_ZOOM = 6;
+
+let sim = null;  // the module's functions, once it has loaded
+let resolveReady;
+const page = {
+  ready: new Promise((resolve) => { resolveReady = resolve; }),
+  signal: "",
+  battery: 4,
+  zoom: 0,  // 0: fit the window
+  image: null,
+  firstPixelsMs: null,
+};
+
+var Module = {
+  onRuntimeInitialized: () => start(),
+};
+
+function $(id) { return document.getElementById(id); }
+
+function say(text) { $("status").textContent = text; }
+
+function now() { return performance.now(); }
+
+function wrap() {
+  const c = (name, ret, args) => Module.cwrap(name, ret, args);
+  return {
+    error: c("web_error", "string", []),
+    powerOn: c("web_power_on", "number", ["string", "number", "number"]),
+    tick: c("web_tick", "number", ["number"]),
+    rgba: c("web_rgba_pointer", "number", []),
+    key: c("web_key", null, ["number"]),
+    buttonDown: c("web_button_down", null, ["number", "number"]),
+    buttonUp: c("web_button_up", null, []),
+    fastForward: c("web_set_fast_forward", null, ["number"]),
+    passMs: c("web_set_pass_ms", null, ["number"]),
+    passes: c("web_passes", "number", []),
+    keysTaken: c("web_keys_taken", "number", []),
+    session: c("web_session", "number", ["string", "number", "number", "string", "number"]),
+    lcd: c("web_lcd_pointer", "number", []),
+    buttonCount: c("web_button_count", "number", []),
+    buttonField: c("web_button_field", "number", ["number", "number"]),
+    buttonCaption: c("web_button_caption", "string", ["number"]),
+    buttonDoes: c("web_button_does", "string", ["number"]),
+    keyCode: c("web_key_code", "number", ["string"]),
+    version: c("web_version", "string", []),
+  };
+}
+
+function paint() {
+  if (!page.image) {
+    const bytes = new Uint8ClampedArray(Module.HEAPU8.buffer, sim.rgba(), 320 * 240 * 4);
+    page.image = new ImageData(bytes, 320, 240);
+  }
+  $("lcd").getContext("2d").putImageData(page.image, 0, 0);
+  if (page.firstPixelsMs === null) page.firstPixelsMs = now();
+}
+
+function tick() {
+  if (sim.tick(now())) paint();
+}
+
+function frame() {
+  tick();
+  requestAnimationFrame(frame);
+}
+
+// Power-on with the chosen signal and battery; a bad choice leaves the device running.
+function powerOn() {
+  if (!sim.powerOn(page.signal, page.battery, now())) {
+    say(sim.error());
+    return false;
+  }
+  say("");
+  tick();
+  return true;
+}
+
+function fitZoom() {
+  const device = $("device").getBoundingClientRect();
+  const below = document.body.scrollHeight - device.height;
+  const wide = Math.floor((window.innerWidth - 16) / (320 + PANEL_WIDTH));
+  const high = Math.floor((window.innerHeight - below) / 240);
+  return Math.max(1, Math.min(MAX_ZOOM, wide, high));
+}
+
+function layout() {
+  const z = page.zoom || fitZoom();
+  const lcd = $("lcd");
+  lcd.style.width = 320 * z + "px";
+  lcd.style.height = 240 * z + "px";
+  const panel = $("panel");
+  panel.style.width = PANEL_WIDTH * z + "px";
+  panel.style.height = 240 * z + "px";
+  for (const b of panel.children) {
+    b.style.left = (b.dataset.x - 320) * z + "px";
+    b.style.top = b.dataset.y * z + "px";
+    b.style.width = b.style.height = b.dataset.size * z + "px";
+    b.style.fontSize = 14 * z + "px";
+  }
+}
+
+function buildPanel() {
+  const panel = $("panel");
+  const help = $("help").tBodies[0];
+  for (let i = 0; i < sim.buttonCount(); ++i) {
+    const b = document.createElement("button");
+    const key = sim.buttonField(i, 0);
+    b.type = "button";
+    b.tabIndex = -1;
+    b.textContent = sim.buttonCaption(i);
+    b.dataset.key = key;
+    b.dataset.x = sim.buttonField(i, 1);
+    b.dataset.y = sim.buttonField(i, 2);
+    b.dataset.size = sim.buttonField(i, 3);
+    b.addEventListener("pointerdown", (e) => {
+      if (e.button !== 0) return;
+      e.preventDefault();
+      b.setPointerCapture(e.pointerId);
+      b.classList.add("pressed");
+      sim.buttonDown(key, now());
+      tick();
+    });
+    const release = () => {
+      if (!b.classList.contains("pressed")) return;
+      b.classList.remove("pressed");
+      sim.buttonUp();
+    };
+    b.addEventListener("pointerup", release);
+    b.addEventListener("pointercancel", release);
+    b.addEventListener("lostpointercapture", release);
+    panel.appendChild(b);
+
+    const labels = KEYBOARD.filter((k) => k.label && sim.keyCode(k.token) === key);
+    const row = help.insertRow();
+    for (const text of [b.textContent, labels.map((k) => k.label).join(", "),
+                        sim.buttonDoes(key)]) {
+      row.insertCell().textContent = text;
+    }
+  }
+  for (const [key, does] of [["Tab (held)", "fast-forward: the pass period is lifted"],
+                             ["", "Screenshot saves the LCD as a PNG"]]) {
+    const row = help.insertRow();
+    for (const text of ["", key, does]) row.insertCell().textContent = text;
+  }
+}
+
+function releaseAll() {
+  for (const b of $("panel").children) b.classList.remove("pressed");
+  sim.buttonUp();
+  setFast(false);
+}
+
+function setFast(on) {
+  $("fast").classList.toggle("pressed", on);
+  sim.fastForward(on ? 1 : 0);
+}
+
+function isFormField(target) {
+  return target instanceof HTMLInputElement || target instanceof HTMLSelectElement ||
+         target instanceof HTMLTextAreaElement;
+}
+
+function onKeyDown(e) {
+  if (isFormField(e.target) || e.altKey || e.ctrlKey || e.metaKey) return;
+  if (e.key === "Tab") {
+    if (e.target !== document.body && e.target !== $("device")) return;
+    e.preventDefault();
+    setFast(true);
+    return;
+  }
+  const binding = KEYBOARD.find((k) => k.key === e.key);
+  if (!binding) return;
+  e.preventDefault();
+  for (const b of $("panel").children) b.classList.remove("pressed");
+  sim.key(sim.keyCode(binding.token));
+  tick();
+}
+
+function onKeyUp(e) {
+  if (e.key === "Tab") setFast(false);
+}
+
+function twoDigits(n) { return String(n).padStart(2, "0"); }
+
+function screenshotName(d) {
+  return "hr7413-" + d.getFullYear() + twoDigits(d.getMonth() + 1) + twoDigits(d.getDate()) +
+         "-" + twoDigits(d.getHours()) + twoDigits(d.getMinutes()) + twoDigits(d.getSeconds()) +
+         ".png";
+}
+
+function screenshot() {
+  const name = screenshotName(new Date());
+  $("lcd").toBlob((blob) => {
+    const a = document.createElement("a");
+    a.href = URL.createObjectURL(blob);
+    a.download = name;
+    a.click();
+    setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+    say("saved " + name);
+  }, "image/png");
+}
+
+function chooseSignal() {
+  const choice = $("signal").value;
+  $("spec").hidden = choice !== "custom";
+  if (choice === "file") {
+    $("file").click();
+    return;
+  }
+  if (choice === "custom") {
+    $("spec").focus();
+    return;
+  }
+  page.signal = choice;
+  powerOn();
+}
+
+async function chooseFile() {
+  const file = $("file").files[0];
+  if (!file) return;
+  const path = "/signals/" + file.name.replace(/\//g, "_");
+  Module.FS.mkdirTree("/signals");
+  Module.FS.writeFile(path, new Uint8Array(await file.arrayBuffer()));
+  page.signal = "file:" + path;
+  powerOn();
+}
+
+function bindControls() {
+  const zoom = $("zoom");
+  for (let z = 1; z <= MAX_ZOOM; ++z) zoom.add(new Option(z + "x", z));
+  zoom.addEventListener("change", () => { page.zoom = Number(zoom.value) || 0; layout(); });
+  window.addEventListener("resize", () => { if (!page.zoom) layout(); });
+  $("signal").addEventListener("change", chooseSignal);
+  $("spec").addEventListener("change", () => { page.signal = $("spec").value; powerOn(); });
+  $("file").addEventListener("change", chooseFile);
+  $("battery").addEventListener("change", () => {
+    page.battery = Number($("battery").value);
+    powerOn();
+  });
+  const fast = $("fast");
+  fast.addEventListener("pointerdown", (e) => {
+    fast.setPointerCapture(e.pointerId);
+    setFast(true);
+  });
+  for (const type of ["pointerup", "pointercancel", "lostpointercapture"]) {
+    fast.addEventListener(type, () => setFast(false));
+  }
+  $("shot").addEventListener("click", screenshot);
+  document.addEventListener("keydown", onKeyDown);
+  document.addEventListener("keyup", onKeyUp);
+  window.addEventListener("blur", releaseAll);
+}
+
+function start() {
+  sim = wrap();
+  $("version").textContent = "HR7413 Oscilloscope simulator " + sim.version();
+  buildPanel();
+  bindControls();
+  layout();
+  powerOn();
+  requestAnimationFrame(frame);
+  resolveReady();
+}
+
+// For tests and tools.
+window.HR7413 = {
+  ready: page.ready,
+  // Runs a headless session (as hr7413-sim --headless --keys KEYS --passes N --clock T) and
+  // returns its LCD dump: 76,800 16-bit little-endian values, element y * 320 + x. The live
+  // device then starts again from power-on.
+  runSession({ keys = "", passes = 0, clock = 0, signal = "", battery = 4 } = {}) {
+    const ok = sim.session(keys, passes, clock, signal, battery);
+    const dump = ok ? Module.HEAPU8.slice(sim.lcd(), sim.lcd() + LCD_BYTES) : null;
+    const error = ok ? "" : sim.error();
+    powerOn();
+    if (!ok) throw new Error(error);
+    return dump;
+  },
+  // The canvas's pixels, RGBA, top line first.
+  canvasRgba() {
+    return $("lcd").getContext("2d").getImageData(0, 0, 320, 240).data;
+  },
+  passes: () => sim.passes(),
+  keysTaken: () => sim.keysTaken(),
+  firstPixelsMs: () => page.firstPixelsMs,
+  zoom: () => page.zoom || fitZoom(),
+};

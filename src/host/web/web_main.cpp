@@ -1,0 +1,175 @@
+// The page's door into the simulator: plain C functions the page script calls. Times come in
+// as the page's milliseconds (performance.now) and go on as whole milliseconds.
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <string>
+
+#include "host/common/command_line.h"
+#include "host/common/signal_option.h"
+#include "host/desktop/window_layout.h"
+#include "host/web/web_pace.h"
+#include "host/web/web_screen.h"
+#include "host/web/web_session.h"
+
+namespace {
+
+// The share of a display frame that fast-forward may fill with passes, leaving the rest for
+// painting and input.
+constexpr double FAST_FORWARD_BUDGET_MS = 10.0;
+
+std::string last_error;
+
+double real_ms() {
+    return emscripten_get_now();
+}
+
+std::int64_t whole_ms(double ms) {
+    return static_cast<std::int64_t>(ms);
+}
+
+bool power_on_options(const char* signal, int battery, PowerOnOptions& options) {
+    if (signal != nullptr && signal[0] != '\0') {
+        if (auto err = parse_signal_option(signal, options.signal)) {
+            last_error = *err;
+            return false;
+        }
+    }
+    if (battery < 0 || battery > BATTERY_STATE_MAX) {
+        last_error = "battery " + std::to_string(battery) + " is out of range 0..4";
+        return false;
+    }
+    options.battery = static_cast<std::uint16_t>(battery);
+    return true;
+}
+
+void push_key(KeyCode key) {
+    core_push_key(key);
+}
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE const char* web_error() {
+    return last_error.c_str();
+}
+
+// Power-on and start-up with a --signal text (empty: the built-in triangle) and a battery
+// state; 0 and web_error when either is bad, and then the running device is left alone.
+EMSCRIPTEN_KEEPALIVE int web_power_on(const char* signal, int battery, double now) {
+    PowerOnOptions options;
+    if (!power_on_options(signal, battery, options)) return 0;
+    web_pace_power_on(options, whole_ms(now));
+    web_screen_invalidate();
+    return 1;
+}
+
+EMSCRIPTEN_KEEPALIVE void web_set_pass_ms(int ms) {
+    web_pace.pass_ms = ms < 0 ? 0 : ms;
+}
+
+EMSCRIPTEN_KEEPALIVE void web_set_fast_forward(int on) {
+    web_pace.fast_forward = on != 0;
+}
+
+// Runs what is due at now; 1 when the picture in web_rgba_pointer changed.
+EMSCRIPTEN_KEEPALIVE int web_tick(double now) {
+    const std::int64_t ms = whole_ms(now);
+    web_pace_run(ms, real_ms, FAST_FORWARD_BUDGET_MS);
+    return web_screen_update(web_pace_showing_held(ms)) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE std::uint8_t* web_rgba_pointer() {
+    return web_rgba.data();
+}
+
+// A keyboard key: it ends a button's repeat, as in the window.
+EMSCRIPTEN_KEEPALIVE void web_key(int key) {
+    repeat_stop(web_pace.repeat);
+    core_push_key(static_cast<KeyCode>(key));
+}
+
+EMSCRIPTEN_KEEPALIVE void web_button_down(int key, double now) {
+    repeat_press(web_pace.repeat, static_cast<KeyCode>(key), whole_ms(now), push_key);
+}
+
+EMSCRIPTEN_KEEPALIVE void web_button_up() {
+    repeat_stop(web_pace.repeat);
+}
+
+EMSCRIPTEN_KEEPALIVE double web_passes() {
+    return static_cast<double>(web_pace.passes);
+}
+
+EMSCRIPTEN_KEEPALIVE double web_keys_taken() {
+    return static_cast<double>(core_keys_taken());
+}
+
+// A headless session; 1 when it ran, and the LCD is then at web_lcd_pointer.
+EMSCRIPTEN_KEEPALIVE int web_session(const char* script, int passes, double clock,
+                                     const char* signal, int battery) {
+    PowerOnOptions options;
+    if (!power_on_options(signal, battery, options)) return 0;
+    if (passes < 0 || clock < 0 || clock > static_cast<double>(MAX_CLOCK_SECONDS)) {
+        last_error = "passes or clock out of range";
+        return 0;
+    }
+    if (!web_session_run(script, static_cast<std::uint32_t>(passes),
+                         static_cast<std::int64_t>(clock), options, last_error)) {
+        return 0;
+    }
+    web_screen_invalidate();
+    return 1;
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint16_t* web_lcd_pointer() {
+    return core_frame().data();
+}
+
+// The panel's buttons as the window lays them out: field 0 key, 1 left, 2 top (window pixels
+// at scale 1, the panel starting at x 320), 3 size.
+EMSCRIPTEN_KEEPALIVE int web_button_count() {
+    return static_cast<int>(panel_buttons.size());
+}
+
+EMSCRIPTEN_KEEPALIVE int web_button_field(int i, int field) {
+    const PanelButton& b = panel_buttons[static_cast<std::size_t>(i) % panel_buttons.size()];
+    switch (field) {
+        case 0:
+            return b.key;
+        case 1:
+            return b.x;
+        case 2:
+            return b.y;
+        default:
+            return BUTTON_SIZE;
+    }
+}
+
+EMSCRIPTEN_KEEPALIVE const char* web_button_caption(int i) {
+    return panel_buttons[static_cast<std::size_t>(i) % panel_buttons.size()].caption;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* web_button_does(int key) {
+    static std::string text;
+    text = std::string(button_does(static_cast<KeyCode>(key)));
+    return text.c_str();
+}
+
+// The key of a key-script token ("P", "+", "<<", ...), 0 for any other text.
+EMSCRIPTEN_KEEPALIVE int web_key_code(const char* token) {
+    return key_token(token);
+}
+
+EMSCRIPTEN_KEEPALIVE const char* web_version() {
+    return PROGRAM_VERSION;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* web_signal_help() {
+    static std::string text;
+    text = std::string(signal_option_help());
+    return text.c_str();
+}
+
+}  // extern "C"

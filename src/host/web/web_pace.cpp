@@ -1,0 +1,66 @@
+#include "host/web/web_pace.h"
+
+#include "host/web/web_clock.h"
+
+WebPace web_pace;
+
+namespace {
+
+// After a pass at now_ms that slept: nothing runs, and the kept screen shows, for the slept time.
+void hold_for_sleep(std::int64_t now_ms) {
+    const std::uint32_t slept = web_clock_take_slept_ms();
+    if (slept != 0) web_pace.held_until = now_ms + slept;
+}
+
+}  // namespace
+
+void web_pace_power_on(const PowerOnOptions& options, std::int64_t now_ms) {
+    const std::int64_t pass_ms = web_pace.pass_ms;
+    const bool fast_forward = web_pace.fast_forward;
+    web_pace = WebPace{};
+    web_pace.pass_ms = pass_ms;
+    web_pace.fast_forward = fast_forward;
+    host_screen_reset();
+    web_clock_use_live();
+    core_power_on(options);
+    hold_for_sleep(now_ms);
+}
+
+std::uint32_t web_pace_run(std::int64_t now_ms, WebMsClock clock, double budget_ms) {
+    repeat_poll(web_pace.repeat, now_ms, core_push_key);
+    const double stop_at = clock() + budget_ms;
+    std::uint32_t ran = 0;
+    bool took_key = false;
+    while (now_ms >= web_pace.held_until) {
+        const bool unpaced = web_pace.pass_ms == 0 || web_pace.fast_forward;
+        if (unpaced) {
+            if (ran != 0 && clock() >= stop_at) break;
+        } else {
+            const std::int64_t lead = web_pace.next_start - now_ms;
+            // A key's passes do not wait for the period, but run at most two periods ahead of
+            // the grid, so the blink keeps its rate.
+            const bool key_now = (took_key || core_key_pending()) && lead <= 2 * web_pace.pass_ms;
+            if (lead > 0 && !key_now) break;
+        }
+        const std::uint64_t taken = core_keys_taken();
+        core_run_pass();
+        ++ran;
+        ++web_pace.passes;
+        took_key = core_keys_taken() != taken;
+        hold_for_sleep(now_ms);
+        if (unpaced) {
+            web_pace.next_start = 0;
+            continue;
+        }
+        // A pass more than a period late (after a HOLD sleep, a hidden tab) starts a new grid.
+        if (web_pace.next_start == 0 || now_ms > web_pace.next_start + web_pace.pass_ms) {
+            web_pace.next_start = now_ms;
+        }
+        web_pace.next_start += web_pace.pass_ms;
+    }
+    return ran;
+}
+
+bool web_pace_showing_held(std::int64_t now_ms) {
+    return now_ms < web_pace.held_until;
+}

@@ -1,0 +1,25 @@
+// The picture the page's canvas shows: the host bitmap (or the copy kept at a sleep) as RGBA
+// bytes, top line first, the layout of a canvas ImageData. Converted only when the source
+// has changed since the last look.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "host/web/web_clock.h"
+
+inline constexpr int WEB_SCREEN_WIDTH = 320;
+inline constexpr int WEB_SCREEN_HEIGHT = 240;
+using WebRgba = std::array<std::uint8_t, WEB_SCREEN_WIDTH * WEB_SCREEN_HEIGHT * 4>;
+
+extern WebRgba web_rgba;
+
+// Converts bitmap into web_rgba (opaque alpha).
+void web_screen_convert(const HostBitmap& bitmap);
+
+// Brings web_rgba up to date with the live bitmap, or with the held copy when held is set;
+// true when it changed.
+bool web_screen_update(bool held);
+
+// Forgets what was converted, so the next update converts again.
+void web_screen_invalidate();
