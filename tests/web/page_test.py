@@ -1,0 +1,280 @@
+"""The web page in headless Chromium: the golden frames through the page's headless session,
+every button and key against the headless runner, the held button's repeat, fast-forward,
+the screenshot button, the signal choice and the zoom, and no console error anywhere."""
+
+import glob
+import os
+import sys
+import time
+import unittest
+
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+sys.path.insert(0, os.path.dirname(__file__))
+import browser  # noqa: E402
+
+GOLDEN = os.path.join(browser.ROOT, "tests", "golden")
+server = None
+page = None
+
+
+def setUpModule():
+    global server, page
+    server = browser.Server()
+    page = browser.Browser(server.url)
+
+
+def tearDownModule():
+    page.quit()
+    server.stop()
+
+
+def golden_cases():
+    """(name, session arguments) of each line of cases.txt: "name clock passes
+    [--option=value...] key-script..."."""
+    with open(os.path.join(GOLDEN, "cases.txt")) as f:
+        for line in f:
+            fields = line.split()
+            if not fields or fields[0].startswith("#"):
+                continue
+            args = {"clock": int(fields[1]), "passes": int(fields[2])}
+            words = fields[3:]
+            # Options come before the key script; a key token never starts with "--".
+            while words and words[0].startswith("--"):
+                name, _, value = words.pop(0)[2:].partition("=")
+                args[name] = int(value) if name == "battery" else value
+            args["keys"] = " ".join(words)
+            yield fields[0], args
+
+
+class PageTest(unittest.TestCase):
+    def setUp(self):
+        page.load()
+        self.addCleanup(self.no_console_errors)
+
+    def no_console_errors(self):
+        self.assertEqual(page.console_errors(), [])
+
+    def button(self, caption):
+        for b in page.driver.find_elements(By.CSS_SELECTOR, "#panel button"):
+            if b.text == caption:
+                return b
+        self.fail("no button " + caption)
+
+    def wait_for(self, expectation, timeout=5.0):
+        """Polls the canvas until its stable pixels show the expectation; the last count."""
+        deadline = time.time() + timeout
+        while True:
+            count = expectation.mismatches(page.canvas())
+            if count == 0 or time.time() > deadline:
+                return count
+            time.sleep(0.1)
+
+    def keys_taken(self):
+        return page.js("return HR7413.keysTaken()")
+
+
+class GoldenFrames(PageTest):
+    def test_every_golden_frame_value_for_value(self):
+        cases = list(golden_cases())
+        self.assertTrue(cases)
+        for name, args in cases:
+            with self.subTest(name):
+                # The page's session takes the options a golden case may give.
+                self.assertLessEqual(set(args), {"keys", "passes", "clock", "signal", "battery"})
+                width, height, rgb = browser.read_png_rgb(os.path.join(GOLDEN, name + ".png"))
+                self.assertEqual((width, height), (320, 240))
+                lcd = page.session(**args)
+                differing = []
+                for y in range(240):
+                    for x in range(320):
+                        i = (239 - y) * 320 + x
+                        want = browser.lcd_value_of(*rgb[3 * i:3 * i + 3])
+                        if lcd[y * 320 + x] != want:
+                            differing.append((x, y, lcd[y * 320 + x], want))
+                self.assertEqual(differing[:5], [], "%d pixels differ" % len(differing))
+
+    def test_a_bad_session_is_refused_and_the_page_runs_on(self):
+        for args, message in (({"keys": "RIGHT JUMP"}, "JUMP"),
+                              ({"signal": "sine:period=1"}, "period"),
+                              ({"battery": 9}, "battery")):
+            with self.subTest(args):
+                error = page.js("""
+                    try { HR7413.runSession(arguments[0]); return ""; }
+                    catch (e) { return e.message; }""", args)
+                self.assertIn(message, error)
+        self.assertEqual(self.wait_for(browser.Expectation("")), 0)
+
+
+class Input(PageTest):
+    def test_every_button_and_key_acts_as_in_the_headless_runner(self):
+        # Steps that only move the selection or change the selected (blinking) item show
+        # nothing that holds still; the steps after them prove them.
+        steps = [("+", "+", None, True), (">>", ">>", None, False), ("+", "+", None, False),
+                 ("<<", "<<", None, False), ("M", "M", None, True), ("-", "-", None, True),
+                 ("P", "P", None, True), ("P", None, Keys.SPACE, True),
+                 ("+", None, Keys.UP, True), (">>", None, Keys.RIGHT, False),
+                 ("-", None, Keys.DOWN, False), ("<<", None, Keys.LEFT, False),
+                 ("M", None, "m", True), ("M", None, "M", True)]
+        script = ""
+        before = browser.Expectation(script)
+        self.assertGreater(before.stable_count, 320 * 240 * 8 // 10)
+        self.assertEqual(self.wait_for(before), 0, "the main loop's first screen")
+        taken = self.keys_taken()
+        device = page.driver.find_element(By.ID, "device")
+        for number, (token, caption, key, shows) in enumerate(steps, 1):
+            script += (" 30 " if script else "") + token
+            after = browser.Expectation(script)
+            if shows:
+                self.assertGreater(before.differences(after), 0, "step %d shows nothing" % number)
+            if caption:
+                self.button(caption).click()
+            else:
+                ActionChains(page.driver).send_keys_to_element(device, key).perform()
+            self.assertEqual(self.wait_for(after), 0, "step %d, script %r" % (number, script))
+            before = after
+        self.assertGreater(browser.Expectation("").differences(before), 0)
+        # One push for every click and every key: no repeat, nothing from Shift itself.
+        self.assertEqual(self.keys_taken() - taken, len(steps))
+
+    def test_a_held_button_repeats_and_looks_pressed(self):
+        self.assertEqual(self.wait_for(browser.Expectation("")), 0)
+        plus = self.button("+")
+        taken = self.keys_taken()
+        chain = ActionChains(page.driver)
+        chain.click_and_hold(plus).pause(0.5).perform()
+        self.assertIn("pressed", plus.get_attribute("class"))
+        ActionChains(page.driver).pause(0.5).release().perform()
+        time.sleep(0.2)
+        self.assertNotIn("pressed", plus.get_attribute("class"))
+        # 0, 250, 317, ... 987 ms: the press and twelve repeats, give or take a frame.
+        pushes = self.keys_taken() - taken
+        self.assertGreaterEqual(pushes, 12)
+        self.assertLessEqual(pushes, 14)
+        script = " 2 ".join(["+"] * pushes)
+        self.assertEqual(self.wait_for(browser.Expectation(script)), 0, script)
+
+    def test_release_off_the_button_or_a_key_ends_the_repeat(self):
+        right = self.button(">>")
+        taken = self.keys_taken()
+        (ActionChains(page.driver).click_and_hold(right).pause(0.2)
+         .move_by_offset(300, 300).pause(0.4).release().perform())
+        time.sleep(0.3)
+        dragged = self.keys_taken() - taken
+        self.assertGreaterEqual(dragged, 5)  # 0, 250, 317, ... ~600 ms
+        self.assertLessEqual(dragged, 8)
+        minus = self.button("-")
+        taken = self.keys_taken()
+        ActionChains(page.driver).click_and_hold(minus).pause(0.4).perform()
+        ActionChains(page.driver).send_keys(Keys.LEFT).pause(0.5).perform()
+        stopped = self.keys_taken()
+        ActionChains(page.driver).release().perform()
+        time.sleep(0.3)
+        self.assertGreaterEqual(stopped - taken, 4)  # 0, 250, 317, 384 and the key
+        self.assertLessEqual(stopped - taken, 6)
+        self.assertEqual(self.keys_taken(), stopped, "the hold went on after the key")
+
+    def test_fast_forward_lifts_the_pass_period_while_held(self):
+        device = page.driver.find_element(By.ID, "device")
+        time.sleep(1.2)  # past the start-up wait
+        for how in ("Tab", "button"):
+            with self.subTest(how):
+                start = page.js("return HR7413.passes()")
+                chain = ActionChains(page.driver)
+                if how == "Tab":
+                    device.click()
+                    chain.key_down(Keys.TAB).pause(1).key_up(Keys.TAB).perform()
+                else:
+                    chain.click_and_hold(page.driver.find_element(By.ID, "fast")).pause(1)
+                    chain.release().perform()
+                fast = page.js("return HR7413.passes()") - start
+                time.sleep(0.1)
+                start = page.js("return HR7413.passes()")
+                time.sleep(1)
+                paced = page.js("return HR7413.passes()") - start
+                # The paced rate is one pass per 40 ms; lifted, the firmware runs far more.
+                self.assertLessEqual(paced, 30)
+                self.assertGreater(fast, 4 * paced, "fast-forward by %s" % how)
+
+
+class Output(PageTest):
+    def test_the_screenshot_button_saves_the_lcd_as_a_png(self):
+        expected = browser.Expectation("P")
+        page.driver.find_element(By.ID, "device").send_keys(Keys.SPACE)
+        self.assertEqual(self.wait_for(expected), 0)
+        page.driver.find_element(By.ID, "shot").click()
+        deadline = time.time() + 10
+        while not glob.glob(os.path.join(page.download_dir, "hr7413-*.png")):
+            self.assertLess(time.time(), deadline, "no screenshot was saved")
+            time.sleep(0.1)
+        (path,) = glob.glob(os.path.join(page.download_dir, "hr7413-*.png"))
+        self.assertRegex(os.path.basename(path), r"^hr7413-\d{8}-\d{6}\.png$")
+        time.sleep(0.2)  # the download is renamed into place once complete
+        width, height, rgb = browser.read_png_rgb(path)
+        self.assertEqual((width, height), (320, 240))
+        self.assertEqual(expected.mismatches(rgb), 0)
+        os.remove(path)
+
+    def test_zoom_fits_the_window_and_keeps_the_pixels_crisp(self):
+        z = page.js("return HR7413.zoom()")
+        self.assertGreaterEqual(z, 1)
+        device = page.driver.find_element(By.ID, "device").rect
+        self.assertLessEqual(device["width"], page.js("return window.innerWidth"))
+        self.assertLessEqual(device["width"], (320 + 144) * (z + 1))
+        expected = browser.Expectation("P")
+        page.driver.find_element(By.ID, "device").send_keys(Keys.SPACE)
+        self.assertEqual(self.wait_for(expected), 0)
+        from selenium.webdriver.support.select import Select
+        Select(page.driver.find_element(By.ID, "zoom")).select_by_value("2")
+        lcd = page.driver.find_element(By.ID, "lcd")
+        self.assertEqual((lcd.size["width"], lcd.size["height"]), (640, 480))
+        shot = os.path.join(page.download_dir, "zoomed.png")
+        lcd.screenshot(shot)
+        width, height, rgb = browser.read_png_rgb(shot)
+        self.assertEqual((width, height), (640, 480))
+        # Every LCD pixel is a 2 x 2 block of its own colour: no smoothing.
+        bad = 0
+        for y in range(240):
+            for x in range(320):
+                if not expected.stable[y * 320 + x]:
+                    continue
+                want = expected.image[3 * (y * 320 + x):3 * (y * 320 + x) + 3]
+                for dy in (0, 1):
+                    for dx in (0, 1):
+                        i = (2 * y + dy) * 640 + 2 * x + dx
+                        bad += rgb[3 * i:3 * i + 3] != want
+        self.assertEqual(bad, 0)
+
+
+class Signals(PageTest):
+    def test_signal_kinds_files_and_battery_power_on_as_the_runner_does(self):
+        from selenium.webdriver.support.select import Select
+        Select(page.driver.find_element(By.ID, "signal")).select_by_value("sine")
+        self.assertEqual(self.wait_for(browser.Expectation("", ["--signal", "sine"])), 0)
+
+        Select(page.driver.find_element(By.ID, "signal")).select_by_value("custom")
+        spec = page.driver.find_element(By.ID, "spec")
+        spec.send_keys("square:period=200,min=500,max=3500" + Keys.ENTER)
+        self.assertEqual(self.wait_for(browser.Expectation(
+            "", ["--signal", "square:period=200,min=500,max=3500"])), 0)
+
+        spec.clear()
+        spec.send_keys("square:duty=100" + Keys.ENTER)
+        self.assertIn("duty", page.driver.find_element(By.ID, "status").text)
+
+        signal_file = os.path.join(browser.ROOT, "docs", "signal-ringing.txt")
+        picker = page.driver.find_element(By.ID, "file")
+        page.js("arguments[0].hidden = false", picker)
+        picker.send_keys(signal_file)
+        self.assertEqual(self.wait_for(browser.Expectation(
+            "", ["--signal", "file:" + signal_file])), 0)
+
+        Select(page.driver.find_element(By.ID, "battery")).select_by_value("1")
+        self.assertEqual(self.wait_for(browser.Expectation(
+            "", ["--signal", "file:" + signal_file, "--battery", "1"])), 0)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
