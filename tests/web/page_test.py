@@ -159,8 +159,10 @@ class Input(PageTest):
     def test_release_off_the_button_or_a_key_ends_the_repeat(self):
         right = self.button(">>")
         taken = self.keys_taken()
+        # Held, dragged off the button and the panel, released there: the repeat runs until
+        # the release.
         (ActionChains(page.driver).click_and_hold(right).pause(0.2)
-         .move_by_offset(300, 300).pause(0.4).release().perform())
+         .move_to_element(page.driver.find_element(By.ID, "help")).pause(0.4).release().perform())
         time.sleep(0.3)
         dragged = self.keys_taken() - taken
         self.assertGreaterEqual(dragged, 5)  # 0, 250, 317, ... ~600 ms

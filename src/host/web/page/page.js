@@ -17,7 +17,10 @@ const KEYBOARD = [
 ];
 const PANEL_WIDTH = 144;  // window pixels right of the LCD at scale 1
 const LCD_BYTES = 320 * 240 * 2;
-const MAX_ZOOM = 6;
+// Zoom counts screen (device) pixels per LCD pixel, so that every LCD pixel covers the
+// same whole number of them at any devicePixelRatio.
+const dpr = () => window.devicePixelRatio || 1;
+const MAX_ZOOM = 6 * Math.ceil(dpr());
 
 let sim = null;  // the module's functions, once it has loaded
 let resolveReady;
@@ -94,27 +97,29 @@ function powerOn() {
   return true;
 }
 
+// The largest zoom that shows the device and the controls under it without scrolling; the
+// key help may go below the fold.
 function fitZoom() {
-  const device = $("device").getBoundingClientRect();
-  const below = document.body.scrollHeight - device.height;
-  const wide = Math.floor((window.innerWidth - 16) / (320 + PANEL_WIDTH));
-  const high = Math.floor((window.innerHeight - below) / 240);
+  const below = $("controls").offsetHeight + $("status").offsetHeight + 40;
+  const wide = Math.floor((window.innerWidth - 16) * dpr() / (320 + PANEL_WIDTH));
+  const high = Math.floor((window.innerHeight - below) * dpr() / 240);
   return Math.max(1, Math.min(MAX_ZOOM, wide, high));
 }
 
 function layout() {
   const z = page.zoom || fitZoom();
+  const css = (n) => n * z / dpr() + "px";
   const lcd = $("lcd");
-  lcd.style.width = 320 * z + "px";
-  lcd.style.height = 240 * z + "px";
+  lcd.style.width = css(320);
+  lcd.style.height = css(240);
   const panel = $("panel");
-  panel.style.width = PANEL_WIDTH * z + "px";
-  panel.style.height = 240 * z + "px";
+  panel.style.width = css(PANEL_WIDTH);
+  panel.style.height = css(240);
   for (const b of panel.children) {
-    b.style.left = (b.dataset.x - 320) * z + "px";
-    b.style.top = b.dataset.y * z + "px";
-    b.style.width = b.style.height = b.dataset.size * z + "px";
-    b.style.fontSize = 14 * z + "px";
+    b.style.left = css(b.dataset.x - 320);
+    b.style.top = css(b.dataset.y);
+    b.style.width = b.style.height = css(b.dataset.size);
+    b.style.fontSize = css(14);
   }
 }
 
