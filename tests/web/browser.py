@@ -132,6 +132,25 @@ def read_png_rgb(path):
     return width, height, bytes(rgb)
 
 
+def png_text(path, key):
+    """The text of the PNG's tEXt chunk with key, or None."""
+    with open(path, "rb") as f:
+        for kind, data in png.Reader(file=f).chunks():
+            if kind == b"tEXt" and data.startswith(key.encode() + b"\0"):
+                return data[len(key) + 1:].decode("latin-1")
+    return None
+
+
+def runner_state(script, clock=1700000000):
+    """The headless runner's state document after script."""
+    with tempfile.TemporaryDirectory() as tmp:
+        path = os.path.join(tmp, "state.json")
+        subprocess.run([SIM, "--headless", "--keys", script, "--clock", str(clock),
+                        "--state-json", path], check=True, stdout=subprocess.DEVNULL)
+        with open(path) as f:
+            return f.read()
+
+
 def lcd_value_of(r, g, b):
     """The LCD value a host colour was widened from (each channel's top bits)."""
     return (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3)

@@ -3,6 +3,7 @@ every button and key against the headless runner, the held button's repeat, fast
 the screenshot button, the signal choice and the zoom, and no console error anywhere."""
 
 import glob
+import json
 import os
 import sys
 import time
@@ -217,6 +218,12 @@ class Output(PageTest):
         width, height, rgb = browser.read_png_rgb(path)
         self.assertEqual((width, height), (320, 240))
         self.assertEqual(expected.mismatches(rgb), 0)
+        # The state document rides along as the runner's screenshots carry it; in HOLD the
+        # settings, the readouts, the signal and the trace hold still.
+        state = json.loads(browser.png_text(path, "hr7413:state"))
+        runner = json.loads(browser.runner_state("P 30"))
+        for member in ("schema", "settings", "readouts", "signal", "trace_shown"):
+            self.assertEqual(state[member], runner[member], member)
         os.remove(path)
 
     def test_zoom_fits_the_window_and_keeps_the_pixels_crisp(self):

@@ -7,6 +7,7 @@
 
 #include "host/common/command_line.h"
 #include "host/common/signal_option.h"
+#include "host/common/state_json.h"
 #include "host/desktop/window_layout.h"
 #include "host/web/web_pace.h"
 #include "host/web/web_screen.h"
@@ -164,6 +165,17 @@ EMSCRIPTEN_KEEPALIVE int web_key_code(const char* token) {
 
 EMSCRIPTEN_KEEPALIVE const char* web_version() {
     return PROGRAM_VERSION;
+}
+
+// The state document for a screenshot's text chunk, and the chunk's key.
+EMSCRIPTEN_KEEPALIVE const char* web_state_json() {
+    static std::string text;
+    text = state_json();
+    return text.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* web_state_key() {
+    return STATE_PNG_KEY;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* web_signal_help() {

@@ -65,6 +65,8 @@ function wrap() {
     buttonDoes: c("web_button_does", "string", ["number"]),
     keyCode: c("web_key_code", "number", ["string"]),
     version: c("web_version", "string", []),
+    stateJson: c("web_state_json", "string", []),
+    stateKey: c("web_state_key", "string", []),
   };
 }
 
@@ -212,11 +214,44 @@ function screenshotName(d) {
          ".png";
 }
 
+// The PNG chunk CRC (ISO 3309), which no browser interface offers.
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function crc32(bytes) {
+  let c = 0xFFFFFFFF;
+  for (const b of bytes) c = CRC_TABLE[(c ^ b) & 0xFF] ^ (c >>> 8);
+  return (c ^ 0xFFFFFFFF) >>> 0;
+}
+
+// png with a tEXt chunk (key, ASCII text) after its header chunk, as the runner writes it.
+function withTextChunk(png, key, text) {
+  const body = new TextEncoder().encode("tEXt" + key + "\0" + text);
+  const chunk = new Uint8Array(body.length + 8);
+  const view = new DataView(chunk.buffer);
+  view.setUint32(0, body.length - 4);
+  chunk.set(body, 4);
+  view.setUint32(body.length + 4, crc32(body));
+  const headerEnd = 8 + 25;  // signature, then IHDR: length, type, 13 bytes, CRC
+  const out = new Uint8Array(png.length + chunk.length);
+  out.set(png.subarray(0, headerEnd));
+  out.set(chunk, headerEnd);
+  out.set(png.subarray(headerEnd), headerEnd + chunk.length);
+  return out;
+}
+
+// The picture on the canvas with the state document in its text chunk, both as they are
+// between the same two passes.
 function screenshot() {
   const name = screenshotName(new Date());
-  $("lcd").toBlob((blob) => {
+  const state = sim.stateJson();
+  $("lcd").toBlob(async (blob) => {
+    const png = withTextChunk(new Uint8Array(await blob.arrayBuffer()), sim.stateKey(), state);
     const a = document.createElement("a");
-    a.href = URL.createObjectURL(blob);
+    a.href = URL.createObjectURL(new Blob([png], { type: "image/png" }));
     a.download = name;
     a.click();
     setTimeout(() => URL.revokeObjectURL(a.href), 10000);
