@@ -227,11 +227,21 @@ class Output(PageTest):
         os.remove(path)
 
     def test_zoom_fits_the_window_and_keeps_the_pixels_crisp(self):
-        z = page.js("return HR7413.zoom()")
-        self.assertGreaterEqual(z, 1)
-        device = page.driver.find_element(By.ID, "device").rect
-        self.assertLessEqual(device["width"], page.js("return window.innerWidth"))
-        self.assertLessEqual(device["width"], (320 + 144) * (z + 1))
+        # The fit: the device and the controls under it show whole, one zoom step more would
+        # not, and a resize fits again.
+        for width, height in ((700, 800), (1500, 1200), (1000, 800)):
+            page.driver.set_window_size(width, height)
+            time.sleep(0.2)
+            z, inner_w, inner_h, device, controls = page.js("""
+                const r = (id) => document.getElementById(id).getBoundingClientRect();
+                return [HR7413.zoom(), innerWidth, innerHeight, r("device"), r("controls")];""")
+            with self.subTest(window=(width, height), zoom=z):
+                self.assertGreaterEqual(z, 1)
+                self.assertLessEqual(device["right"], inner_w)
+                self.assertLessEqual(controls["bottom"], inner_h)
+                grown_w = device["left"] + device["width"] * (z + 1) / z
+                grown_h = controls["bottom"] + device["height"] / z
+                self.assertTrue(grown_w > inner_w or grown_h > inner_h, "one step more fits")
         expected = browser.Expectation("P")
         page.driver.find_element(By.ID, "device").send_keys(Keys.SPACE)
         self.assertEqual(self.wait_for(expected), 0)
