@@ -128,8 +128,23 @@ EMSCRIPTEN_KEEPALIVE const std::uint16_t* web_lcd_pointer() {
     return core_frame().data();
 }
 
+// The window's geometry at scale 1: field 0 the LCD's width, 1 its height, 2 the panel's left
+// edge, 3 the window's width.
+EMSCRIPTEN_KEEPALIVE int web_layout(int field) {
+    switch (field) {
+        case 0:
+            return LCD_WIDTH;
+        case 1:
+            return LCD_HEIGHT;
+        case 2:
+            return PANEL_X;
+        default:
+            return WINDOW_WIDTH;
+    }
+}
+
 // The panel's buttons as the window lays them out: field 0 key, 1 left, 2 top (window pixels
-// at scale 1, the panel starting at x 320), 3 size.
+// at scale 1), 3 size.
 EMSCRIPTEN_KEEPALIVE int web_button_count() {
     return static_cast<int>(panel_buttons.size());
 }

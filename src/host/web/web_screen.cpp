@@ -15,11 +15,11 @@ ShownSource shown;
 }  // namespace
 
 void web_screen_convert(const HostBitmap& bitmap) {
-    for (int y = 0; y < WEB_SCREEN_HEIGHT; ++y) {
+    for (int y = 0; y < LCD_HEIGHT; ++y) {
         // The bitmap keeps LCD row 0 (the bottom one) first.
-        const std::uint8_t* in = &bitmap[(WEB_SCREEN_HEIGHT - 1 - y) * HOST_ROW_BYTES];
-        std::uint8_t* out = &web_rgba[y * WEB_SCREEN_WIDTH * 4];
-        for (int x = 0; x < WEB_SCREEN_WIDTH; ++x, in += 3, out += 4) {
+        const std::uint8_t* in = &bitmap[(LCD_HEIGHT - 1 - y) * HOST_ROW_BYTES];
+        std::uint8_t* out = &web_rgba[y * LCD_WIDTH * 4];
+        for (int x = 0; x < LCD_WIDTH; ++x, in += 3, out += 4) {
             out[0] = in[2];
             out[1] = in[1];
             out[2] = in[0];

@@ -6,11 +6,10 @@
 #include <array>
 #include <cstdint>
 
+#include "display/geometry.h"
 #include "host/web/web_clock.h"
 
-inline constexpr int WEB_SCREEN_WIDTH = 320;
-inline constexpr int WEB_SCREEN_HEIGHT = 240;
-using WebRgba = std::array<std::uint8_t, WEB_SCREEN_WIDTH * WEB_SCREEN_HEIGHT * 4>;
+using WebRgba = std::array<std::uint8_t, LCD_WIDTH * LCD_HEIGHT * 4>;
 
 extern WebRgba web_rgba;
 

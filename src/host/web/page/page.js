@@ -15,8 +15,6 @@ const KEYBOARD = [
   { key: "ArrowLeft", token: "<<", label: "Left" },
   { key: "ArrowRight", token: ">>", label: "Right" },
 ];
-const PANEL_WIDTH = 144;  // window pixels right of the LCD at scale 1
-const LCD_BYTES = 320 * 240 * 2;
 // Zoom counts screen (device) pixels per LCD pixel, so that every LCD pixel covers the
 // same whole number of them at any devicePixelRatio.
 const dpr = () => window.devicePixelRatio || 1;
@@ -59,6 +57,7 @@ function wrap() {
     keysTaken: c("web_keys_taken", "number", []),
     session: c("web_session", "number", ["string", "number", "number", "string", "number"]),
     lcd: c("web_lcd_pointer", "number", []),
+    layout: c("web_layout", "number", ["number"]),
     buttonCount: c("web_button_count", "number", []),
     buttonField: c("web_button_field", "number", ["number", "number"]),
     buttonCaption: c("web_button_caption", "string", ["number"]),
@@ -70,10 +69,14 @@ function wrap() {
   };
 }
 
+// The window's geometry at scale 1, from the module.
+const geometry = {};
+
 function paint() {
   if (!page.image) {
-    const bytes = new Uint8ClampedArray(Module.HEAPU8.buffer, sim.rgba(), 320 * 240 * 4);
-    page.image = new ImageData(bytes, 320, 240);
+    const { lcdWidth: w, lcdHeight: h } = geometry;
+    page.image = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, sim.rgba(), w * h * 4),
+                               w, h);
   }
   $("lcd").getContext("2d").putImageData(page.image, 0, 0);
   if (page.firstPixelsMs === null) page.firstPixelsMs = now();
@@ -103,8 +106,8 @@ function powerOn() {
 // key help may go below the fold.
 function fitZoom() {
   const below = $("controls").offsetHeight + $("status").offsetHeight + 40;
-  const wide = Math.floor((window.innerWidth - 16) * dpr() / (320 + PANEL_WIDTH));
-  const high = Math.floor((window.innerHeight - below) * dpr() / 240);
+  const wide = Math.floor((window.innerWidth - 16) * dpr() / geometry.windowWidth);
+  const high = Math.floor((window.innerHeight - below) * dpr() / geometry.lcdHeight);
   return Math.max(1, Math.min(MAX_ZOOM, wide, high));
 }
 
@@ -112,13 +115,13 @@ function layout() {
   const z = page.zoom || fitZoom();
   const css = (n) => n * z / dpr() + "px";
   const lcd = $("lcd");
-  lcd.style.width = css(320);
-  lcd.style.height = css(240);
+  lcd.style.width = css(geometry.lcdWidth);
+  lcd.style.height = css(geometry.lcdHeight);
   const panel = $("panel");
-  panel.style.width = css(PANEL_WIDTH);
-  panel.style.height = css(240);
+  panel.style.width = css(geometry.windowWidth - geometry.panelX);
+  panel.style.height = css(geometry.lcdHeight);
   for (const b of panel.children) {
-    b.style.left = css(b.dataset.x - 320);
+    b.style.left = css(b.dataset.x - geometry.panelX);
     b.style.top = css(b.dataset.y);
     b.style.width = b.style.height = css(b.dataset.size);
     b.style.fontSize = css(14);
@@ -312,6 +315,10 @@ function bindControls() {
 
 function start() {
   sim = wrap();
+  [geometry.lcdWidth, geometry.lcdHeight, geometry.panelX, geometry.windowWidth] =
+      [0, 1, 2, 3].map(sim.layout);
+  $("lcd").width = geometry.lcdWidth;
+  $("lcd").height = geometry.lcdHeight;
   $("version").textContent = "HR7413 Oscilloscope simulator " + sim.version();
   buildPanel();
   bindControls();
@@ -329,7 +336,8 @@ window.HR7413 = {
   // device then starts again from power-on.
   runSession({ keys = "", passes = 0, clock = 0, signal = "", battery = 4 } = {}) {
     const ok = sim.session(keys, passes, clock, signal, battery);
-    const dump = ok ? Module.HEAPU8.slice(sim.lcd(), sim.lcd() + LCD_BYTES) : null;
+    const bytes = geometry.lcdWidth * geometry.lcdHeight * 2;
+    const dump = ok ? Module.HEAPU8.slice(sim.lcd(), sim.lcd() + bytes) : null;
     const error = ok ? "" : sim.error();
     powerOn();
     if (!ok) throw new Error(error);
@@ -337,7 +345,8 @@ window.HR7413 = {
   },
   // The canvas's pixels, RGBA, top line first.
   canvasRgba() {
-    return $("lcd").getContext("2d").getImageData(0, 0, 320, 240).data;
+    return $("lcd").getContext("2d").getImageData(0, 0, geometry.lcdWidth, geometry.lcdHeight)
+        .data;
   },
   passes: () => sim.passes(),
   keysTaken: () => sim.keysTaken(),
