@@ -7,6 +7,10 @@ HR7413_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 HR7413_RUN_PACKAGES=(g++ cmake make pkg-config libpng-dev libsdl2-dev)
 HR7413_TEST_PACKAGES=("${HR7413_RUN_PACKAGES[@]}" libgtest-dev libbenchmark-dev libx11-dev xvfb
   xdotool xauth)
+# The web page's build (emscripten, whose optimizer needs Debian's node modules) and its tests
+# in a headless browser.
+HR7413_WEB_PACKAGES=(emscripten node-acorn cmake make)
+HR7413_WEB_TEST_PACKAGES=(chromium chromium-driver python3-selenium python3-png)
 
 # hr7413_build DIR BUILD_TYPE [TARGET...] [-- CMAKE_OPTION...]
 # Configures DIR (relative to the repository root unless absolute) quietly and builds the
