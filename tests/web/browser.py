@@ -80,8 +80,8 @@ class Browser:
         self.url = url
         self.load()
 
-    def load(self):
-        self.driver.get(self.url)
+    def load(self, query=""):
+        self.driver.get(self.url + query)
         self.driver.execute_async_script("HR7413.ready.then(arguments[arguments.length - 1])")
 
     def js(self, script, *args):

@@ -294,6 +294,25 @@ class Signals(PageTest):
         self.assertEqual(self.wait_for(browser.Expectation(
             "", ["--signal", "file:" + signal_file, "--battery", "1"])), 0)
 
+    def test_the_address_takes_the_window_options(self):
+        try:
+            page.load("?signal=sine:period=80&battery=1&pass-ms=0")
+            self.assertEqual(self.wait_for(browser.Expectation(
+                "", ["--signal", "sine:period=80", "--battery", "1"])), 0)
+            self.assertEqual(page.js("return document.getElementById('spec').value"),
+                             "sine:period=80")
+            start = page.js("return HR7413.passes()")
+            time.sleep(1)
+            self.assertGreater(page.js("return HR7413.passes()") - start, 100, "unpaced")
+            for address, message in (("?battery=9", "battery"), ("?pass-ms=20000", "pass-ms"),
+                                     ("?signal=wobble", "wobble")):
+                with self.subTest(address):
+                    page.load(address)
+                    self.assertIn(message, page.driver.find_element(By.ID, "status").text)
+                    self.assertEqual(self.wait_for(browser.Expectation("")), 0)
+        finally:
+            page.load()
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)

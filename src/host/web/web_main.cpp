@@ -66,8 +66,14 @@ EMSCRIPTEN_KEEPALIVE int web_power_on(const char* signal, int battery, double no
     return 1;
 }
 
-EMSCRIPTEN_KEEPALIVE void web_set_pass_ms(int ms) {
-    web_pace.pass_ms = ms < 0 ? 0 : ms;
+// The minimum pass period, 0 unpaced; 0 and the period kept when ms is out of range.
+EMSCRIPTEN_KEEPALIVE int web_set_pass_ms(double ms) {
+    if (!(ms >= 0 && ms <= MAX_PASS_MS)) {
+        last_error = "pass-ms is out of range 0.." + std::to_string(MAX_PASS_MS);
+        return 0;
+    }
+    web_pace.pass_ms = static_cast<std::int64_t>(ms);
+    return 1;
 }
 
 EMSCRIPTEN_KEEPALIVE void web_set_fast_forward(int on) {

@@ -52,7 +52,7 @@ function wrap() {
     buttonDown: c("web_button_down", null, ["number", "number"]),
     buttonUp: c("web_button_up", null, []),
     fastForward: c("web_set_fast_forward", null, ["number"]),
-    passMs: c("web_set_pass_ms", null, ["number"]),
+    passMs: c("web_set_pass_ms", "number", ["number"]),
     passes: c("web_passes", "number", []),
     keysTaken: c("web_keys_taken", "number", []),
     session: c("web_session", "number", ["string", "number", "number", "string", "number"]),
@@ -313,6 +313,26 @@ function bindControls() {
   window.addEventListener("blur", releaseAll);
 }
 
+function showChoice() {
+  const fixed = [...$("signal").options].some(
+      (o) => o.value === page.signal && o.value !== "custom" && o.value !== "file");
+  $("signal").value = fixed ? page.signal : "custom";
+  $("spec").hidden = fixed;
+  $("spec").value = fixed ? "" : page.signal;
+  $("battery").value = page.battery;
+}
+
+// The address's options, as the window takes them on its command line:
+// ?signal=SPEC&battery=N&pass-ms=MS. Returns what is wrong with them, or "".
+function readAddress() {
+  const params = new URLSearchParams(location.search);
+  const digits = (name) => /^[0-9]{1,9}$/.test(params.get(name)) ? Number(params.get(name)) : -1;
+  if (params.has("pass-ms") && !sim.passMs(digits("pass-ms"))) return sim.error();
+  if (params.has("battery")) page.battery = digits("battery");
+  if (params.has("signal")) page.signal = params.get("signal");
+  return "";
+}
+
 function start() {
   sim = wrap();
   [geometry.lcdWidth, geometry.lcdHeight, geometry.panelX, geometry.windowWidth] =
@@ -323,7 +343,17 @@ function start() {
   buildPanel();
   bindControls();
   layout();
-  powerOn();
+  const wrong = readAddress();
+  if (!powerOn()) {
+    // The device starts anyway, with what the controls offer first.
+    const error = sim.error();
+    page.signal = "";
+    page.battery = 4;
+    powerOn();
+    say(error);
+  }
+  if (wrong) say(wrong);
+  showChoice();
   requestAnimationFrame(frame);
   resolveReady();
 }
