@@ -94,10 +94,11 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* web_rgba_pointer() {
 // A keyboard key: it ends a button's repeat, as in the window.
 EMSCRIPTEN_KEEPALIVE void web_key(int key) {
     repeat_stop(web_pace.repeat);
-    core_push_key(static_cast<KeyCode>(key));
+    if (key > KEY_NONE && key <= KEY_RIGHT) core_push_key(static_cast<KeyCode>(key));
 }
 
 EMSCRIPTEN_KEEPALIVE void web_button_down(int key, double now) {
+    if (key <= KEY_NONE || key > KEY_RIGHT) return;
     repeat_press(web_pace.repeat, static_cast<KeyCode>(key), whole_ms(now), push_key);
 }
 
