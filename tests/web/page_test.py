@@ -10,6 +10,9 @@ import time
 import unittest
 
 from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.actions import interaction
+from selenium.webdriver.common.actions.action_builder import ActionBuilder
+from selenium.webdriver.common.actions.pointer_input import PointerInput
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
@@ -97,6 +100,12 @@ class GoldenFrames(PageTest):
                             differing.append((x, y, lcd[y * 320 + x], want))
                 self.assertEqual(differing[:5], [], "%d pixels differ" % len(differing))
 
+    def test_the_site_fetches_nothing_from_elsewhere(self):
+        fetched = page.js("return performance.getEntriesByType('resource').map((e) => e.name)")
+        self.assertTrue(any(url.endswith("/hr7413.wasm") for url in fetched), fetched)
+        for url in fetched:
+            self.assertTrue(url.startswith(page.url), url)
+
     def test_a_bad_session_is_refused_and_the_page_runs_on(self):
         for args, message in (({"keys": "RIGHT JUMP"}, "JUMP"),
                               ({"signal": "sine:period=1"}, "period"),
@@ -141,21 +150,28 @@ class Input(PageTest):
         self.assertEqual(self.keys_taken() - taken, len(steps))
 
     def test_a_held_button_repeats_and_looks_pressed(self):
-        self.assertEqual(self.wait_for(browser.Expectation("")), 0)
-        plus = self.button("+")
-        taken = self.keys_taken()
-        chain = ActionChains(page.driver)
-        chain.click_and_hold(plus).pause(0.5).perform()
-        self.assertIn("pressed", plus.get_attribute("class"))
-        ActionChains(page.driver).pause(0.5).release().perform()
-        time.sleep(0.2)
-        self.assertNotIn("pressed", plus.get_attribute("class"))
-        # 0, 250, 317, ... 987 ms: the press and twelve repeats, give or take a frame.
-        pushes = self.keys_taken() - taken
-        self.assertGreaterEqual(pushes, 12)
-        self.assertLessEqual(pushes, 14)
-        script = " 2 ".join(["+"] * pushes)
-        self.assertEqual(self.wait_for(browser.Expectation(script)), 0, script)
+        for pointer in (interaction.POINTER_MOUSE, interaction.POINTER_TOUCH):
+            with self.subTest(pointer):
+                page.load()
+                self.assertEqual(self.wait_for(browser.Expectation("")), 0)
+                plus = self.button("+")
+                taken = self.keys_taken()
+                # A mouse, or a finger on a touch screen: both are pointer events. The page
+                # notes whether the button looked pressed half-way through the hold.
+                page.js("""setTimeout(() => { window.pressedMidway = arguments[0].className; },
+                                      500);""", plus)
+                hold = ActionBuilder(page.driver, mouse=PointerInput(pointer, pointer))
+                hold.pointer_action.move_to(plus).pointer_down().pause(1).pointer_up()
+                hold.perform()
+                time.sleep(0.2)
+                self.assertIn("pressed", page.js("return window.pressedMidway"))
+                self.assertNotIn("pressed", plus.get_attribute("class"))
+                # 0, 250, 317, ... 987 ms: the press and twelve repeats, give or take a frame.
+                pushes = self.keys_taken() - taken
+                self.assertGreaterEqual(pushes, 12)
+                self.assertLessEqual(pushes, 14)
+                script = " 2 ".join(["+"] * pushes)
+                self.assertEqual(self.wait_for(browser.Expectation(script)), 0, script)
 
     def test_release_off_the_button_or_a_key_ends_the_repeat(self):
         right = self.button(">>")
