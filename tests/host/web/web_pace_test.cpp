@@ -56,6 +56,14 @@ TEST_F(WebPaceTest, PassesKeepTheirPeriodAndAKeyRunsItsPassesAtOnce) {
     EXPECT_EQ(run_each_ms(2080, 3000), 23u);
 }
 
+TEST_F(WebPaceTest, AfterAGapOnePassRunsAndTheGridStartsAgain) {
+    run_each_ms(1000, 1100);
+    // A hidden tab gets no frame callbacks; back in view, the missed passes are not made up.
+    EXPECT_EQ(web_pace_run(6000, still_clock, 10), 1u);
+    EXPECT_EQ(run_each_ms(6001, 6040), 0u);
+    EXPECT_EQ(web_pace_run(6040, still_clock, 10), 1u);
+}
+
 TEST_F(WebPaceTest, HoldPassesAreHeldForTheirSleep) {
     run_each_ms(1000, 1001);
     core_push_key(KEY_P);
