@@ -119,6 +119,11 @@ bool write_all(int fd, const char* data, std::size_t size, bool (*stopped)()) {
         }
         data += n;
         size -= static_cast<std::size_t>(n);
+        // A signal that cut a write short shows only as a short count.
+        if (size > 0 && stopped != nullptr && stopped()) {
+            errno = EINTR;
+            return false;
+        }
     }
     return true;
 }

@@ -1,5 +1,8 @@
 #include "host/runner/headless.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -94,6 +97,19 @@ int stdout_failed() {
     return fail(std::string("cannot write to standard output: ") + std::strerror(err));
 }
 
+// A standard descriptor the program was started without is taken by /dev/null, so that no
+// output file opened later lands on it and gets the lines meant for the terminal. false when
+// standard output was one of them.
+bool standard_streams_open() {
+    bool stdout_open = true;
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (fd == STDOUT_FILENO) stdout_open = false;
+        ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);  // the lowest free: fd
+    }
+    return stdout_open;
+}
+
 }  // namespace
 
 bool headless_run(const HostOptions& options, std::int64_t t0_seconds) {
@@ -129,6 +145,9 @@ void lcd_dump_bytes(LcdDump& bytes) {
 }
 
 int headless_main(int argc, char** argv) {
+    if (!standard_streams_open()) {
+        return fail(std::string("cannot write to standard output: ") + std::strerror(EBADF));
+    }
     const std::int64_t started = std::chrono::duration_cast<std::chrono::seconds>(
                                      std::chrono::system_clock::now().time_since_epoch())
                                      .count();
