@@ -1,0 +1,135 @@
+// The window's start when the display fails: one line with the reason and exit status 1,
+// also when the display server accepts the connection and then never answers.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "host/runner_support.h"
+
+extern char** environ;
+
+namespace {
+
+// A TCP port on 127.0.0.1 in the X11 range (6000 + display number), listened on and never
+// answered: the kernel completes the connection, nothing replies to the client's greeting.
+class MuteDisplay {
+   public:
+    MuteDisplay() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        for (int number = 120; fd_ >= 0 && number < 400; ++number) {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<std::uint16_t>(6000 + number));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                ::listen(fd_, 8) == 0) {
+                number_ = number;
+                return;
+            }
+        }
+    }
+    ~MuteDisplay() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    MuteDisplay(const MuteDisplay&) = delete;
+    MuteDisplay& operator=(const MuteDisplay&) = delete;
+    int number() const { return number_; }  // -1: none free
+
+   private:
+    int fd_ = -1;
+    int number_ = -1;
+};
+
+// Runs the window with DISPLAY set to display and no Wayland to fall back to.
+SimResult run_window(const std::string& display, double& seconds) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.starts_with("DISPLAY=") || entry.starts_with("WAYLAND_DISPLAY=") ||
+            entry.starts_with("XDG_RUNTIME_DIR=") || entry.starts_with("SDL_VIDEODRIVER=")) {
+            continue;
+        }
+        env.push_back(entry);
+    }
+    env.push_back("DISPLAY=" + display);
+    std::vector<char*> envp;
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    const ScratchDir capture;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, capture.file("stdout").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, capture.file("stderr").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::string program = HR7413_SIM;
+    char* argv[] = {program.data(), nullptr};
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    SimResult r;
+    if (spawned != 0) return r;
+    // Far past the program's own limit; a hang is killed and shows as status -1.
+    for (int i = 0; i < 3000; ++i) {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid) {
+            break;
+        }
+        ::usleep(10000);
+    }
+    ::kill(pid, SIGKILL);
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+    const auto out = read_bytes(capture.file("stdout"));
+    const auto err = read_bytes(capture.file("stderr"));
+    if (out) r.out.assign(out->begin(), out->end());
+    if (err) r.err.assign(err->begin(), err->end());
+    return r;
+}
+
+bool window_built(const SimResult& r) {
+    return r.err.find("this build has no desktop window") == std::string::npos;
+}
+
+TEST(WindowDisplay, ADisplayThatNeverAnswersGivesOneLineAndExitOne) {
+    const MuteDisplay mute;
+    ASSERT_GE(mute.number(), 0) << "no free port for the display";
+    double seconds = 0;
+    const SimResult r = run_window("127.0.0.1:" + std::to_string(mute.number()), seconds);
+    if (!window_built(r)) GTEST_SKIP() << "built without the window";
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.err,
+              "hr7413-sim: no display to open the window on (the display server did not answer "
+              "within 5 seconds); run hr7413-sim --headless to work without a window\n");
+    EXPECT_GE(seconds, 4.5);
+    EXPECT_LT(seconds, 20.0);
+}
+
+TEST(WindowDisplay, AFailedConnectionCarriesSdlsReasonInTheLine) {
+    double seconds = 0;
+    // Display 59000 is port 65000, where nothing listens: the connection is refused at once.
+    const SimResult r = run_window("127.0.0.1:59000", seconds);
+    if (!window_built(r)) GTEST_SKIP() << "built without the window";
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("hr7413-sim: no display to open the window on (SDL: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("DISPLAY='127.0.0.1:59000'"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+}
+
+}  // namespace
