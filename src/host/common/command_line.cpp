@@ -344,8 +344,9 @@ std::string host_usage(FrontEnd front, std::span<const KeyHelp> keys) {
     if (front == FRONT_HEADLESS) {
         text.append(
             "\nExit status 0; 2 for a bad command line (a bad --signal or an unreadable signal "
-            "file\nincluded) or a file that cannot be written (no partial file is left "
-            "behind).\n");
+            "file\nincluded), a file that cannot be written or a failing standard output (no "
+            "old file is\nreplaced, no partial file is left behind); 128 + N when signal N "
+            "stopped the run.\n");
     }
     return text;
 }
