@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -56,12 +57,16 @@ SimResult run_window(const std::string& display, double& seconds) {
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
         if (entry.starts_with("DISPLAY=") || entry.starts_with("WAYLAND_DISPLAY=") ||
-            entry.starts_with("XDG_RUNTIME_DIR=") || entry.starts_with("SDL_VIDEODRIVER=")) {
+            entry.starts_with("XDG_RUNTIME_DIR=") || entry.starts_with("SDL_VIDEODRIVER=") ||
+            entry.starts_with("LSAN_OPTIONS=")) {
             continue;
         }
         env.push_back(entry);
     }
     env.push_back("DISPLAY=" + display);
+    // Under LeakSanitizer: the window tests' list of leaks that belong to the system libraries.
+    const auto suppressions = std::filesystem::path(__FILE__).parent_path() / "desktop/lsan.supp";
+    env.push_back("LSAN_OPTIONS=print_suppressions=0:suppressions=" + suppressions.string());
     std::vector<char*> envp;
     for (std::string& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);

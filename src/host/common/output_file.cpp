@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -330,8 +331,12 @@ bool commit_outputs(std::span<OutputFile* const> files, std::string& error, bool
     }
     drop_kept();
     // And the new names reach the disk before the run counts as done.
-    for (OutputFile* f : files) {
-        if (f->direct_) continue;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const OutputFile* f = files[i];
+        const auto same_folder = [&](const OutputFile* other) {
+            return !other->direct_ && other->folder_ == f->folder_;
+        };
+        if (f->direct_ || std::any_of(files.begin(), files.begin() + i, same_folder)) continue;
         if (!sync_folder(f->folder_)) {
             error = describe(f->path_, errno);
             return false;
