@@ -51,8 +51,9 @@ class MuteDisplay {
     int number_ = -1;
 };
 
-// Runs the window with DISPLAY set to display and no Wayland to fall back to.
-SimResult run_window(const std::string& display, double& seconds) {
+// Starts the window with DISPLAY set to display and no Wayland to fall back to, its output
+// in capture's "stdout" and "stderr"; its process id, or -1.
+int start_window(const std::string& display, const ScratchDir& capture) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry = *e;
@@ -71,7 +72,6 @@ SimResult run_window(const std::string& display, double& seconds) {
     for (std::string& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    const ScratchDir capture;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, capture.file("stdout").c_str(),
@@ -80,13 +80,17 @@ SimResult run_window(const std::string& display, double& seconds) {
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::string program = HR7413_SIM;
     char* argv[] = {program.data(), nullptr};
-    const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
+// Waits for the window started with start_window to end (killing it after 30 s, which shows
+// as status -1) and collects its output.
+SimResult collect_window(int pid, const ScratchDir& capture) {
     SimResult r;
-    if (spawned != 0) return r;
-    // Far past the program's own limit; a hang is killed and shows as status -1.
+    if (pid < 0) return r;
     for (int i = 0; i < 3000; ++i) {
         siginfo_t info{};
         if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
@@ -98,12 +102,19 @@ SimResult run_window(const std::string& display, double& seconds) {
     ::kill(pid, SIGKILL);
     int wstatus = 0;
     ::waitpid(pid, &wstatus, 0);
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
     const auto out = read_bytes(capture.file("stdout"));
     const auto err = read_bytes(capture.file("stderr"));
     if (out) r.out.assign(out->begin(), out->end());
     if (err) r.err.assign(err->begin(), err->end());
+    return r;
+}
+
+SimResult run_window(const std::string& display, double& seconds) {
+    const ScratchDir capture;
+    const auto start = std::chrono::steady_clock::now();
+    const SimResult r = collect_window(start_window(display, capture), capture);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return r;
 }
 
@@ -135,6 +146,78 @@ TEST(WindowDisplay, AFailedConnectionCarriesSdlsReasonInTheLine) {
     EXPECT_EQ(r.err.rfind("hr7413-sim: no display to open the window on (SDL: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("DISPLAY='127.0.0.1:59000'"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+}
+
+// An Xvfb of the test's own that it can kill: -displayfd has it pick a free display number.
+class OwnXvfb {
+   public:
+    OwnXvfb() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::string program = "Xvfb";
+        std::string displayfd = "-displayfd";
+        std::string three = "3";
+        std::string nolisten = "-nolisten";
+        std::string tcp = "tcp";
+        char* argv[] = {program.data(),  displayfd.data(), three.data(),
+                        nolisten.data(), tcp.data(),       nullptr};
+        if (posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        char number[16] = {};
+        std::size_t got = 0;
+        while (pid_ > 0 && got < sizeof number - 1) {
+            const ssize_t n = ::read(fds[0], number + got, sizeof number - 1 - got);
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+            if (number[got - 1] == '\n') break;
+        }
+        ::close(fds[0]);
+        if (got > 1) display_ = ":" + std::string(number, got - 1);
+    }
+    ~OwnXvfb() { stop(); }
+    OwnXvfb(const OwnXvfb&) = delete;
+    OwnXvfb& operator=(const OwnXvfb&) = delete;
+    const std::string& display() const { return display_; }  // empty: it did not start
+    void stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+   private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// The X server killed under an open window: Xlib's own lines and its exit() (which would
+// tear down the process under the firmware thread) give way to one line and exit status 1.
+TEST(WindowDisplay, TheDisplayGoingAwayUnderTheWindowGivesOneLineAndExitOne) {
+    OwnXvfb xvfb;
+    if (xvfb.display().empty()) GTEST_SKIP() << "no Xvfb";
+    const ScratchDir capture;
+    const int pid = start_window(xvfb.display(), capture);
+    ASSERT_GT(pid, 0);
+    // The window is open once "Start ... " is out and the first frames have gone by.
+    for (int i = 0; i < 1000; ++i) {
+        if (read_bytes(capture.file("stdout")).value_or(std::vector<std::uint8_t>{}).size() > 0) {
+            break;
+        }
+        ::usleep(10000);
+    }
+    ::usleep(500000);
+    xvfb.stop();
+    const SimResult r = collect_window(pid, capture);
+    if (!window_built(r)) GTEST_SKIP() << "built without the window";
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "Start ... \n");
+    EXPECT_EQ(r.err, "hr7413-sim: lost the display (the X server closed the connection, DISPLAY='" +
+                         xvfb.display() + "'); the window is gone\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The desktop host: the window and its event loop on the host thread, the firmware on its
 // own thread, and the orderly end when the window is closed.
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -236,6 +237,33 @@ class DisplayWatchdog {
     std::thread thread_;  // last: it starts once the rest is there
 };
 
+// The X server gone under the window (ended, killed, its connection cut): Xlib would print
+// lines of its own and call exit() with the firmware thread still running. One line instead,
+// and an exit that runs nothing more; the window is gone either way.
+int on_display_lost(void*) {
+    std::string reason = "the X server closed the connection";
+    if (const char* display = SDL_getenv("DISPLAY")) reason += ", DISPLAY=" + quoted(display);
+    const std::string line = error_line("lost the display (" + reason + "); the window is gone");
+    std::fflush(stdout);
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.data(), line.size());
+    std::_Exit(1);
+}
+
+// SDL loads Xlib itself, without exporting it: the handler is set through the library SDL
+// already holds, and not at all under another video driver.
+void catch_display_loss() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || SDL_strcmp(driver, "x11") != 0) return;
+    void* xlib = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (xlib == nullptr) return;
+    using IoErrorHandler = int (*)(void*);  // int (*)(Display*)
+    using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
+    if (void* set = ::dlsym(xlib, "XSetIOErrorHandler")) {
+        reinterpret_cast<SetIoErrorHandler>(set)(on_display_lost);
+    }
+    ::dlclose(xlib);  // SDL's own reference keeps the library loaded
+}
+
 // Starts SDL's video on a real display. Without one SDL falls back to its off-screen
 // driver, where a window opens without error but nobody sees it; that counts as no display
 // unless SDL_VIDEODRIVER asked for it by name. On failure reason says why, in SDL's words
@@ -314,7 +342,8 @@ int desktop_main(int argc, char** argv) {
         std::fputs("end.\n", stdout);
         return 1;
     }
-    watchdog.reset();     // the display answers
+    watchdog.reset();  // the display answers
+    catch_display_loss();
     SDL_StopTextInput();  // keys only: no input method between the keyboard and the device
     services_open(wake_host, stdout);
     firmware_pace.pass_ms = options.pass_ms;
