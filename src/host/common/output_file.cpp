@@ -167,10 +167,11 @@ bool OutputFile::open(const std::string& path, std::string& error) {
         // Opened without waiting, so a FIFO that nobody reads is an error, not a hang.
         fd_ = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd_ < 0) {
-            error = errno == ENXIO ? describe(path,
-                                              "a FIFO that nobody reads (start the reader "
-                                              "first)")
-                                   : describe(path, errno);
+            error = errno == ENXIO && S_ISFIFO(st.st_mode)
+                        ? describe(path,
+                                   "a FIFO that nobody reads (start the reader "
+                                   "first)")
+                        : describe(path, errno);
             return false;
         }
         direct_ = true;
