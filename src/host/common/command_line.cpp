@@ -441,8 +441,9 @@ std::string host_manual_page(std::span<const KeyHelp> window_keys) {
     page.append(
         ".SH EXIT STATUS\n"
         "0 on success and on every way of closing the window; 1 when the window cannot be "
-        "opened; 2 for a bad command line or a file that cannot be written; 128 plus the "
-        "signal number when a signal stopped the headless runner.\n");
+        "opened or its display goes away; 2 for a bad command line, a file that cannot be "
+        "written or a standard output that fails; 128 plus the signal number when a signal "
+        "stopped the headless runner.\n");
     return page;
 }
 
