@@ -142,7 +142,7 @@ TEST(HeadlessCli, InterruptedRunStopsAndTakesItsFilesBack) {
     ::kill(pid, SIGTERM);
     const SimResult r = finish_sim(pid, out, err);
     EXPECT_EQ(r.status, 128 + SIGTERM);
-    EXPECT_EQ(r.err, "hr7413-sim: interrupted\n");
+    EXPECT_EQ(r.err, "hr7413-sim: interrupted by SIGTERM\n");
     EXPECT_TRUE(dir.entries().empty());
 }
 

@@ -1,6 +1,7 @@
 #include "host/common/signal_option.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -127,7 +128,7 @@ TEST(SignalOption, EveryErrorSaysWhatIsWrongAndLeavesTheSourceAlone) {
         {"noise:max=500", "signal min 740 is above max 500 (the default min)"},
         {"file:", "signal file:PATH needs a path"},
         {"file", "signal file:PATH needs a path"},
-        {"sine:period=8\n0", "signal parameter period='8?0' is not a number"},
+        {"sine:period=8\n0", "signal parameter period='8\\n0' is not a number"},
     };
     for (const Bad& c : cases) {
         SignalSource out{};
@@ -226,16 +227,49 @@ TEST_F(SignalFileTest, BadFilesNameThePathAndTheLine) {
     }
 }
 
-TEST_F(SignalFileTest, UnreadablePathsSayWhy) {
-    const std::string missing = (dir_ / "missing.txt").string();
+// None of these may be read: a FIFO without a writer would wait for ever, a device never ends,
+// and a huge file would take its size in memory before its first bad line was found.
+TEST_F(SignalFileTest, UnreadablePathsSayWhyAtOnce) {
     const std::string folder = (dir_ / "folder").string();
     std::filesystem::create_directory(folder);
+    const std::string fifo = (dir_ / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string loop = (dir_ / "loop").string();
+    std::filesystem::create_symlink("loop", loop);
+    const std::string sparse = (dir_ / "sparse.txt").string();
+    { std::ofstream(sparse) << "1\n"; }
+    std::filesystem::resize_file(sparse, std::uintmax_t{1} << 30);  // 1 GB, no blocks
+    const std::string over = write("over.txt", std::string(SIGNAL_FILE_MAX_BYTES, '\n') + "1\n");
+    const std::string cap = "more than 1048576 bytes, the most it may hold";
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {(dir_ / "missing.txt").string(), "No such file or directory"},
+        {folder, "Is a directory"},
+        {fifo, "not a regular file (a FIFO)"},
+        {"/dev/zero", "not a regular file (a character device)"},
+        {"/dev/urandom", "not a regular file (a character device)"},
+        {loop, "Too many levels of symbolic links"},
+        {sparse, cap},
+        {over, cap},
+    };
+    for (const auto& c : cases) {
+        SignalSource out{};
+        EXPECT_EQ(parse_signal_option("file:" + c.path, out).value_or(""),
+                  "cannot read signal file '" + c.path + "': " + c.reason);
+        EXPECT_EQ(out.kind, SIGNAL_TRIANGLE) << c.path;
+    }
+}
+
+// The cap counts bytes, so a file of exactly the cap is read: room for comments and blanks.
+TEST_F(SignalFileTest, AFileOfExactlyTheCapIsRead) {
+    std::string text = "# " + std::string(SIGNAL_FILE_MAX_BYTES - 6, '#') + "\n42\n";
+    ASSERT_EQ(text.size(), SIGNAL_FILE_MAX_BYTES);
     SignalSource out{};
-    EXPECT_EQ(parse_signal_option("file:" + missing, out).value_or(""),
-              "cannot read signal file '" + missing + "': No such file or directory");
-    EXPECT_EQ(parse_signal_option("file:" + folder, out).value_or(""),
-              "cannot read signal file '" + folder + "': Is a directory");
-    EXPECT_EQ(out.kind, SIGNAL_TRIANGLE);
+    EXPECT_EQ(parse_signal_option("file:" + write("full.txt", text), out), std::nullopt);
+    EXPECT_EQ(out.count, 1);
+    EXPECT_EQ(out.table[0], 42);
 }
 
 }  // namespace

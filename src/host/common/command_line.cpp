@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host/common/decimal.h"
+#include "host/common/error_text.h"
 #include "host/common/signal_option.h"
 
 namespace {
@@ -59,7 +60,7 @@ constexpr std::uint8_t BOTH = FRONT_HEADLESS | FRONT_WINDOW;
 bool number(std::string_view name, std::string_view value, std::uint64_t lo, std::uint64_t hi,
             std::uint64_t& out, std::string& error) {
     if (parse_decimal(value, lo, hi, out)) return true;
-    error = "bad number '" + std::string(value) + "' for " + std::string(name) + " (" +
+    error = "bad number " + quoted(value) + " for " + std::string(name) + " (" +
             std::to_string(lo) + ".." + std::to_string(hi) + ")";
     return false;
 }
@@ -223,8 +224,8 @@ bool parse_key_script(std::string_view text, std::vector<ScriptStep>& steps, std
         }
         std::uint64_t n = 0;
         if (!parse_decimal(token, 0, MAX_PASSES, n)) {
-            error = "unknown token '" + std::string(token) +
-                    "' in --keys (keys: P M PLUS + MINUS - LEFT << RIGHT >>; passes: "
+            error = "unknown token " + quoted(token) +
+                    " in --keys (keys: P M PLUS + MINUS - LEFT << RIGHT >>; passes: "
                     "0..10000000)";
             return false;
         }
@@ -246,8 +247,8 @@ bool parse_host_args(int argc, char** argv, FrontEnd front, HostOptions& options
         }
         const OptionRow* row = find_option(name, front);
         if (row == nullptr) {
-            error = arg.starts_with("-") ? "unknown option '" + std::string(arg) + "'"
-                                         : "unexpected argument '" + std::string(arg) + "'";
+            error = arg.starts_with("-") ? "unknown option " + quoted(arg)
+                                         : "unexpected argument " + quoted(arg);
             error += front == FRONT_HEADLESS ? " (see --headless --help)" : " (see --help)";
             return false;
         }
@@ -343,8 +344,9 @@ std::string host_usage(FrontEnd front, std::span<const KeyHelp> keys) {
     if (front == FRONT_HEADLESS) {
         text.append(
             "\nExit status 0; 2 for a bad command line (a bad --signal or an unreadable signal "
-            "file\nincluded) or a file that cannot be written (no partial file is left "
-            "behind).\n");
+            "file\nincluded), a file that cannot be written or a failing standard output (no "
+            "old file is\nreplaced, no partial file is left behind); 128 + N when signal N "
+            "stopped the run.\n");
     }
     return text;
 }
@@ -439,8 +441,9 @@ std::string host_manual_page(std::span<const KeyHelp> window_keys) {
     page.append(
         ".SH EXIT STATUS\n"
         "0 on success and on every way of closing the window; 1 when the window cannot be "
-        "opened; 2 for a bad command line or a file that cannot be written; 128 plus the "
-        "signal number when a signal stopped the headless runner.\n");
+        "opened or its display goes away; 2 for a bad command line, a file that cannot be "
+        "written or a standard output that fails; 128 plus the signal number when a signal "
+        "stopped the headless runner.\n");
     return page;
 }
 

@@ -1,13 +1,11 @@
 #include "host/common/signal_option.h"
 
 #include <array>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 
 #include "host/common/decimal.h"
+#include "host/common/error_text.h"
+#include "host/common/input_file.h"
 
 namespace {
 
@@ -60,18 +58,6 @@ constexpr std::array<KindInfo, 6> kind_info = {{
 }};
 
 constexpr std::string_view FILE_PREFIX = "file:";
-
-// User text inside a message: quoted, kept to one line and, unless it is a path, to a
-// readable length.
-std::string quoted(std::string_view text, std::size_t limit = 40) {
-    std::string q = "'";
-    for (std::size_t i = 0; i < text.size() && i < limit; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        q += (c < 0x20 || c == 0x7F) ? '?' : static_cast<char>(c);
-    }
-    if (text.size() > limit) q += "...";
-    return q + "'";
-}
 
 std::string key_list(unsigned keys) {
     std::string list;
@@ -162,7 +148,7 @@ std::optional<std::string> parse_parameters(std::string_view params, const KindI
         }
         const std::uint64_t v = digits_value(value);
         if (v < info.lo || v > info.hi) {
-            return "signal parameter " + std::string(info.name) + "=" + std::string(value) +
+            return "signal parameter " + std::string(info.name) + "=" + printable(value) +
                    " is out of range " + range_text(info.lo, info.hi);
         }
         set_field(src, static_cast<ParamKey>(key), v);
@@ -183,23 +169,14 @@ bool is_separator(char c) {
     return c == ',' || c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 }  // namespace
 
 std::optional<std::string> read_signal_file(const std::string& path, SignalSource& out) {
-    const std::string name = "signal file " + quoted(path, path.size());
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return "cannot read " + name + ": " + std::strerror(errno);
+    const std::string name = "signal file " + quoted_path(path);
     std::string text;
-    std::array<char, 8192> chunk;
-    std::size_t got;
-    while ((got = std::fread(chunk.data(), 1, chunk.size(), file.get())) > 0) {
-        text.append(chunk.data(), got);
+    if (std::string reason; !read_bounded_file(path, SIGNAL_FILE_MAX_BYTES, text, reason)) {
+        return "cannot read " + name + ": " + reason;
     }
-    if (std::ferror(file.get())) return "cannot read " + name + ": " + std::strerror(errno);
 
     std::array<std::uint16_t, SIGNAL_TABLE_SIZE> values{};
     std::size_t count = 0;

@@ -2,6 +2,7 @@
 // ("sine:period=80,min=500,max=3500"), or "file:PATH" with the sample values in a text file.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,10 +23,15 @@
 // seed 0..4294967295. Numbers are plain decimal digits.
 std::optional<std::string> parse_signal_option(std::string_view text, SignalSource& out);
 
+// The most a signal file may hold: 4096 values in any spelling a person would use, with room
+// for comments and blank lines. A larger file is refused before it is read.
+inline constexpr std::size_t SIGNAL_FILE_MAX_BYTES = 1 << 20;
+
 // Makes out a table source (kind, table, count, phase 0) from a signal file: up to 4096 integers
 // 0..4095, separated by commas and/or white space over any number of lines; a line whose first
 // non-blank character is '#' is a comment. Errors name the path and, for bad content, the line;
-// on an error out is left as it was.
+// on an error out is left as it was. Only a regular file is read (never a FIFO or a device,
+// which could block), up to SIGNAL_FILE_MAX_BYTES.
 std::optional<std::string> read_signal_file(const std::string& path, SignalSource& out);
 
 // The --signal part of both hosts' --help: kinds, keys with their ranges and defaults, and the

@@ -1,13 +1,23 @@
 // The desktop host: the window and its event loop on the host thread, the firmware on its
 // own thread, and the orderly end when the window is closed.
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "app/core.h"
 #include "host/common/command_line.h"
+#include "host/common/error_text.h"
 #include "host/common/host_clock.h"
 #include "host/common/host_screen.h"
 #include "host/common/state_json.h"
@@ -55,7 +65,7 @@ void save_snapshot() {
     std::string error;
     const std::string path = save_lcd_snapshot(state_json(), error);
     if (path.empty()) {
-        std::fprintf(stderr, "hr7413-sim: %s\n", error.c_str());
+        std::fputs(error_line(error).c_str(), stderr);
     } else {
         std::fprintf(stderr, "hr7413-sim: saved %s\n", path.c_str());
     }
@@ -182,10 +192,83 @@ void run_event_loop() {
     }
 }
 
+// How long the display server has to answer the connection and the window's creation. A
+// server that accepts the connection and then says nothing would otherwise hold the program
+// for ever.
+constexpr auto DISPLAY_ANSWER_TIME = std::chrono::seconds(5);
+
+std::string no_display_line(std::string_view reason) {
+    std::string message = "no display to open the window on (";
+    message.append(reason).append("); run hr7413-sim --headless to work without a window");
+    return error_line(message);
+}
+
+// Ends the program with the one line when the display has not answered in time: nothing
+// that waits inside the window system can be called off.
+class DisplayWatchdog {
+   public:
+    DisplayWatchdog()
+        : thread_([this] {
+              std::unique_lock lock(mutex_);
+              if (done_cv_.wait_for(lock, DISPLAY_ANSWER_TIME, [this] { return done_; })) return;
+              const std::string line =
+                  no_display_line("the display server did not answer within " +
+                                  std::to_string(DISPLAY_ANSWER_TIME.count()) + " seconds");
+              std::fflush(stdout);
+              [[maybe_unused]] const auto written =
+                  ::write(STDERR_FILENO, line.data(), line.size());
+              std::_Exit(1);
+          }) {}
+    ~DisplayWatchdog() {
+        {
+            const std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        done_cv_.notify_one();
+        thread_.join();
+    }
+    DisplayWatchdog(const DisplayWatchdog&) = delete;
+    DisplayWatchdog& operator=(const DisplayWatchdog&) = delete;
+
+   private:
+    std::mutex mutex_;
+    std::condition_variable done_cv_;
+    bool done_ = false;
+    std::thread thread_;  // last: it starts once the rest is there
+};
+
+// The X server gone under the window (ended, killed, its connection cut): Xlib would print
+// lines of its own and call exit() with the firmware thread still running. One line instead,
+// and an exit that runs nothing more; the window is gone either way.
+int on_display_lost(void*) {
+    std::string reason = "the X server closed the connection";
+    if (const char* display = SDL_getenv("DISPLAY")) reason += ", DISPLAY=" + quoted(display);
+    const std::string line = error_line("lost the display (" + reason + "); the window is gone");
+    std::fflush(stdout);
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.data(), line.size());
+    std::_Exit(1);
+}
+
+// SDL loads Xlib itself, without exporting it: the handler is set through the library SDL
+// already holds, and not at all under another video driver.
+void catch_display_loss() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || SDL_strcmp(driver, "x11") != 0) return;
+    void* xlib = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (xlib == nullptr) return;
+    using IoErrorHandler = int (*)(void*);  // int (*)(Display*)
+    using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
+    if (void* set = ::dlsym(xlib, "XSetIOErrorHandler")) {
+        reinterpret_cast<SetIoErrorHandler>(set)(on_display_lost);
+    }
+    ::dlclose(xlib);  // SDL's own reference keeps the library loaded
+}
+
 // Starts SDL's video on a real display. Without one SDL falls back to its off-screen
 // driver, where a window opens without error but nobody sees it; that counts as no display
-// unless SDL_VIDEODRIVER asked for it by name.
-bool open_display() {
+// unless SDL_VIDEODRIVER asked for it by name. On failure reason says why, in SDL's words
+// where SDL gave any.
+bool open_display(std::string& reason) {
     const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
     const auto unset = [](const char* name) {
         const char* value = SDL_getenv(name);
@@ -195,6 +278,7 @@ bool open_display() {
     // to the one line this program writes.
     if (wanted == nullptr && unset("DISPLAY") && unset("WAYLAND_DISPLAY") &&
         unset("XDG_RUNTIME_DIR")) {
+        reason = "neither DISPLAY nor WAYLAND_DISPLAY is set";
         return false;
     }
     // Wayland cannot be reached without a runtime folder; only X11 is left to try.
@@ -202,12 +286,19 @@ bool open_display() {
     // An ordinary desktop window: the screen saver may run and the compositor stays on.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        reason = "SDL: " + printable(SDL_GetError(), PATH_SHOWN);
+        if (const char* display = SDL_getenv("DISPLAY")) {
+            reason += ", DISPLAY=" + quoted(display);
+        }
+        return false;
+    }
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool virtual_driver = driver == nullptr || SDL_strcmp(driver, "offscreen") == 0 ||
                                 SDL_strcmp(driver, "dummy") == 0;
     if (virtual_driver && (wanted == nullptr || SDL_strcasecmp(wanted, driver) != 0)) {
         SDL_Quit();
+        reason = "SDL found no X11 or Wayland server, only its off-screen driver";
         return false;
     }
     return true;
@@ -219,7 +310,7 @@ int desktop_main(int argc, char** argv) {
     HostOptions options;
     std::string error;
     if (!parse_host_args(argc, argv, FRONT_WINDOW, options, error)) {
-        std::fprintf(stderr, "hr7413-sim: %s\n", error.c_str());
+        std::fputs(error_line(error).c_str(), stderr);
         return 2;
     }
     if (options.help) {
@@ -230,10 +321,9 @@ int desktop_main(int argc, char** argv) {
         std::fputs(version_text().c_str(), stdout);
         return 0;
     }
-    if (!open_display()) {
-        std::fprintf(stderr,
-                     "hr7413-sim: no display to open the window on (no X11 or Wayland server "
-                     "reachable); run hr7413-sim --headless to work without a window\n");
+    std::optional<DisplayWatchdog> watchdog(std::in_place);
+    if (std::string reason; !open_display(reason)) {
+        std::fputs(no_display_line(reason).c_str(), stderr);
         return 1;
     }
     host.wake_event = SDL_RegisterEvents(1);
@@ -247,11 +337,13 @@ int desktop_main(int argc, char** argv) {
     host_clock_use_real();
     host_clear_stop();
     if (!window_open(options.scale, error)) {
-        std::fprintf(stderr, "hr7413-sim: %s\n", error.c_str());
+        std::fputs(error_line(error).c_str(), stderr);
         SDL_Quit();
         std::fputs("end.\n", stdout);
         return 1;
     }
+    watchdog.reset();  // the display answers
+    catch_display_loss();
     SDL_StopTextInput();  // keys only: no input method between the keyboard and the device
     services_open(wake_host, stdout);
     firmware_pace.pass_ms = options.pass_ms;

@@ -1,5 +1,8 @@
 #include "host/runner/headless.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -7,9 +10,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/core.h"
 #include "host/common/command_line.h"
+#include "host/common/error_text.h"
 #include "host/common/host_clock.h"
 #include "host/common/host_screen.h"
 #include "host/common/output_file.h"
@@ -19,45 +25,89 @@
 
 namespace {
 
-// Set by SIGINT or SIGTERM: the run stops between passes and the temporary files go.
+// Every signal whose default would end the process with its temporary files left behind: the
+// user's and the terminal's (INT, TERM, HUP, QUIT), a reader gone from standard output or an
+// output FIFO (PIPE), the file-size limit (XFSZ) and the timers and user signals a script may
+// send (ALRM, USR1, USR2). Each stops the run the same way.
+constexpr std::array<int, 9> STOP_SIGNALS = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,
+                                             SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM};
+
+// The first stop signal: the run stops between passes, a write waiting on a pipe gives up,
+// and the temporary files go.
 volatile std::sig_atomic_t interrupted_by = 0;
 
-void on_interrupt(int signal_number) {
-    interrupted_by = signal_number;
+void on_stop_signal(int signal_number) {
+    if (interrupted_by == 0) interrupted_by = signal_number;
 }
 
-// Catches SIGINT and SIGTERM for as long as it lives.
-class InterruptGuard {
+bool stop_requested() {
+    return interrupted_by != 0;
+}
+
+// Catches the stop signals for as long as it lives. Without SA_RESTART, so that a write
+// blocked on a slow reader returns at once. A signal ignored when the program started (as
+// nohup leaves SIGHUP) stays ignored.
+class StopSignals {
    public:
-    InterruptGuard() {
+    StopSignals() {
         interrupted_by = 0;
-        old_int_ = std::signal(SIGINT, on_interrupt);
-        old_term_ = std::signal(SIGTERM, on_interrupt);
+        struct sigaction action {};
+        action.sa_handler = on_stop_signal;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < STOP_SIGNALS.size(); ++i) {
+            ::sigaction(STOP_SIGNALS[i], nullptr, &old_[i]);
+            if (old_[i].sa_handler != SIG_IGN) ::sigaction(STOP_SIGNALS[i], &action, nullptr);
+        }
     }
-    ~InterruptGuard() {
-        std::signal(SIGINT, old_int_);
-        std::signal(SIGTERM, old_term_);
+    ~StopSignals() {
+        for (std::size_t i = 0; i < STOP_SIGNALS.size(); ++i) {
+            ::sigaction(STOP_SIGNALS[i], &old_[i], nullptr);
+        }
     }
-    InterruptGuard(const InterruptGuard&) = delete;
-    InterruptGuard& operator=(const InterruptGuard&) = delete;
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
 
    private:
-    void (*old_int_)(int) = SIG_DFL;
-    void (*old_term_)(int) = SIG_DFL;
+    std::array<struct sigaction, STOP_SIGNALS.size()> old_{};
 };
 
 int fail(const std::string& error) {
-    std::fprintf(stderr, "hr7413-sim: %s\n", error.c_str());
+    std::fputs(error_line(error).c_str(), stderr);
     return 2;
 }
 
-std::string write_error(const std::string& path) {
-    return "cannot write '" + path + "': " + std::strerror(errno != 0 ? errno : EIO);
+int stopped() {
+    const int signal_number = interrupted_by;
+    const char* name = ::sigabbrev_np(signal_number);
+    fail(std::string("interrupted by SIG") + (name != nullptr ? name : "?"));
+    return 128 + signal_number;
 }
 
-void say(const char* text) {
-    std::fputs(text, stdout);
-    std::fflush(stdout);
+// Text on standard output, there at once; false with errno set when it could not be written.
+bool say(const char* text) {
+    errno = 0;
+    return std::fputs(text, stdout) >= 0 && std::fflush(stdout) == 0;
+}
+
+// The end of a run whose standard output failed: a reader that went away is a stop signal
+// (SIGPIPE), anything else (a full disk, a closed descriptor) an error.
+int stdout_failed() {
+    const int err = errno != 0 ? errno : EIO;
+    if (interrupted_by != 0) return stopped();
+    return fail(std::string("cannot write to standard output: ") + std::strerror(err));
+}
+
+// A standard descriptor the program was started without is taken by /dev/null, so that no
+// output file opened later lands on it and gets the lines meant for the terminal. false when
+// standard output was one of them.
+bool standard_streams_open() {
+    bool stdout_open = true;
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (fd == STDOUT_FILENO) stdout_open = false;
+        ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);  // the lowest free: fd
+    }
+    return stdout_open;
 }
 
 }  // namespace
@@ -95,67 +145,54 @@ void lcd_dump_bytes(LcdDump& bytes) {
 }
 
 int headless_main(int argc, char** argv) {
+    if (!standard_streams_open()) {
+        return fail(std::string("cannot write to standard output: ") + std::strerror(EBADF));
+    }
     const std::int64_t started = std::chrono::duration_cast<std::chrono::seconds>(
                                      std::chrono::system_clock::now().time_since_epoch())
                                      .count();
     HostOptions options;
     std::string error;
     if (!parse_host_args(argc, argv, FRONT_HEADLESS, options, error)) return fail(error);
-    if (options.help) {
-        say(host_usage(FRONT_HEADLESS).c_str());
-        return 0;
-    }
-    if (options.version) {
-        say(version_text().c_str());
-        return 0;
-    }
+    const StopSignals guard;
+    if (options.help) return say(host_usage(FRONT_HEADLESS).c_str()) ? 0 : stdout_failed();
+    if (options.version) return say(version_text().c_str()) ? 0 : stdout_failed();
 
-    const InterruptGuard guard;
     // Every file is opened before the run, so a bad path costs no passes.
     OutputFile dump_file;
     OutputFile shot_file;
     OutputFile state_file;
-    if (!options.lcd_dump.empty() && !dump_file.open(options.lcd_dump, error)) return fail(error);
-    if (!options.screenshot.empty() && !shot_file.open(options.screenshot, error)) {
-        return fail(error);
-    }
-    if (!options.state_json.empty() && !state_file.open(options.state_json, error)) {
-        return fail(error);
-    }
-
-    say("Start ... \n");
-    if (!headless_run(options, options.clock.value_or(started))) {
-        std::fprintf(stderr, "hr7413-sim: interrupted\n");
-        return 128 + interrupted_by;
+    std::vector<OutputFile*> files;
+    for (const auto& [path, file] :
+         {std::pair{&options.lcd_dump, &dump_file}, std::pair{&options.screenshot, &shot_file},
+          std::pair{&options.state_json, &state_file}}) {
+        if (path->empty()) continue;
+        if (!file->open(*path, error)) return interrupted_by != 0 ? stopped() : fail(error);
+        files.push_back(file);
     }
 
-    // Every file is written in full before any is renamed into place.
+    if (!say("Start ... \n")) return stdout_failed();
+    if (!headless_run(options, options.clock.value_or(started))) return stopped();
+
+    // Into memory first; commit_outputs then writes every file out before any is renamed.
     const std::string state = state_json();
     if (!options.lcd_dump.empty()) {
         static LcdDump bytes;
         lcd_dump_bytes(bytes);
-        errno = 0;
-        if (std::fwrite(bytes.data(), 1, bytes.size(), dump_file.stream()) != bytes.size()) {
-            return fail(write_error(options.lcd_dump));
-        }
+        std::fwrite(bytes.data(), 1, bytes.size(), dump_file.stream());
     }
     if (!options.screenshot.empty()) {
         static ScreenRgb rgb;
         host_bitmap_to_rgb(rgb);
-        errno = 0;
-        if (!png_write_rgb(shot_file.stream(), rgb.data(), LCD_WIDTH, LCD_HEIGHT, state)) {
-            return fail(write_error(options.screenshot));
-        }
+        png_write_rgb(shot_file.stream(), rgb.data(), LCD_WIDTH, LCD_HEIGHT, state);
     }
     if (!options.state_json.empty()) {
-        errno = 0;
-        if (std::fwrite(state.data(), 1, state.size(), state_file.stream()) != state.size()) {
-            return fail(write_error(options.state_json));
-        }
+        std::fwrite(state.data(), 1, state.size(), state_file.stream());
     }
-    if (!options.lcd_dump.empty() && !dump_file.commit(error)) return fail(error);
-    if (!options.screenshot.empty() && !shot_file.commit(error)) return fail(error);
-    if (!options.state_json.empty() && !state_file.commit(error)) return fail(error);
-    say("end.\n");
-    return 0;
+    if (!commit_outputs(files, error, stop_requested)) {
+        return interrupted_by != 0 ? stopped() : fail(error);
+    }
+    // A stop that came during the renames is honoured once the files are all in place.
+    if (interrupted_by != 0) return stopped();
+    return say("end.\n") ? 0 : stdout_failed();
 }

@@ -9,7 +9,8 @@
 #include "host/common/command_line.h"
 
 // Power-on state, virtual clock from t0_seconds, start-up, the key script, the further passes.
-// false when SIGINT or SIGTERM stopped it between two passes (while headless_main runs).
+// false when a stop signal (SIGINT, SIGTERM and the like) ended it between two passes, while
+// headless_main runs.
 bool headless_run(const HostOptions& options, std::int64_t t0_seconds);
 
 // The LCD memory as the dump file holds it: element y * 320 + x, 16-bit little-endian.

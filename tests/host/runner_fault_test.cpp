@@ -1,0 +1,285 @@
+// The runner under faults from outside: signals at any moment, standard output that fails,
+// outputs that cannot be written or would block, and hostile text in arguments.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/runner_support.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr std::size_t DUMP_BYTES = 320 * 240 * 2;
+
+// Runs hr7413-sim with standard output on out_fd, or closed when out_fd is -1.
+SimResult run_with_stdout(const std::vector<std::string>& args, int out_fd) {
+    const ScratchDir capture;
+    const std::string err_path = capture.file("stderr");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (out_fd < 0) {
+        posix_spawn_file_actions_addclose(&actions, 1);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    }
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    std::string program = HR7413_SIM;
+    std::vector<std::string> copies = args;
+    std::vector<char*> argv = {program.data()};
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    SimResult r;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int wstatus = 0;
+        ::waitpid(pid, &wstatus, 0);
+        if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    const auto err = read_bytes(err_path);
+    if (err) r.err.assign(err->begin(), err->end());
+    return r;
+}
+
+// Waits up to ten seconds for pid to end, leaving it to be collected; kills it if it does not,
+// so that a run that hangs fails the test instead of stalling it.
+bool ends_soon(int pid) {
+    for (int i = 0; i < 1000; ++i) {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid) {
+            return true;
+        }
+        ::usleep(10000);
+    }
+    ::kill(pid, SIGKILL);
+    return false;
+}
+
+// A long run with a dump, started; returns once its temporary file is there.
+struct LongRun {
+    ScratchDir dir;
+    ScratchDir capture;
+    int pid = -1;
+
+    explicit LongRun(const std::vector<std::string>& more = {}) {
+        std::vector<std::string> args = {"--headless", "--passes", "10000000", "--lcd-dump",
+                                         dir.file("lcd.bin")};
+        args.insert(args.end(), more.begin(), more.end());
+        pid = start_sim(args, capture.file("stdout"), capture.file("stderr"));
+        for (int i = 0; i < 2000 && dir.entries().empty(); ++i) ::usleep(5000);
+    }
+    SimResult finish() { return finish_sim(pid, capture.file("stdout"), capture.file("stderr")); }
+};
+
+// Every signal that would end the process by default ends the run the same way: the
+// temporary file goes, one line names the signal, the status is 128 + the signal.
+TEST(RunnerFaults, EveryStopSignalRemovesTheTemporaryFiles) {
+    const struct {
+        int signal_number;
+        const char* name;
+    } cases[] = {
+        {SIGINT, "SIGINT"},   {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"},
+        {SIGQUIT, "SIGQUIT"}, {SIGPIPE, "SIGPIPE"}, {SIGXFSZ, "SIGXFSZ"},
+        {SIGUSR1, "SIGUSR1"}, {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"},
+    };
+    for (const auto& c : cases) {
+        LongRun run;
+        ASSERT_FALSE(run.dir.entries().empty()) << c.name << ": the temporary file never appeared";
+        ::kill(run.pid, c.signal_number);
+        EXPECT_TRUE(ends_soon(run.pid)) << c.name;
+        const SimResult r = run.finish();
+        EXPECT_EQ(r.status, 128 + c.signal_number) << c.name;
+        EXPECT_EQ(r.out, "Start ... \n") << c.name;
+        EXPECT_EQ(r.err, std::string("hr7413-sim: interrupted by ") + c.name + "\n");
+        EXPECT_TRUE(run.dir.entries().empty()) << c.name;
+    }
+}
+
+// The dump is larger than a pipe holds, so with a reader that never reads the final write
+// waits; a stop signal then still ends the run, and "end." is not printed.
+TEST(RunnerFaults, AStopWhileTheDumpWaitsOnAFifoIsHonoured) {
+    const ScratchDir dir;
+    const ScratchDir capture;
+    const std::string fifo = dir.file("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const int pid = start_sim({"--headless", "--lcd-dump", fifo}, capture.file("stdout"),
+                              capture.file("stderr"));
+    int queued = 0;
+    for (int i = 0; i < 2000; ++i) {
+        ::ioctl(reader, FIONREAD, &queued);
+        if (queued > 0 && static_cast<std::size_t>(queued) < DUMP_BYTES) break;
+        ::usleep(5000);
+    }
+    ::usleep(50000);  // the writer now waits for room in the pipe
+    ::kill(pid, SIGTERM);
+    EXPECT_TRUE(ends_soon(pid)) << "the write on the FIFO swallowed the signal";
+    const SimResult r = finish_sim(pid, capture.file("stdout"), capture.file("stderr"));
+    ::close(reader);
+    EXPECT_GT(queued, 0) << "nothing reached the FIFO";
+    EXPECT_EQ(r.status, 128 + SIGTERM);
+    EXPECT_EQ(r.out, "Start ... \n");
+    EXPECT_EQ(r.err, "hr7413-sim: interrupted by SIGTERM\n");
+}
+
+// A file-size limit below the dump's size: the write gets SIGXFSZ, and no partial file stays.
+TEST(RunnerFaults, AFileSizeLimitLeavesNoPartialFile) {
+    const ScratchDir dir;
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 100000;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const ScratchDir capture;
+    const int pid = start_sim({"--headless", "--lcd-dump", dir.file("lcd.bin")},
+                              capture.file("stdout"), capture.file("stderr"));
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    const SimResult r = finish_sim(pid, capture.file("stdout"), capture.file("stderr"));
+    EXPECT_EQ(r.status, 128 + SIGXFSZ);
+    EXPECT_EQ(r.err, "hr7413-sim: interrupted by SIGXFSZ\n");
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+// Standard output gone (its reader closed), full or closed: never a silent exit 0, and the
+// temporary files go.
+TEST(RunnerFaults, StandardOutputThatFailsEndsTheRun) {
+    int closed_pipe[2];
+    ASSERT_EQ(::pipe(closed_pipe), 0);
+    ::close(closed_pipe[0]);
+    const int full = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    const struct {
+        const char* what;
+        int fd;
+        std::vector<std::string> args;
+        int status;
+        const char* err;
+    } cases[] = {
+        {"pipe without reader",
+         closed_pipe[1],
+         {},
+         128 + SIGPIPE,
+         "hr7413-sim: interrupted by SIGPIPE\n"},
+        {"full",
+         full,
+         {},
+         2,
+         "hr7413-sim: cannot write to standard output: No space left on device\n"},
+        {"closed", -1, {}, 2, "hr7413-sim: cannot write to standard output: Bad file descriptor\n"},
+        {"full, --help",
+         full,
+         {"--help"},
+         2,
+         "hr7413-sim: cannot write to standard output: No space left on device\n"},
+        {"full, --version",
+         full,
+         {"--version"},
+         2,
+         "hr7413-sim: cannot write to standard output: No space left on device\n"},
+    };
+    for (const auto& c : cases) {
+        const ScratchDir dir;
+        std::vector<std::string> args = {"--headless", "--lcd-dump", dir.file("lcd.bin")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const SimResult r = run_with_stdout(args, c.fd);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_TRUE(dir.entries().empty()) << c.what;
+    }
+    ::close(closed_pipe[1]);
+    ::close(full);
+}
+
+// Paths that would block, loop or fail only after the run: refused before "Start".
+TEST(RunnerFaults, OutputsThatCannotWorkAreRefusedBeforeTheRun) {
+    const ScratchDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("loop", dir.path() / "loop");
+    const std::vector<std::string> before = dir.entries();
+    const struct {
+        std::string path;
+        const char* says;
+    } cases[] = {
+        {dir.file("fifo"), "a FIFO that nobody reads (start the reader first)"},
+        {dir.file("loop"), "Too many levels of symbolic links"},
+        {dir.file(std::string(256, 'n')), "File name too long"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(refused(run_sim({"--headless", "--state-json", c.path}), c.says, dir, before));
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "loop"));
+}
+
+// One run, two outputs, the second a device that fails: the first keeps its old contents.
+TEST(RunnerFaults, AFailingLaterOutputLeavesTheEarlierOldFile) {
+    const ScratchDir dir;
+    { std::ofstream(dir.file("lcd.bin")) << "old"; }
+    const SimResult r =
+        run_sim({"--headless", "--lcd-dump", dir.file("lcd.bin"), "--state-json", "/dev/full"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "Start ... \n");
+    EXPECT_EQ(r.err, "hr7413-sim: cannot write '/dev/full': No space left on device\n");
+    EXPECT_EQ(read_bytes(dir.file("lcd.bin")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"lcd.bin"}));
+}
+
+TEST(RunnerFaults, LongNamesAndDanglingLinksAreWritten) {
+    const ScratchDir dir;
+    const std::string long_name = std::string(251, 'n') + ".bin";
+    std::filesystem::create_symlink("made-by-the-run.bin", dir.path() / "link.bin");
+    const SimResult r = run_sim(
+        {"--headless", "--lcd-dump", dir.file(long_name), "--state-json", dir.file("link.bin")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_bytes(dir.file(long_name)).value_or(std::vector<std::uint8_t>{}).size(),
+              DUMP_BYTES);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "link.bin"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / "made-by-the-run.bin"));
+    EXPECT_EQ(dir.entries(),
+              (std::vector<std::string>{"link.bin", "made-by-the-run.bin", long_name}));
+}
+
+// User text reaches standard error escaped and cut: one line, nothing for the terminal to
+// obey, and a huge argument shown by its start only.
+TEST(RunnerFaults, UserTextInErrorsIsEscapedAndCut) {
+    const ScratchDir dir;
+    const std::string huge(130000, 'x');  // within the system's limit for one argument
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"--passes", "1\n2"}, "bad number '1\\n2' for --passes"},
+        {{"--bogus\x1b[2J"}, "unknown option '--bogus\\x1b[2J'"},
+        {{"--keys", "P \x07\x7f"}, "unknown token '\\x07\\x7f' in --keys"},
+        {{"stray\r\xff"}, "unexpected argument 'stray\\r\\xff'"},
+        {{"--lcd-dump", dir.file("no\nsuch/lcd.bin")}, "'" + dir.file("no\\nsuch/lcd.bin") + "'"},
+        {{"--signal", "file:" + dir.file("missing\t.txt")}, dir.file("missing\\t.txt")},
+        {{"--passes", huge}, "bad number '" + std::string(37, 'x') + "...' for --passes"},
+        {{huge}, "unexpected argument '" + std::string(37, 'x') + "...'"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--headless"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const SimResult r = run_sim(args);
+        EXPECT_TRUE(refused(r, c.says)) << c.says;
+        EXPECT_LT(r.err.size(), 400u) << c.says;
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << c.says;
+    }
+}
+
+}  // namespace
