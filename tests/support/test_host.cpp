@@ -28,6 +28,14 @@ bool host_stop_requested() {
     return test_host.stop;
 }
 
+bool host_capture(const CaptureRequest& request, std::span<std::uint16_t> memory) {
+    ++test_host.capture_calls;
+    test_host.last_request = request;
+    if (test_host.probe == nullptr) return false;
+    test_host.probe(request, memory);
+    return true;
+}
+
 void reset_all() {
     test_host.image.fill(0);
     test_host.pixel_calls = 0;
@@ -35,6 +43,9 @@ void reset_all() {
     test_host.slept_ms = 0;
     test_host.calendar_t0 = 1'000'000'000;
     test_host.stop = false;
+    test_host.probe = nullptr;
+    test_host.capture_calls = 0;
+    test_host.last_request = {};
     firmware_reset();
 }
 

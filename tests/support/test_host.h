@@ -1,9 +1,12 @@
 // A recording host for the firmware tests: it stores every pixel the firmware sends in a
-// plain array and logs the first calls, keeps a virtual clock, and offers a full reset.
+// plain array and logs the first calls, keeps a virtual clock, stands in for a probe when a test
+// gives it one, and offers a full reset.
 #pragma once
 
 #include <array>
 #include <cstdint>
+
+#include "platform/platform.h"
 
 struct HostPixel {
     std::uint32_t colour;
@@ -22,6 +25,11 @@ struct TestHost {
     std::uint64_t slept_ms = 0;
     std::int64_t calendar_t0 = 1'000'000'000;
     bool stop = false;
+    // The probe: null means none attached (host_capture returns false). Every call is
+    // counted either way, with the request it was given.
+    void (*probe)(const CaptureRequest& request, std::span<std::uint16_t> memory) = nullptr;
+    std::uint64_t capture_calls = 0;
+    CaptureRequest last_request{};
 };
 
 extern TestHost test_host;

@@ -1,5 +1,6 @@
 #include "acquisition/samples.h"
 
+#include "acquisition/capture.h"
 #include "acquisition/signal.h"
 
 SampleBuffer sample_buffer;
@@ -16,8 +17,10 @@ std::int32_t to_sample_level(std::int32_t row, std::uint16_t vdiv) {
 }
 
 // The power-on source is the built-in triangle (period 120 from 740 up to 3140 and back,
-// starting at its minimum); a host may have chosen another source before start-up.
+// starting at its minimum); a host may have chosen another source before start-up. With a
+// probe attached the start-up fill is the first acquisition instead.
 void fill_test_signal() {
+    if (capture_fresh()) return;
     signal_fill(signal_source, sample_buffer.s);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "platform/recursive_lock.h"
 
@@ -26,3 +27,15 @@ std::int64_t host_time_seconds();
 
 // True once the host has asked the firmware thread to stop.
 bool host_stop_requested();
+
+// What an analog front end needs to fill the sample memory: the input range and time base
+// the acquisition runs at, and the Y.POS row that ground is measured from.
+struct CaptureRequest {
+    std::uint16_t vdiv;
+    std::uint16_t tdiv;
+    std::uint16_t y_pos;
+};
+
+// Asks the host for a fresh acquisition of the whole sample memory from its probe. Returns
+// false, and leaves the memory untouched, when no probe is attached.
+bool host_capture(const CaptureRequest& request, std::span<std::uint16_t> memory);

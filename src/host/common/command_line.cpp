@@ -7,6 +7,7 @@
 
 #include "host/common/decimal.h"
 #include "host/common/error_text.h"
+#include "host/common/probe_option.h"
 #include "host/common/signal_option.h"
 
 namespace {
@@ -75,7 +76,7 @@ bool file_name(std::string& field, std::string_view name, std::string_view value
     return true;
 }
 
-constexpr std::array<OptionRow, 14> OPTIONS{{
+constexpr std::array<OptionRow, 15> OPTIONS{{
     {"--headless", "", BOTH, "run without a window (the headless runner)",
      [](HostOptions&, std::string_view, std::string&) { return true; }},
     {"--keys", "SCRIPT", FRONT_HEADLESS,
@@ -150,6 +151,16 @@ constexpr std::array<OptionRow, 14> OPTIONS{{
              e = *message;
              return false;
          }
+         return true;
+     }},
+    {"--probe", "SPEC", BOTH, PROBE_OPTION_HELP,
+     [](HostOptions& o, std::string_view v, std::string& e) {
+         ProbeSignal probe;
+         if (const auto message = parse_probe_option(v, probe)) {
+             e = *message;
+             return false;
+         }
+         o.probe = std::make_shared<const ProbeSignal>(std::move(probe));
          return true;
      }},
     {"--battery", "N", BOTH,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "app/core.h"
 #include "app/key_queue.h"
+#include "host/common/probe.h"
 
 // The largest pass count a script number or --passes may give.
 inline constexpr std::uint64_t MAX_PASSES = 10'000'000;
@@ -40,7 +42,8 @@ struct ScriptStep {
 };
 
 struct HostOptions {
-    PowerOnOptions power_on;  // --signal, --battery
+    PowerOnOptions power_on;                   // --signal, --battery
+    std::shared_ptr<const ProbeSignal> probe;  // --probe; null: none
     bool help = false;
     bool version = false;
     // The headless runner.

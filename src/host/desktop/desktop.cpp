@@ -19,6 +19,7 @@
 #include "host/common/command_line.h"
 #include "host/common/error_text.h"
 #include "host/common/host_clock.h"
+#include "host/common/host_probe.h"
 #include "host/common/host_screen.h"
 #include "host/common/state_json.h"
 #include "host/desktop/desktop_main.h"
@@ -336,6 +337,7 @@ int desktop_main(int argc, char** argv) {
     host_screen_reset();
     host_clock_use_real();
     host_clear_stop();
+    host_probe_attach(options.probe, PROBE_CLOCK_REAL);
     if (!window_open(options.scale, error)) {
         std::fputs(error_line(error).c_str(), stderr);
         SDL_Quit();

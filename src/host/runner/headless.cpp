@@ -17,6 +17,7 @@
 #include "host/common/command_line.h"
 #include "host/common/error_text.h"
 #include "host/common/host_clock.h"
+#include "host/common/host_probe.h"
 #include "host/common/host_screen.h"
 #include "host/common/output_file.h"
 #include "host/common/png_writer.h"
@@ -116,6 +117,7 @@ bool headless_run(const HostOptions& options, std::int64_t t0_seconds) {
     host_screen_reset();
     host_clear_stop();
     host_clock_use_virtual(t0_seconds);
+    host_probe_attach(options.probe, PROBE_CLOCK_VIRTUAL);
     core_power_on(options.power_on);
     for (const ScriptStep& step : options.script) {
         if (step.key != KEY_NONE) {

@@ -1,0 +1,41 @@
+#include "acquisition/capture.h"
+
+#include <array>
+#include <cstdint>
+
+#include "acquisition/samples.h"
+#include "app/settings.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The capture lands here first, so that without a probe the sample memory is never copied.
+std::array<std::uint16_t, SAMPLE_COUNT> incoming{};
+
+// What the capture replaced: a triggered mode that waits for its trigger keeps showing, and
+// measuring, the previous sweep, as a real scope's memory keeps its last triggered
+// acquisition.
+struct ReplacedSweep {
+    std::array<std::uint16_t, SAMPLE_COUNT> samples{};
+    std::uint16_t trig_pos = 0;
+    std::uint8_t sweep_done = 0;
+};
+ReplacedSweep replaced;
+
+}  // namespace
+
+bool capture_fresh() {
+    const CaptureRequest request{settings.vdiv, settings.tdiv, settings.y_pos};
+    if (!host_capture(request, incoming)) return false;
+    replaced.samples = sample_buffer.s;
+    replaced.trig_pos = acq.trig_pos;
+    replaced.sweep_done = acq.sweep_done;
+    sample_buffer.s = incoming;
+    return true;
+}
+
+void capture_restore() {
+    sample_buffer.s = replaced.samples;
+    acq.trig_pos = replaced.trig_pos;
+    acq.sweep_done = replaced.sweep_done;
+}

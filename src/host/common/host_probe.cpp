@@ -1,0 +1,59 @@
+#include "host/common/host_probe.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+
+#include "acquisition/samples.h"
+#include "host/common/host_clock.h"
+#include "platform/platform.h"
+
+namespace {
+
+// Attached before the firmware thread starts and only read while it runs.
+std::shared_ptr<const ProbeSignal> attached;
+ProbeClock clock_kind = PROBE_CLOCK_VIRTUAL;
+std::chrono::steady_clock::time_point attached_at;
+std::int64_t next_free_ns = 0;  // the earliest start of the next capture
+std::atomic<std::uint64_t> capture_count{0};
+std::atomic<std::int64_t> last_t0{-1};
+
+std::int64_t clock_ns() {
+    if (clock_kind == PROBE_CLOCK_VIRTUAL) {
+        return static_cast<std::int64_t>(host_clock_virtual_ms()) * 1'000'000;
+    }
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
+                                                                attached_at)
+        .count();
+}
+
+}  // namespace
+
+void host_probe_attach(std::shared_ptr<const ProbeSignal> probe, ProbeClock clock) {
+    attached = std::move(probe);
+    clock_kind = clock;
+    attached_at = std::chrono::steady_clock::now();
+    next_free_ns = 0;
+    capture_count = 0;
+    last_t0 = -1;
+}
+
+const ProbeSignal* host_probe_signal() {
+    return attached.get();
+}
+
+ProbeCaptures host_probe_captures() {
+    return {capture_count.load(), last_t0.load()};
+}
+
+bool host_capture(const CaptureRequest& request, std::span<std::uint16_t> memory) {
+    if (!attached) return false;
+    const std::uint16_t vdiv = std::min<std::uint16_t>(request.vdiv, uv_per_row.size() - 1);
+    const std::uint16_t tdiv = std::min<std::uint16_t>(request.tdiv, ns_per_column.size() - 1);
+    const std::int64_t t0 = std::max(next_free_ns, clock_ns());
+    probe_sample(*attached, t0, vdiv, tdiv, request.y_pos, memory);
+    next_free_ns = t0 + static_cast<std::int64_t>(memory.size()) * ns_per_column[tdiv] + REARM_NS;
+    last_t0 = t0;
+    ++capture_count;
+    return true;
+}

@@ -1,0 +1,32 @@
+// The hosts' analog front end behind host_capture: the attached probe's signal is sampled
+// into the sample memory at each acquisition the firmware starts. Captures follow one another
+// in simulated time, never overlapping: a capture starts REARM_NS after the previous one
+// ended, or at the host's clock when that is later (the virtual clock of the headless runner,
+// which only sleeps advance, or the real time since the probe was attached in the window).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "host/common/probe.h"
+
+// The dead time between two captures.
+inline constexpr std::int64_t REARM_NS = 1'000'000;
+
+enum ProbeClock : std::uint8_t {
+    PROBE_CLOCK_VIRTUAL,  // host_clock_virtual_ms
+    PROBE_CLOCK_REAL,     // steady time since the attach
+};
+
+// Attaches probe (null: none, host_capture returns false) and starts simulated time at 0.
+// Call before the firmware starts.
+void host_probe_attach(std::shared_ptr<const ProbeSignal> probe, ProbeClock clock);
+
+// The attached probe, or null.
+const ProbeSignal* host_probe_signal();
+
+struct ProbeCaptures {
+    std::uint64_t count = 0;       // captures since the attach
+    std::int64_t last_t0_ns = -1;  // start of the last one; -1 before the first
+};
+ProbeCaptures host_probe_captures();

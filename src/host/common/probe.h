@@ -1,0 +1,60 @@
+// The signal at the probe tip, in volts and seconds: a generated waveform (sine, square,
+// triangle, sawtooth, pulse, dc, noise) with added Gaussian noise, or a recording (a CSV or
+// WAV capture) played in time; and the analog front end that samples it into ADC codes at
+// an input range and time base.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+enum ProbeKind : std::uint8_t {
+    PROBE_SINE,
+    PROBE_SQUARE,
+    PROBE_TRIANGLE,
+    PROBE_SAWTOOTH,
+    PROBE_PULSE,
+    PROBE_DC,
+    PROBE_NOISE,
+    PROBE_RECORDING,
+};
+
+// A recorded capture: values in volts, one every interval seconds, repeated from the first
+// when the last has played.
+struct Recording {
+    std::string format;  // "csv" or "wav"
+    std::string path;    // as given
+    std::vector<float> volts;
+    double interval = 0;   // seconds between values
+    double start = 0;      // the time of the first value in the file (reported only)
+    std::string channel;   // the column or channel played, as the file names it
+};
+
+struct ProbeSignal {
+    ProbeKind kind = PROBE_SINE;
+    double freq = 1000;   // Hz
+    double vpp = 2;       // volts peak to peak
+    double offset = 0;    // volts added
+    double phase = 0;     // degrees into the period at time 0
+    double duty = 50;     // percent of the period high (square, pulse)
+    double noise = 0;     // volts rms of Gaussian noise added (the whole signal for noise)
+    std::uint32_t seed = 1;
+    Recording recording;  // PROBE_RECORDING only
+};
+
+// The probe's name for a kind ("sine" ... "noise", or the recording's format).
+const char* probe_kind_name(const ProbeSignal& probe);
+
+// The voltage at the tip t_ns nanoseconds after power-on. The noise is a function of seed
+// and time only, so the same instant reads the same in every capture.
+double probe_volts(const ProbeSignal& probe, std::int64_t t_ns);
+
+// The ADC code whose raw row at vdiv is y_pos + volts / uv_per_row[vdiv]: the row-to-code
+// scaling of the range inverted exactly, rounded to the nearest code and clamped to 0..4095,
+// so a signal beyond the range clips at the rails.
+std::uint16_t volts_to_code(double volts, std::uint16_t vdiv, std::uint16_t y_pos);
+
+// Fills memory with sample i taken at t0_ns + i * ns_per_column[tdiv].
+void probe_sample(const ProbeSignal& probe, std::int64_t t0_ns, std::uint16_t vdiv,
+                  std::uint16_t tdiv, std::uint16_t y_pos, std::span<std::uint16_t> memory);
