@@ -1,10 +1,11 @@
 // A small strict JSON reader for the tests that check the state document: objects, arrays,
-// strings (with every escape), integers, true, false and null. Anything else, or anything
-// after the document but white space, is a failure; so a test that reads a document back
-// also checks that it is well formed.
+// strings (with every escape), numbers (integers also exactly), true, false and null. Anything
+// else, or anything after the document but white space, is a failure; so a test that reads a
+// document back also checks that it is well formed.
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -14,7 +15,9 @@
 struct JsonValue {
     enum Type { NUL, BOOL, NUMBER, STRING, ARRAY, OBJECT } type = NUL;
     bool boolean = false;
-    std::int64_t number = 0;
+    std::int64_t number = 0;  // when integral
+    double real = 0;          // every number
+    bool integral = false;
     std::string text;
     std::vector<JsonValue> items;
     std::vector<std::pair<std::string, JsonValue>> members;  // in document order
@@ -149,22 +152,36 @@ class Reader {
         }
         return false;
     }
-    bool integer(std::int64_t& out) {
-        const bool negative = i_ < s_.size() && s_[i_] == '-';
-        if (negative) ++i_;
-        const std::size_t start = i_;
-        std::int64_t v = 0;
-        while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9' && i_ - start < 18) {
-            v = v * 10 + (s_[i_++] - '0');
+    // JSON's number grammar; a number with a fraction or an exponent is held as real only.
+    bool number(JsonValue& out) {
+        const std::size_t begin = i_;
+        const auto digits = [this] {
+            const std::size_t from = i_;
+            while (i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
+            return i_ - from;
+        };
+        if (i_ < s_.size() && s_[i_] == '-') ++i_;
+        const std::size_t int_start = i_;
+        const std::size_t int_digits = digits();
+        if (int_digits == 0) return false;
+        if (s_[int_start] == '0' && int_digits > 1) return false;  // no leading zeros
+        bool integral = true;
+        if (i_ < s_.size() && s_[i_] == '.') {
+            ++i_;
+            if (digits() == 0) return false;
+            integral = false;
         }
-        if (i_ == start) return false;
-        if (s_[start] == '0' && i_ - start > 1) return false;  // no leading zeros
-        if (i_ < s_.size() &&
-            (s_[i_] == '.' || s_[i_] == 'e' || s_[i_] == 'E' || (s_[i_] >= '0' && s_[i_] <= '9'))) {
-            return false;  // fractions, exponents and huge numbers are not used
+        if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
+            ++i_;
+            if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
+            if (digits() == 0) return false;
+            integral = false;
         }
-        out = negative ? -v : v;
-        return true;
+        const std::string text(s_.substr(begin, i_ - begin));
+        out.real = std::strtod(text.c_str(), nullptr);
+        out.integral = integral && int_digits <= 18;
+        if (out.integral) out.number = std::stoll(text);
+        return integral ? int_digits <= 18 : true;
     }
     bool value(JsonValue& out, int depth) {
         if (depth > 32) return false;
@@ -210,7 +227,7 @@ class Reader {
         }
         if (word("null")) return true;
         out.type = JsonValue::NUMBER;
-        return integer(out.number);
+        return number(out);
     }
 
     std::string_view s_;

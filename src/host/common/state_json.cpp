@@ -1,14 +1,18 @@
 #include "host/common/state_json.h"
 
 #include <array>
+#include <charconv>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "acquisition/samples.h"
 #include "acquisition/signal.h"
 #include "acquisition/trace.h"
 #include "app/readouts.h"
 #include "app/settings.h"
+#include "host/common/host_probe.h"
 
 namespace {
 
@@ -35,6 +39,17 @@ class JsonOut {
     void number(std::int64_t v) {
         separator();
         out_ += std::to_string(v);
+    }
+    // The shortest text that reads back as v.
+    void real(double v) {
+        separator();
+        char buf[32];
+        const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+        out_.append(buf, end);
+    }
+    void null() {
+        separator();
+        out_ += "null";
     }
     void string(std::string_view v) {
         separator();
@@ -84,11 +99,105 @@ class JsonOut {
     bool after_key_ = false;
 };
 
+// The drawn units, each with its SI unit and the power of ten it stands for.
+struct SiUnit {
+    std::string_view drawn;
+    std::string_view si;
+    int exponent;
+};
+
+constexpr std::array<SiUnit, 13> SI_UNITS = {{
+    {"uV", "V", -6},
+    {"mV", "V", -3},
+    {"V ", "V", 0},
+    {"kV", "V", 3},
+    {"nS", "s", -9},
+    {"uS", "s", -6},
+    {"mS", "s", -3},
+    {"S ", "s", 0},
+    {"Hz", "Hz", 0},
+    {"KC", "Hz", 3},
+    {"MC", "Hz", 6},
+    {"G ", "Hz", 9},
+    {"% ", "%", 0},
+}};
+
+// A drawn number and unit (" 1.00", "KC") as a value in its SI unit (1000 Hz), read from the
+// decimal text so that it is exactly what the screen says; none for an empty field.
+std::optional<std::pair<double, std::string_view>> si_value(const char* number,
+                                                             const char* unit) {
+    std::string_view text = number;
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    for (const SiUnit& u : SI_UNITS) {
+        if (u.drawn != unit || text.empty()) continue;
+        const std::string scaled = std::string(text) + "e" + std::to_string(u.exponent);
+        double v = 0;
+        const auto [end, ec] = std::from_chars(scaled.data(), scaled.data() + scaled.size(), v);
+        if (ec != std::errc() || end != scaled.data() + scaled.size()) return std::nullopt;
+        return std::pair{v, u.si};
+    }
+    return std::nullopt;
+}
+
+// "si" and "si_unit" after the drawn texts: null when nothing is drawn.
+void si_members(JsonOut& j, const char* number, const char* unit) {
+    const auto si = si_value(number, unit);
+    j.key("si");
+    if (si) {
+        j.real(si->first);
+    } else {
+        j.null();
+    }
+    j.key("si_unit");
+    if (si) {
+        j.string(si->second);
+    } else {
+        j.null();
+    }
+}
+
 void readout(JsonOut& j, std::string_view name, const char* number, const char* unit) {
     j.key(name);
     j.open_object();
     j.field("number", number);
     j.field("unit", unit);
+    si_members(j, number, unit);
+    j.close_object();
+}
+
+void probe_member(JsonOut& j) {
+    const ProbeSignal* p = host_probe_signal();
+    j.key("probe");
+    if (p == nullptr) {
+        j.null();
+        return;
+    }
+    j.open_object();
+    j.field("kind", probe_kind_name(*p));
+    const auto real = [&j](std::string_view name, double v) {
+        j.key(name);
+        j.real(v);
+    };
+    if (p->kind == PROBE_RECORDING) {
+        const Recording& r = p->recording;
+        j.field("file", r.path);
+        j.field("channel", r.channel);
+        j.field("samples", static_cast<std::int64_t>(r.volts.size()));
+        real("interval", r.interval);
+        real("start", r.start);
+    } else if (p->kind != PROBE_DC && p->kind != PROBE_NOISE) {
+        real("freq", p->freq);
+        real("vpp", p->vpp);
+        real("phase", p->phase);
+        if (p->kind == PROBE_SQUARE || p->kind == PROBE_PULSE) real("duty", p->duty);
+    }
+    real("offset", p->offset);
+    real("noise", p->noise);
+    j.field("seed", p->seed);
+    const ProbeCaptures c = host_probe_captures();
+    j.field("captures", static_cast<std::int64_t>(c.count));
+    j.field("last_capture_ns", c.last_t0_ns);
     j.close_object();
 }
 
@@ -193,6 +302,7 @@ std::string state_json() {
     j.field("name", t.meas_name);
     j.field("number", t.meas_number);
     j.field("unit", t.meas_unit);
+    si_members(j, t.meas_number, t.meas_unit);
     j.close_object();
     j.field("vdiv", t.vdiv);
     j.field("tdiv", t.tdiv);
@@ -211,6 +321,8 @@ std::string state_json() {
     j.field("level", src.level);
     j.field("count", src.count);
     j.close_object();
+
+    probe_member(j);
 
     j.array<std::uint8_t>("trace_shown", trace_shown);
     j.close_object();
