@@ -1,5 +1,6 @@
 // The floor host for benchmarks: the lock exists (the key queue takes it) but pixels are
-// neither stored nor locked, no probe is attached, so what remains of a pass is the firmware's own work.
+// neither stored nor locked, no probe is attached, so what remains of a pass is the firmware's own
+// work.
 #include "platform/platform.h"
 
 RecursiveLock screen_lock;

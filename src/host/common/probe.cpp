@@ -108,8 +108,9 @@ double probe_volts(const ProbeSignal& probe, std::int64_t t_ns) {
 
 std::uint16_t volts_to_code(double volts, std::uint16_t vdiv, std::uint16_t y_pos) {
     const double row = y_pos + volts / (uv_per_row[vdiv] * UV);
-    // to_raw_row is code * gain >> shift; its inverse, rounded to the nearest code.
-    const double code = std::round(std::ldexp(row, shift_tab[vdiv]) / gain_tab[vdiv]);
+    // to_raw_row is code * gain >> shift; its inverse, taking the smallest code whose row
+    // reaches row, so that a whole row (0 V at Y.POS) comes back as itself.
+    const double code = std::ceil(std::ldexp(row, shift_tab[vdiv]) / gain_tab[vdiv]);
     return static_cast<std::uint16_t>(std::clamp(code, 0.0, static_cast<double>(SIGNAL_VALUE_MAX)));
 }
 

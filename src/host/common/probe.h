@@ -26,19 +26,19 @@ struct Recording {
     std::string format;  // "csv" or "wav"
     std::string path;    // as given
     std::vector<float> volts;
-    double interval = 0;   // seconds between values
-    double start = 0;      // the time of the first value in the file (reported only)
-    std::string channel;   // the column or channel played, as the file names it
+    double interval = 0;  // seconds between values
+    double start = 0;     // the time of the first value in the file (reported only)
+    std::string channel;  // the column or channel played, as the file names it
 };
 
 struct ProbeSignal {
     ProbeKind kind = PROBE_SINE;
-    double freq = 1000;   // Hz
-    double vpp = 2;       // volts peak to peak
-    double offset = 0;    // volts added
-    double phase = 0;     // degrees into the period at time 0
-    double duty = 50;     // percent of the period high (square, pulse)
-    double noise = 0;     // volts rms of Gaussian noise added (the whole signal for noise)
+    double freq = 1000;  // Hz
+    double vpp = 2;      // volts peak to peak
+    double offset = 0;   // volts added
+    double phase = 0;    // degrees into the period at time 0
+    double duty = 50;    // percent of the period high (square, pulse)
+    double noise = 0;    // volts rms of Gaussian noise added (the whole signal for noise)
     std::uint32_t seed = 1;
     Recording recording;  // PROBE_RECORDING only
 };
@@ -51,8 +51,8 @@ const char* probe_kind_name(const ProbeSignal& probe);
 double probe_volts(const ProbeSignal& probe, std::int64_t t_ns);
 
 // The ADC code whose raw row at vdiv is y_pos + volts / uv_per_row[vdiv]: the row-to-code
-// scaling of the range inverted exactly, rounded to the nearest code and clamped to 0..4095,
-// so a signal beyond the range clips at the rails.
+// scaling of the range inverted exactly (the smallest code reaching that row) and clamped to
+// 0..4095, so a signal beyond the range clips at the rails.
 std::uint16_t volts_to_code(double volts, std::uint16_t vdiv, std::uint16_t y_pos);
 
 // Fills memory with sample i taken at t0_ns + i * ns_per_column[tdiv].

@@ -16,16 +16,15 @@ std::optional<std::string> parse_probe_option(std::string_view text, ProbeSignal
 // The --probe part of both hosts' --help, in lines of at most 72 characters.
 inline constexpr std::string_view PROBE_OPTION_HELP =
     "the signal at the probe tip, sampled afresh by every acquisition\n"
-           "at the current V/div and T/div (default: no probe, the fixed memory\n"
-           "of --signal). SPEC is KIND or KIND:KEY=VALUE,...\n"
-           "  sine, triangle, sawtooth  freq vpp offset phase noise seed\n"
-           "  square, pulse             freq vpp offset phase duty noise seed\n"
-           "  dc, noise                 offset noise seed\n"
-           "  csv:PATH[,channel=C]      a CSV export (Start/Increment, time column\n"
-           "                            or '# sample rate' comment)\n"
-           "  wav:PATH[,channel=N,fullscale=V]  a PCM or float WAV file\n"
-           "freq Hz (1k), vpp and offset V (2, 0), phase degrees (0), duty %\n"
-           "(50; pulse 10), noise V rms (0; noise 0.2), seed 0..4294967295 (1),\n"
-           "fullscale V (1). Numbers: 1000, 1k, 2.5M, 100m, 1e3, 0.25.\n"
-           "csv and wav take offset, noise and seed too; a recording repeats";
-
+    "at the current V/div and T/div (default: no probe, the fixed memory\n"
+    "of --signal). SPEC is KIND or KIND:KEY=VALUE,...\n"
+    "  sine, triangle, sawtooth  freq vpp offset phase noise seed\n"
+    "  square, pulse             freq vpp offset phase duty noise seed\n"
+    "  dc, noise                 offset noise seed\n"
+    "  csv:PATH[,channel=C]      a CSV export (Start/Increment, time column\n"
+    "                            or '# sample rate' comment)\n"
+    "  wav:PATH[,channel=N,fullscale=V]  a PCM or float WAV file\n"
+    "freq Hz (1k), vpp and offset V (2, 0), phase degrees (0), duty %\n"
+    "(50; pulse 10), noise V rms (0; noise 0.2), seed 0..4294967295 (1),\n"
+    "fullscale V (1). Numbers: 1000, 1k, 2.5M, 100m, 1e3, 0.25.\n"
+    "csv and wav take offset, noise and seed too; a recording repeats";

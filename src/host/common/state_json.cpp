@@ -124,8 +124,7 @@ constexpr std::array<SiUnit, 13> SI_UNITS = {{
 
 // A drawn number and unit (" 1.00", "KC") as a value in its SI unit (1000 Hz), read from the
 // decimal text so that it is exactly what the screen says; none for an empty field.
-std::optional<std::pair<double, std::string_view>> si_value(const char* number,
-                                                             const char* unit) {
+std::optional<std::pair<double, std::string_view>> si_value(const char* number, const char* unit) {
     std::string_view text = number;
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);

@@ -1,0 +1,415 @@
+// The probe end to end through the built simulator: readings at the time bases and ranges,
+// clipping and Y.POS, how the trigger modes treat a live signal, CSV and WAV recordings, and
+// the refusals of bad specs and files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "acquisition/samples.h"
+#include "host/json_reader.h"
+#include "host/runner_support.h"
+
+namespace {
+
+constexpr const char* CLOCK = "1700000000";
+const std::string FIXTURES = std::string(HR7413_SOURCE_DIR) + "/tests/host/fixtures/";
+
+std::string times(int n, const std::string& key) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += key + " ";
+    return s;
+}
+
+// From the power-on menu item (Y.POS): change T/div by dt, V/div by dv, select the
+// measurement meas, then HOLD and let the field be drawn.
+std::string measure_keys(int dt, int dv, int meas) {
+    std::string k;
+    if (dt != 0) k += "LEFT " + times(std::abs(dt), dt > 0 ? "PLUS" : "MINUS") + "RIGHT ";
+    if (dv != 0) {
+        k += "LEFT LEFT " + times(std::abs(dv), dv > 0 ? "PLUS" : "MINUS") + "RIGHT RIGHT ";
+    }
+    return k + "RIGHT " + times(meas, "PLUS") + "P 12";
+}
+
+struct ProbeRun {
+    SimResult result;
+    JsonValue doc;
+};
+
+ProbeRun run_probe(const std::string& probe, const std::string& keys, int passes = 0) {
+    const ScratchDir dir;
+    ProbeRun run;
+    run.result =
+        run_sim({"--headless", "--clock", CLOCK, "--probe", probe, "--keys", keys, "--passes",
+                 std::to_string(passes), "--state-json", dir.file("state.json")});
+    EXPECT_EQ(run.result.status, 0) << run.result.err;
+    const auto bytes = read_bytes(dir.file("state.json"));
+    if (bytes) {
+        auto doc = parse_json(std::string(bytes->begin(), bytes->end()));
+        EXPECT_TRUE(doc.has_value());
+        if (doc) run.doc = std::move(*doc);
+    }
+    return run;
+}
+
+double measured(const ProbeRun& r) {
+    const JsonValue* si = r.doc.at({"readouts", "measurement", "si"});
+    return si != nullptr && si->type == JsonValue::NUMBER ? si->real : NAN;
+}
+
+std::vector<int> trace_of(const JsonValue& doc) {
+    std::vector<int> rows;
+    if (const JsonValue* t = doc.find("trace_shown")) {
+        for (const JsonValue& v : t->items) rows.push_back(static_cast<int>(v.number));
+    }
+    return rows;
+}
+
+// Rising crossings of the drawn trace through row mid: whole periods on the screen.
+int rising_crossings(const std::vector<int>& rows, int mid) {
+    int n = 0;
+    for (std::size_t j = 1; j < rows.size(); ++j) n += rows[j - 1] < mid && rows[j] >= mid;
+    return n;
+}
+
+int largest_step(const std::vector<int>& rows) {
+    int m = 0;
+    for (std::size_t j = 1; j < rows.size(); ++j) m = std::max(m, std::abs(rows[j] - rows[j - 1]));
+    return m;
+}
+
+int largest_difference(const std::vector<int>& a, const std::vector<int>& b) {
+    int m = 0;
+    for (std::size_t j = 0; j < a.size() && j < b.size(); ++j)
+        m = std::max(m, std::abs(a[j] - b[j]));
+    return m;
+}
+
+constexpr int TDIV_DEFAULT = 8;
+constexpr int VDIV_DEFAULT = 4;
+constexpr int MEAS_FREQN = 0;
+constexpr int MEAS_DUTY = 2;
+constexpr int MEAS_VPP = 3;
+
+TEST(ProbeReadings, OneKilohertzSineReadsItsFrequencyAndItsPeriodsFollowTimePerDivision) {
+    // From 20uS/Div (3.2 periods in the memory) to 2mS/Div (12.5 samples a period).
+    for (int tdiv = 4; tdiv <= 10; ++tdiv) {
+        SCOPED_TRACE("tdiv " + std::to_string(tdiv));
+        const ProbeRun r =
+            run_probe("sine:freq=1k,vpp=2", measure_keys(tdiv - TDIV_DEFAULT, 0, MEAS_FREQN));
+        // Crossings sit on the sample grid, so the span between the first and the last is
+        // exact only to a sample: the reading may lie one part in the span below 1000 Hz.
+        const double f = measured(r);
+        const double span = 4096.0 - 1e9 / (1000.0 * ns_per_column[tdiv]);
+        EXPECT_GE(f, 1000.0 * (1 - 1.0 / span) - 1)
+            << r.doc.at({"readouts", "measurement", "number"})->text;
+        EXPECT_LT(f, 1005.0);
+        const double periods = 300.0 * ns_per_column[tdiv] * 1e-9 * 1000.0;
+        const int crossings = rising_crossings(trace_of(r.doc), 110);
+        EXPECT_GE(crossings, std::floor(periods) - 1);
+        EXPECT_LE(crossings, std::ceil(periods));
+    }
+}
+
+TEST(ProbeReadings, PeakToPeakIsTwoVoltsAtEveryUnclippedRangeAndTwentyMillivoltsClips) {
+    struct Case {
+        int vdiv;
+        bool clipped;
+    };
+    // 2 Vpp about ground at row 110 spans 2 / uv_per_row rows: beyond the ADC up to 0.2V/Div.
+    const std::vector<Case> cases = {{0, true},  {1, true},  {2, true},  {3, true}, {4, false},
+                                     {5, false}, {6, false}, {7, false}, {8, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("vdiv " + std::to_string(c.vdiv));
+        const ProbeRun r =
+            run_probe("sine:freq=1k,vpp=2", measure_keys(0, c.vdiv - VDIV_DEFAULT, MEAS_VPP));
+        const double vpp = measured(r);
+        const double row = uv_per_row[c.vdiv] * 1e-6;
+        if (c.clipped) {
+            EXPECT_LT(vpp, 2.0 - row);
+        } else {
+            // The peaks fall between samples and the firmware truncates the row count.
+            EXPECT_NEAR(vpp, 2.0, row * 1.001);
+        }
+    }
+}
+
+TEST(ProbeReadings, TwentyMillivoltsPerDivisionHoldsTheTraceAtTheRail) {
+    const ProbeRun r = run_probe("sine:freq=1k,vpp=2", measure_keys(0, -VDIV_DEFAULT, MEAS_VPP));
+    const std::vector<int> rows = trace_of(r.doc);
+    ASSERT_EQ(rows.size(), 300u);
+    const int low = *std::min_element(rows.begin(), rows.end());
+    // ADC code 0 for every sample below -0.09 V: a flat run at the bottom of each period.
+    EXPECT_GT(std::count(rows.begin(), rows.end(), low), 100);
+}
+
+TEST(ProbeReadings, YPositionMovesTheTrace) {
+    const std::vector<int> centre = trace_of(run_probe("dc:offset=0", "2").doc);
+    const std::vector<int> raised = trace_of(run_probe("dc:offset=0", times(20, "PLUS") + "2").doc);
+    ASSERT_EQ(centre.size(), 300u);
+    ASSERT_EQ(raised.size(), 300u);
+    EXPECT_EQ(centre[150], 110);
+    EXPECT_GE(raised[150], 130);
+}
+
+// Passes of a signal not locked to the captures (1.1 kHz against 82.92 ms per capture), the
+// trace after each of several run lengths.
+std::vector<std::vector<int>> traces_after(const std::string& keys, int runs) {
+    std::vector<std::vector<int>> traces;
+    for (int n = 1; n <= runs; ++n) {
+        traces.push_back(trace_of(run_probe("sine:freq=1.1k,vpp=2", keys, n).doc));
+    }
+    return traces;
+}
+
+TEST(ProbeTrigger, AutoHoldsTheEdgeStillUpToOneSampleAndNoneRuns) {
+    const auto autos = traces_after("", 8);
+    int jitter = 0;
+    for (const auto& t : autos) jitter = std::max(jitter, largest_difference(autos[0], t));
+    // A trigger on the sample grid lands up to one sample late: the picture moves by at
+    // most one column's rise of the trace.
+    const int slope = largest_step(autos[0]);
+    EXPECT_LE(jitter, slope);
+    std::printf("AUTO: largest row change between passes %d, largest step in one column %d\n",
+                jitter, slope);
+
+    const auto nones = traces_after("LEFT LEFT LEFT PLUS PLUS PLUS RIGHT RIGHT RIGHT", 8);
+    int moved = 0;
+    for (const auto& t : nones) moved = std::max(moved, largest_difference(nones[0], t));
+    EXPECT_GT(moved, 2 * slope);
+}
+
+TEST(ProbeTrigger, NormAndSingleWaitForTheTriggerShowingTheLastTrace) {
+    // NORM, drawn with the level inside; then the level raised above the signal (rows 60..160
+    // at 0.5V/Div with Y.POS 110) and more passes.
+    const std::string norm = "LEFT LEFT LEFT PLUS ";
+    const std::string above = "LEFT " + times(100, "PLUS");
+    const ProbeRun before = run_probe("sine:freq=1.1k,vpp=2", norm + "LEFT " + times(50, "PLUS"));
+    const ProbeRun after = run_probe("sine:freq=1.1k,vpp=2", norm + above, 20);
+    EXPECT_EQ(after.doc.at({"settings", "vt"})->number, 180);
+    const std::vector<int> last = trace_of(after.doc);
+    EXPECT_GT(largest_step(last), 0) << "the trace was taken away";
+    // Still searching fresh captures, pass after pass.
+    EXPECT_GT(after.doc.at({"probe", "captures"})->number,
+              before.doc.at({"probe", "captures"})->number + 20);
+    EXPECT_EQ(after.doc.at({"acquisition", "acq_state"})->number, 0);
+
+    // SIGN does not hold before it has fired...
+    const std::string single = "LEFT LEFT LEFT LEFT " + times(100, "PLUS") + "LEFT PLUS PLUS ";
+    const ProbeRun waiting = run_probe("sine:freq=1.1k,vpp=2", single, 10);
+    EXPECT_EQ(waiting.doc.at({"settings", "trig_mode"})->number, 2);
+    EXPECT_EQ(waiting.doc.at({"settings", "hold"})->number, 0);
+    // ...and holds once the level is back inside the signal.
+    const ProbeRun fired =
+        run_probe("sine:freq=1.1k,vpp=2", single + "LEFT " + times(90, "MINUS"), 2);
+    EXPECT_EQ(fired.doc.at({"settings", "hold"})->number, 1);
+}
+
+TEST(ProbeTime, TheSameOptionsGiveTheSameScreen) {
+    const ScratchDir dir;
+    std::vector<std::vector<std::uint8_t>> dumps;
+    for (int k = 0; k < 2; ++k) {
+        const std::string file = dir.file("lcd" + std::to_string(k));
+        const SimResult r =
+            run_sim({"--headless", "--clock", CLOCK, "--probe", "noise:noise=0.3,seed=9",
+                     "--passes", "25", "--lcd-dump", file});
+        ASSERT_EQ(r.status, 0) << r.err;
+        dumps.push_back(*read_bytes(file));
+    }
+    EXPECT_EQ(dumps[0], dumps[1]);
+}
+
+TEST(ProbeRecording, CsvSquareReadsOneKilohertzAndHalfDuty) {
+    const std::string csv = "csv:" + FIXTURES + "square-1khz.csv";
+    const ProbeRun f = run_probe(csv, measure_keys(0, 0, MEAS_FREQN));
+    EXPECT_EQ(f.doc.at({"readouts", "measurement", "number"})->text, " 1.00");
+    EXPECT_EQ(f.doc.at({"readouts", "measurement", "unit"})->text, "KC");
+    EXPECT_EQ(f.doc.at({"probe", "samples"})->number, 400);
+    const ProbeRun d = run_probe(csv, measure_keys(0, 0, MEAS_DUTY));
+    EXPECT_EQ(d.doc.at({"readouts", "measurement", "number"})->text, " 50.0");
+}
+
+struct WavFormat {
+    const char* name;
+    std::uint16_t tag;  // 1 PCM, 3 float
+    std::uint16_t bits;
+};
+
+// One second of a 440 Hz sine at 44.1 kHz (whole periods, so the repetition is seamless) at
+// half of full scale, in the given format; channel 2 of 2 holds it, channel 1 is silent.
+void write_wav(const std::string& path, const WavFormat& f, int channels) {
+    const int rate = 44100;
+    const int bytes = f.bits / 8;
+    std::string data;
+    for (int i = 0; i < rate; ++i) {
+        const double s = 0.5 * std::sin(2 * std::numbers::pi * 440.0 * i / rate);
+        for (int c = 0; c < channels; ++c) {
+            const double v = c == channels - 1 ? s : 0.0;
+            std::uint32_t word = 0;
+            if (f.tag == 3) {
+                const float x = static_cast<float>(v);
+                std::memcpy(&word, &x, 4);
+            } else if (f.bits == 8) {
+                word = static_cast<std::uint32_t>(std::lround(128 + v * 127));
+            } else {
+                word = static_cast<std::uint32_t>(std::lround(v * ((1u << (f.bits - 1)) - 1)));
+            }
+            for (int b = 0; b < bytes; ++b) data += static_cast<char>(word >> (8 * b));
+        }
+    }
+    auto le = [](std::uint32_t v, int n) {
+        std::string s;
+        for (int b = 0; b < n; ++b) s += static_cast<char>(v >> (8 * b));
+        return s;
+    };
+    std::string file = "RIFF" + le(36 + data.size(), 4) + "WAVEfmt " + le(16, 4) + le(f.tag, 2) +
+                       le(channels, 2) + le(rate, 4) + le(rate * channels * bytes, 4) +
+                       le(channels * bytes, 2) + le(f.bits, 2) + "data" + le(data.size(), 4) + data;
+    std::ofstream(path, std::ios::binary) << file;
+}
+
+TEST(ProbeRecording, WavSineReads440HertzInEveryFormat) {
+    const std::vector<WavFormat> formats = {
+        {"pcm8", 1, 8}, {"pcm16", 1, 16}, {"pcm24", 1, 24}, {"pcm32", 1, 32}, {"float32", 3, 32}};
+    const ScratchDir dir;
+    for (const WavFormat& f : formats) {
+        for (const int channels : {1, 2}) {
+            SCOPED_TRACE(std::string(f.name) + " channels " + std::to_string(channels));
+            const std::string path = dir.file(std::string(f.name) + ".wav");
+            write_wav(path, f, channels);
+            const std::string spec =
+                "wav:" + path + ",fullscale=2" + (channels == 2 ? ",channel=2" : "");
+            const double hz = measured(run_probe(spec, measure_keys(0, 0, MEAS_FREQN)));
+            EXPECT_NEAR(hz, 440.0, 4.4);
+            // Half of a 2 V full scale: 2 Vpp, to a row (two with 8-bit samples).
+            const double row = f.bits == 8 ? 0.04 : 0.02;
+            EXPECT_NEAR(measured(run_probe(spec, measure_keys(0, 0, MEAS_VPP))), 2.0, row * 1.001);
+        }
+    }
+}
+
+TEST(ProbeRecording, MalformedFilesAreRefusedNamingTheLine) {
+    struct Bad {
+        const char* name;
+        std::string content;
+        const char* says;
+    };
+    const std::vector<Bad> cases = {
+        {"letters.csv", "Time,CH1\n0,1\n1e-5,2\n2e-5,abc\n", "line 4: 'abc' is not a number"},
+        {"falling-time.csv", "Time,CH1\n0,1\n2e-5,2\n1e-5,3\n",
+         "line 4: time '1e-5' does not rise"},
+        {"short-row.csv", "Time,CH1\n0,1\n1e-5\n", "line 3: no value in column 2"},
+        {"no-increment.csv", "X,CH1,Start,Increment\nSequence,Volt,0\n0,1\n",
+         "line 2: no Start and Increment values"},
+        {"bad-increment.csv", "X,CH1,Start,Increment\nSequence,Volt,0,-1\n0,1\n",
+         "line 2: Increment '-1' is not a positive number"},
+        {"binary.csv", std::string("# rate 1k\n1\n2\x01\xff\n", 16), "line 3: '2\\x01\\xff'"},
+        {"nul.csv", std::string("# rate 1k\n1\n\0\n", 14), "line 3: a binary byte"},
+        {"no-rate.csv", "1\n2\n3\n", "no sample rate"},
+    };
+    const ScratchDir dir;
+    for (const Bad& b : cases) {
+        SCOPED_TRACE(b.name);
+        std::ofstream(dir.file(b.name), std::ios::binary) << b.content;
+        const SimResult r = run_sim({"--headless", "--probe", "csv:" + dir.file(b.name)});
+        EXPECT_TRUE(refused(r, b.says));
+        EXPECT_EQ(r.err.find('\x01'), std::string::npos);
+    }
+}
+
+TEST(ProbeRecording, BadWavFilesNameTheByte) {
+    const ScratchDir dir;
+    std::ofstream(dir.file("text.wav")) << "not a wave file at all";
+    EXPECT_TRUE(refused(run_sim({"--headless", "--probe", "wav:" + dir.file("text.wav")}),
+                        "byte 0: not a RIFF WAVE file"));
+    write_wav(dir.file("mono.wav"), {"pcm16", 1, 16}, 1);
+    EXPECT_TRUE(
+        refused(run_sim({"--headless", "--probe", "wav:" + dir.file("mono.wav") + ",channel=2"}),
+                "no channel 2 (the file has 1)"));
+    const auto mono = read_bytes(dir.file("mono.wav"));
+    ASSERT_TRUE(mono.has_value());
+    std::string alaw(mono->begin(), mono->end());
+    alaw[20] = 6;  // A-law
+    std::ofstream(dir.file("alaw.wav"), std::ios::binary) << alaw;
+    EXPECT_TRUE(refused(run_sim({"--headless", "--probe", "wav:" + dir.file("alaw.wav")}),
+                        "byte 20: format 6"));
+}
+
+TEST(ProbeRecording, LongExportsLoadAndFifosAreRefusedWithoutBlocking) {
+    const ScratchDir dir;
+    {
+        std::ofstream csv(dir.file("long.csv"));
+        csv << "Time (s);Voltage (V)\n";
+        for (int i = 0; i < 60000; ++i)
+            csv << i * 1e-6 << ";" << (i % 1000 < 500 ? "0,5" : "-0,5") << "\n";
+    }
+    const ProbeRun r = run_probe("csv:" + dir.file("long.csv"), "1");
+    EXPECT_EQ(r.doc.at({"probe", "samples"})->number, 60000);
+    EXPECT_NEAR(r.doc.at({"probe", "interval"})->real, 1e-6, 1e-12);
+
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    EXPECT_TRUE(refused(run_sim({"--headless", "--probe", "csv:" + dir.file("fifo")}),
+                        "not a regular file (a FIFO)"));
+    EXPECT_TRUE(refused(run_sim({"--headless", "--probe", "wav:/dev/zero"}),
+                        "not a regular file (a character device)"));
+}
+
+TEST(ProbeOption, BadSpecsAreRefusedBeforeAnythingRuns) {
+    struct Bad {
+        const char* spec;
+        const char* says;
+    };
+    const std::vector<Bad> cases = {
+        {"", "empty --probe value"},
+        {"cosine", "unknown probe kind 'cosine'"},
+        {"sine:", "no probe parameters"},
+        {"sine:freq", "'freq' needs a value"},
+        {"sine:freq=fast", "freq='fast' is not a number"},
+        {"sine:freq=0", "freq='0' is out of range"},
+        {"sine:freq=1k,freq=2k", "'freq' is given twice"},
+        {"sine:duty=20", "'duty' does not belong to sine"},
+        {"square:duty=100", "duty='100' is out of range"},
+        {"dc:vpp=1", "'vpp' does not belong to dc"},
+        {"noise:seed=1.5", "seed='1.5' is not a whole number"},
+        {"sine:vpp=1x", "vpp='1x' is not a number"},
+        {"sine:freq=1k,,vpp=1", "empty probe parameter"},
+        {"csv:", "csv:PATH needs a path"},
+        {"wav", "wav:PATH needs a path"},
+        {"csv:/nonexistent/x.csv", "cannot read probe file '/nonexistent/x.csv'"},
+    };
+    for (const Bad& b : cases) {
+        SCOPED_TRACE(b.spec);
+        EXPECT_TRUE(refused(run_sim({"--headless", "--probe", b.spec}), b.says));
+    }
+}
+
+TEST(ProbeOption, NumbersInEveryFormAnEngineerTypes) {
+    struct Good {
+        const char* spec;
+        const char* key;
+        double value;
+    };
+    const std::vector<Good> cases = {
+        {"sine:freq=1000", "freq", 1000},     {"sine:freq=1k", "freq", 1000},
+        {"sine:freq=2.5M", "freq", 2.5e6},    {"sine:vpp=100m", "vpp", 0.1},
+        {"sine:freq=1e3", "freq", 1000},      {"sine:vpp=0.25", "vpp", 0.25},
+        {"sine:offset=-1.5", "offset", -1.5}, {"sine:vpp=10u", "vpp", 1e-5},
+    };
+    for (const Good& g : cases) {
+        SCOPED_TRACE(g.spec);
+        const ProbeRun r = run_probe(g.spec, "0");
+        const JsonValue* v = r.doc.at({"probe", g.key});
+        ASSERT_NE(v, nullptr);
+        EXPECT_DOUBLE_EQ(v->real, g.value);
+    }
+}
+
+}  // namespace
