@@ -100,18 +100,14 @@ constexpr int MEAS_DUTY = 2;
 constexpr int MEAS_VPP = 3;
 
 TEST(ProbeReadings, OneKilohertzSineReadsItsFrequencyAndItsPeriodsFollowTimePerDivision) {
-    // From 20uS/Div (3.2 periods in the memory) to 2mS/Div (12.5 samples a period).
-    for (int tdiv = 4; tdiv <= 10; ++tdiv) {
+    // From 20uS/Div (3.2 periods in the memory) to 5mS/Div (5 samples a period).
+    for (int tdiv = 4; tdiv <= 11; ++tdiv) {
         SCOPED_TRACE("tdiv " + std::to_string(tdiv));
         const ProbeRun r =
             run_probe("sine:freq=1k,vpp=2", measure_keys(tdiv - TDIV_DEFAULT, 0, MEAS_FREQN));
-        // Crossings sit on the sample grid, so the span between the first and the last is
-        // exact only to a sample: the reading may lie one part in the span below 1000 Hz.
-        const double f = measured(r);
-        const double span = 4096.0 - 1e9 / (1000.0 * ns_per_column[tdiv]);
-        EXPECT_GE(f, 1000.0 * (1 - 1.0 / span) - 1)
-            << r.doc.at({"readouts", "measurement", "number"})->text;
-        EXPECT_LT(f, 1005.0);
+        EXPECT_EQ(r.doc.at({"readouts", "measurement", "number"})->text, " 1.00");
+        EXPECT_EQ(r.doc.at({"readouts", "measurement", "unit"})->text, "KC");
+        EXPECT_EQ(measured(r), 1000.0);
         const double periods = 300.0 * ns_per_column[tdiv] * 1e-9 * 1000.0;
         const int crossings = rising_crossings(trace_of(r.doc), 110);
         EXPECT_GE(crossings, std::floor(periods) - 1);

@@ -23,7 +23,13 @@ std::string lower(std::string_view text) {
 std::string_view trim(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
+    return s;
+}
+
+// A field without its blanks and the double quotes some exporters put around every field.
+std::string_view field_text(std::string_view s) {
+    s = trim(s);
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = trim(s.substr(1, s.size() - 2));
     return s;
 }
 
@@ -31,7 +37,7 @@ std::vector<std::string_view> split(std::string_view line, char sep) {
     std::vector<std::string_view> fields;
     while (true) {
         const std::size_t at = line.find(sep);
-        fields.push_back(trim(line.substr(0, at)));
+        fields.push_back(field_text(line.substr(0, at)));
         if (at == std::string_view::npos) break;
         line.remove_prefix(at + 1);
     }

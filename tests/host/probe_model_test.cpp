@@ -1,0 +1,160 @@
+// The probe's signal model, its ADC scaling, the engineering numbers and the CSV forms, on
+// their own.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "acquisition/samples.h"
+#include "host/common/probe.h"
+#include "host/common/recording_csv.h"
+#include "host/common/si_number.h"
+#include "host/runner_support.h"
+
+namespace {
+
+TEST(SiNumber, EveryFormAndEveryRefusal) {
+    struct Case {
+        const char* text;
+        double value;  // NAN: refused
+    };
+    const std::vector<Case> cases = {
+        {"1000", 1000}, {"1k", 1000}, {"2.5M", 2.5e6},    {"100m", 0.1}, {"1e3", 1000},
+        {"0.25", 0.25}, {"-3", -3},   {"+2", 2},          {"10u", 1e-5}, {"5n", 5e-9},
+        {"1p", 1e-12},  {"1G", 1e9},  {"2.5E-3", 2.5e-3}, {"", NAN},     {"k", NAN},
+        {"1kk", NAN},   {"1x", NAN},  {"inf", NAN},       {"nan", NAN},  {"1e400", NAN},
+        {"1 k", NAN},   {"--1", NAN}, {"0x10", NAN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto v = parse_si_number(c.text);
+        if (std::isnan(c.value)) {
+            EXPECT_FALSE(v.has_value());
+        } else {
+            ASSERT_TRUE(v.has_value());
+            EXPECT_DOUBLE_EQ(*v, c.value);
+        }
+    }
+}
+
+// Every whole row the ADC can reach comes back as itself, at every range whose code step is
+// finer than a row; beyond the ADC the codes stop at the rails.
+TEST(VoltsToCode, InvertsTheRangeScalingExactlyAndClipsAtTheRails) {
+    for (std::uint16_t vdiv = 1; vdiv < 12; ++vdiv) {
+        SCOPED_TRACE("vdiv " + std::to_string(vdiv));
+        const double uv = uv_per_row[vdiv] * 1e-6;
+        const int top = to_raw_row(4095, vdiv);
+        for (int row = 0; row <= top; ++row) {
+            const double volts = (row - 110) * uv;
+            ASSERT_EQ(to_raw_row(volts_to_code(volts, vdiv, 110), vdiv), row) << "row " << row;
+        }
+        EXPECT_EQ(volts_to_code(1e6, vdiv, 110), 4095);
+        EXPECT_EQ(volts_to_code(-1e6, vdiv, 110), 0);
+        // Y.POS is ground: 0 V sits on the Y.POS row.
+        EXPECT_EQ(to_raw_row(volts_to_code(0, vdiv, 150), vdiv), 150);
+    }
+}
+
+TEST(ProbeVolts, WaveformsStartWhereTheirDefinitionSays) {
+    struct Case {
+        ProbeKind kind;
+        std::int64_t t_ns;
+        double volts;
+    };
+    // 1 kHz, 2 Vpp, 0.5 V offset, 25 % duty: one period is 1,000,000 ns.
+    const std::vector<Case> cases = {
+        {PROBE_SINE, 0, 0.5},         {PROBE_SINE, 250'000, 1.5},
+        {PROBE_SINE, 750'000, -0.5},  {PROBE_SQUARE, 0, 1.5},
+        {PROBE_SQUARE, 249'000, 1.5}, {PROBE_SQUARE, 251'000, -0.5},
+        {PROBE_TRIANGLE, 0, -0.5},    {PROBE_TRIANGLE, 500'000, 1.5},
+        {PROBE_SAWTOOTH, 0, -0.5},    {PROBE_SAWTOOTH, 500'000, 0.5},
+        {PROBE_DC, 123, 0.5},
+    };
+    for (const Case& c : cases) {
+        ProbeSignal p;
+        p.kind = c.kind;
+        p.offset = 0.5;
+        p.duty = 25;
+        SCOPED_TRACE(std::string(probe_kind_name(p)) + " at " + std::to_string(c.t_ns));
+        EXPECT_NEAR(probe_volts(p, c.t_ns), c.volts, 1e-9);
+    }
+    ProbeSignal shifted;
+    shifted.phase = 90;
+    EXPECT_NEAR(probe_volts(shifted, 0), 1.0, 1e-9);
+}
+
+TEST(ProbeVolts, NoiseHasItsRmsAndDependsOnlyOnSeedAndInstant) {
+    ProbeSignal p;
+    p.kind = PROBE_NOISE;
+    p.noise = 0.3;
+    p.seed = 5;
+    double sum = 0;
+    double squares = 0;
+    const int n = 100'000;
+    for (int i = 0; i < n; ++i) {
+        const double v = probe_volts(p, i * 20'000);
+        sum += v;
+        squares += v * v;
+    }
+    EXPECT_NEAR(sum / n, 0.0, 0.01);
+    EXPECT_NEAR(std::sqrt(squares / n), 0.3, 0.01);
+    EXPECT_EQ(probe_volts(p, 777), probe_volts(p, 777));
+    ProbeSignal other = p;
+    other.seed = 6;
+    EXPECT_NE(probe_volts(p, 777), probe_volts(other, 777));
+}
+
+TEST(ProbeVolts, ARecordingPlaysInTimeAndRepeats) {
+    ProbeSignal p;
+    p.kind = PROBE_RECORDING;
+    p.recording.volts = {0.0f, 1.0f, 2.0f, 3.0f};
+    p.recording.interval = 1e-3;
+    EXPECT_DOUBLE_EQ(probe_volts(p, 0), 0.0);
+    EXPECT_DOUBLE_EQ(probe_volts(p, 1'500'000), 1.5);  // between two values
+    EXPECT_DOUBLE_EQ(probe_volts(p, 3'500'000), 1.5);  // from the last back to the first
+    EXPECT_DOUBLE_EQ(probe_volts(p, 5'000'000), 1.0);  // the second time round
+}
+
+TEST(CsvRecording, EveryFormOfTimeAndEverySeparator) {
+    struct Case {
+        const char* name;
+        const char* content;
+        const char* channel;
+        std::size_t samples;
+        double interval;
+        double second_value;
+        const char* channel_name;
+    };
+    const std::vector<Case> cases = {
+        {"start-increment",
+         "X,CH1,CH2,Start,Increment,\nSequence,Volt,Volt,-1e-3,2e-6,\n0,1,5,\n1,2,6,\n", "2", 2,
+         2e-6, 6, "CH2"},
+        {"time-column", "Time (s),Voltage (V)\n0.0,0.1\n1e-5,0.2\n2e-5,0.3\n", "", 3, 1e-5, 0.2,
+         "Voltage (V)"},
+        {"unnamed-time", "0,4\n0.001,5\n0.002,6\n", "", 3, 1e-3, 5, "1"},
+        {"rate-comment", "# Sample Rate: 1k\n# channel A\n7\n8\n", "", 2, 1e-3, 8, "1"},
+        {"rate-unit", "#SampleRate=2MSa/s\n1;2\n3;4\n", "2", 2, 5e-7, 4, "2"},
+        {"interval-comment", "// interval: 10u\n1\n2\n", "", 2, 1e-5, 2, "1"},
+        {"semicolon-decimal-comma", "Time;CH1\n0,000;1,5\n0,001;2,5\n", "", 2, 1e-3, 2.5, "CH1"},
+        {"tabs-and-names", "time\tA\tB\n0\t1\t2\n1e-3\t3\t4\n", "b", 2, 1e-3, 4, "B"},
+        {"quoted", "\"Time\",\"CH1\"\n\"0\",\"1\"\n\"1e-3\",\"2\"\r\n", "", 2, 1e-3, 2, "CH1"},
+    };
+    const ScratchDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(std::string(c.name) + ".csv");
+        std::ofstream(path, std::ios::binary) << c.content;
+        Recording r;
+        const auto err = read_csv_recording(path, c.channel, r);
+        ASSERT_FALSE(err.has_value()) << *err;
+        EXPECT_EQ(r.volts.size(), c.samples);
+        EXPECT_NEAR(r.interval, c.interval, c.interval * 1e-9);
+        ASSERT_GE(r.volts.size(), 2u);
+        EXPECT_FLOAT_EQ(r.volts[1], static_cast<float>(c.second_value));
+        EXPECT_EQ(r.channel, c.channel_name);
+    }
+}
+
+}  // namespace
