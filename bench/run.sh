@@ -57,3 +57,13 @@ passes, s, sd = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3])
 print(f"headless: {passes / s:,.0f} passes/s, {s / passes * 1e6:.2f} us a pass "
       f"(wall {s:.3f} s +- {sd:.3f}, start-up included)")
 PY
+
+# The probe's cost end to end: the same passes without and with --probe sine, side by side.
+probe_passes=${PROBE_PASSES:-20000}
+plain=("$sim" --headless --clock 0 --passes "$probe_passes")
+if command -v hyperfine >/dev/null 2>&1; then
+    echo
+    echo "== headless, $probe_passes passes, without and with --probe sine"
+    hyperfine --warmup 1 --runs "${RUNS:-10}" "${plain[*]} >/dev/null" \
+        "${plain[*]} --probe sine >/dev/null"
+fi

@@ -106,19 +106,71 @@ double probe_volts(const ProbeSignal& probe, std::int64_t t_ns) {
     return v;
 }
 
+namespace {
+
+// The range's volts-to-code scaling: row = y_pos + volts / volts_per_row, and code * gain >>
+// shift inverted, taking the smallest code whose row reaches row so that a whole row (0 V at
+// Y.POS) comes back as itself. Both scalings are products with constants: a capture makes
+// 4096 of these.
+struct AdcScale {
+    double rows_per_volt;
+    double codes_per_row;
+    double y_pos;
+
+    AdcScale(std::uint16_t vdiv, std::uint16_t y)
+        : rows_per_volt(1.0 / (uv_per_row[vdiv] * UV)),
+          codes_per_row(std::ldexp(1.0, shift_tab[vdiv]) / gain_tab[vdiv]),
+          y_pos(y) {}
+
+    std::uint16_t code(double volts) const {
+        const double c = (y_pos + volts * rows_per_volt) * codes_per_row;
+        if (!(c > 0)) return 0;
+        if (c >= SIGNAL_VALUE_MAX) return SIGNAL_VALUE_MAX;
+        // The ceiling, without the library call it costs where the CPU has no rounding
+        // instruction.
+        const auto whole = static_cast<std::uint16_t>(c);
+        return static_cast<std::uint16_t>(whole < c ? whole + 1 : whole);
+    }
+};
+
+// A sine sampled on an even grid by rotating a unit vector: one complex product a sample
+// instead of a sine, drifting by parts in 10^12 over a capture.
+void sample_sine(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t step_ns,
+                 const AdcScale& adc, std::span<std::uint16_t> memory) {
+    const double start = 2.0 * std::numbers::pi * cycle_at(p, t0_ns);
+    const double turn = static_cast<double>(step_ns) * NS * p.freq;
+    const double advance = 2.0 * std::numbers::pi * (turn - std::floor(turn));
+    double re = std::cos(start);
+    double im = std::sin(start);
+    const double step_re = std::cos(advance);
+    const double step_im = std::sin(advance);
+    const double amplitude = 0.5 * p.vpp;
+    for (std::size_t i = 0; i < memory.size(); ++i) {
+        double v = p.offset + amplitude * im;
+        if (p.noise > 0)
+            v += p.noise * gaussian(p.seed, t0_ns + static_cast<std::int64_t>(i) * step_ns);
+        memory[i] = adc.code(v);
+        const double next_re = re * step_re - im * step_im;
+        im = re * step_im + im * step_re;
+        re = next_re;
+    }
+}
+
+}  // namespace
+
 std::uint16_t volts_to_code(double volts, std::uint16_t vdiv, std::uint16_t y_pos) {
-    const double row = y_pos + volts / (uv_per_row[vdiv] * UV);
-    // to_raw_row is code * gain >> shift; its inverse, taking the smallest code whose row
-    // reaches row, so that a whole row (0 V at Y.POS) comes back as itself.
-    const double code = std::ceil(std::ldexp(row, shift_tab[vdiv]) / gain_tab[vdiv]);
-    return static_cast<std::uint16_t>(std::clamp(code, 0.0, static_cast<double>(SIGNAL_VALUE_MAX)));
+    return AdcScale(vdiv, y_pos).code(volts);
 }
 
 void probe_sample(const ProbeSignal& probe, std::int64_t t0_ns, std::uint16_t vdiv,
                   std::uint16_t tdiv, std::uint16_t y_pos, std::span<std::uint16_t> memory) {
     const std::int64_t step = ns_per_column[tdiv];
+    const AdcScale adc(vdiv, y_pos);
+    if (probe.kind == PROBE_SINE) {
+        sample_sine(probe, t0_ns, step, adc, memory);
+        return;
+    }
     for (std::size_t i = 0; i < memory.size(); ++i) {
-        const double v = probe_volts(probe, t0_ns + static_cast<std::int64_t>(i) * step);
-        memory[i] = volts_to_code(v, vdiv, y_pos);
+        memory[i] = adc.code(probe_volts(probe, t0_ns + static_cast<std::int64_t>(i) * step));
     }
 }
