@@ -354,10 +354,10 @@ std::string host_usage(FrontEnd front, std::span<const KeyHelp> keys) {
     }
     if (front == FRONT_HEADLESS) {
         text.append(
-            "\nExit status 0; 2 for a bad command line (a bad --signal or an unreadable signal "
-            "file\nincluded), a file that cannot be written or a failing standard output (no "
-            "old file is\nreplaced, no partial file is left behind); 128 + N when signal N "
-            "stopped the run.\n");
+            "\nExit status 0; 2 for a bad command line (a bad --signal or --probe, or an "
+            "unreadable\nsignal or probe file, included), a file that cannot be written or a "
+            "failing standard\noutput (no old file is replaced, no partial file is left "
+            "behind); 128 + N when signal N\nstopped the run.\n");
     }
     return text;
 }
