@@ -1,5 +1,5 @@
-// The window's --signal and --battery options: parsed like the headless runner's, errors in
-// one line.
+// The window's --signal, --probe and --battery options: parsed like the headless runner's, errors
+// in one line.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -68,10 +68,26 @@ TEST(DesktopSignalOptions, BadValuesSayWhatIsWrongInOneLine) {
     }
 }
 
+TEST(DesktopSignalOptions, TheWindowTakesAProbeAndRefusesABadOneInOneLine) {
+    HostOptions o;
+    std::string error;
+    ASSERT_TRUE(parse({"--probe", "square:freq=2.5k,vpp=100m,duty=20"}, o, error)) << error;
+    ASSERT_NE(o.probe, nullptr);
+    EXPECT_EQ(o.probe->kind, PROBE_SQUARE);
+    EXPECT_DOUBLE_EQ(o.probe->freq, 2500);
+    EXPECT_DOUBLE_EQ(o.probe->vpp, 0.1);
+    EXPECT_DOUBLE_EQ(o.probe->duty, 20);
+
+    HostOptions bad;
+    EXPECT_FALSE(parse({"--probe", "sine:freq=-1"}, bad, error));
+    EXPECT_TRUE(says_in_one_line(error, "freq='-1' is out of range"));
+    EXPECT_EQ(bad.probe, nullptr);
+}
+
 TEST(DesktopSignalOptions, UsageDocumentsTheOptionsAndTheSnapshotChunk) {
     const std::string usage = desktop_usage();
-    for (const char* word :
-         {"--signal SPEC", "--battery N", "file:PATH", "sawtooth", "1..99", "hr7413:state"}) {
+    for (const char* word : {"--signal SPEC", "--probe SPEC", "--battery N", "file:PATH",
+                             "wav:PATH", "sawtooth", "1..99", "hr7413:state"}) {
         EXPECT_NE(usage.find(word), std::string::npos) << word;
     }
 }
