@@ -84,6 +84,30 @@ constexpr Example EXAMPLES[] = {
     {"hr7413-sim --headless --clock 1700000000 --signal file:docs/signal-ringing.txt "
      "--keys \"RIGHT PLUS PLUS PLUS P 12\" --screenshot docs/signal-ringing.png",
      "docs/signal-ringing.png", nullptr},
+    {"hr7413-sim --headless --clock 1700000000 --probe sine:freq=1k,vpp=2 "
+     "--keys \"RIGHT P 12\" --screenshot docs/probe-sine-500us.png",
+     "docs/probe-sine-500us.png", " 1.00KC"},
+    {"hr7413-sim --headless --clock 1700000000 --probe sine:freq=1k,vpp=2 "
+     "--keys \"LEFT MINUS 10 RIGHT RIGHT P 12\" --screenshot docs/probe-sine-200us.png",
+     "docs/probe-sine-200us.png", " 1.00KC"},
+    {"hr7413-sim --headless --clock 1700000000 --probe square:freq=1k,vpp=2 "
+     "--keys \"LEFT LEFT MINUS MINUS MINUS MINUS 10 RIGHT RIGHT RIGHT PLUS PLUS PLUS P 12\" "
+     "--screenshot docs/probe-square-clipped.png",
+     "docs/probe-square-clipped.png", " 1.09V "},
+    {"hr7413-sim --headless --clock 1700000000 --probe sine:freq=1.1k,vpp=2,noise=50m "
+     "--keys \"20\" --screenshot docs/probe-noisy-auto-1.png",
+     "docs/probe-noisy-auto-1.png", nullptr},
+    {"hr7413-sim --headless --clock 1700000000 --probe sine:freq=1.1k,vpp=2,noise=50m "
+     "--keys \"21\" --screenshot docs/probe-noisy-auto-2.png",
+     "docs/probe-noisy-auto-2.png", nullptr},
+    {"hr7413-sim --headless --clock 1700000000 --probe sine:freq=1.1k,vpp=2,noise=50m "
+     "--keys \"LEFT LEFT LEFT PLUS PLUS PLUS 10 RIGHT RIGHT RIGHT 20\" "
+     "--screenshot docs/probe-noisy-none-1.png",
+     "docs/probe-noisy-none-1.png", nullptr},
+    {"hr7413-sim --headless --clock 1700000000 --probe sine:freq=1.1k,vpp=2,noise=50m "
+     "--keys \"LEFT LEFT LEFT PLUS PLUS PLUS 10 RIGHT RIGHT RIGHT 21\" "
+     "--screenshot docs/probe-noisy-none-2.png",
+     "docs/probe-noisy-none-2.png", nullptr},
 };
 
 struct ShellResult {
