@@ -24,6 +24,14 @@ ReplacedSweep replaced;
 
 }  // namespace
 
+#if defined(__GNUC__)
+// A host built before the probe existed need not implement the call: this default, which a
+// host's own definition replaces at link time, attaches no probe.
+[[gnu::weak]] bool host_capture(const CaptureRequest&, std::span<std::uint16_t>) {
+    return false;
+}
+#endif
+
 bool capture_fresh() {
     const CaptureRequest request{settings.vdiv, settings.tdiv, settings.y_pos};
     if (!host_capture(request, incoming)) return false;
