@@ -310,6 +310,7 @@ TEST(ProbeRecording, MalformedFilesAreRefusedNamingTheLine) {
         {"binary.csv", std::string("# rate 1k\n1\n2\x01\xff\n", 16), "line 3: '2\\x01\\xff'"},
         {"nul.csv", std::string("# rate 1k\n1\n\0\n", 14), "line 3: a binary byte"},
         {"no-rate.csv", "1\n2\n3\n", "no sample rate"},
+        {"only-timing.csv", "Start,Increment\n0,1e-6\n", "line 1: no value column"},
     };
     const ScratchDir dir;
     for (const Bad& b : cases) {

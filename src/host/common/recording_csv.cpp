@@ -169,6 +169,8 @@ std::optional<std::string> read_csv_recording(const std::string& path, std::stri
             for (std::size_t c : {std::max(start_col, inc_col), std::min(start_col, inc_col)}) {
                 names.erase(names.begin() + static_cast<std::ptrdiff_t>(c));
             }
+            if (names.size() < 2)
+                return at_line(lines[0]) + "no value column besides the sample number";
             names[0] = {};
             data_from = 2;
         }
