@@ -413,6 +413,46 @@ TEST(Window, SignalBatteryAndTheStateInTheF12Picture) {
     EXPECT_EQ(s.close(), 0);
 }
 
+// The integer after "key": in a state document's line; -1 when it is not there.
+long long number_after(const std::string& line, const std::string& key) {
+    const std::size_t at = line.find("\"" + key + "\": ");
+    if (at == std::string::npos) return -1;
+    return std::stoll(line.substr(at + key.size() + 4));
+}
+
+// --probe reaches the window: its passes capture the signal again and again, each capture
+// starting after the previous one ended (82.92 ms of signal at 500uS/Div with the re-arm).
+TEST(Window, AProbeIsCapturedAfreshWithoutOverlap) {
+    Session s({"--probe", "sine:freq=1.1k,vpp=2"});
+    ASSERT_TRUE(s.ready()) << s.err();
+    s.point_at_lcd();
+    sleep_ms(1500);  // past the start-up's one-second wait
+    const std::string first = member_line(png_chunk_text(s.press_f12(), "hr7413:state"), "probe");
+    sleep_ms(500);
+    // press_f12 gives the first picture named on standard error; the second is the last one.
+    s.key("F12");
+    const std::string saved = "saved " + s.dir() + "/";
+    std::string err;
+    for (const std::int64_t end = now_ms() + 5000; now_ms() < end; sleep_ms(10)) {
+        err = s.err();
+        if (count_lines(err, "hr7413-sim: " + saved) >= 2 && err.back() == '\n') break;
+    }
+    const std::size_t at = err.rfind(saved);
+    ASSERT_NE(at, std::string::npos) << err;
+    const std::string second_path =
+        err.substr(at + 6, err.find('\n', at) - at - 6);  // after "saved "
+    const std::string second = member_line(png_chunk_text(second_path, "hr7413:state"), "probe");
+    EXPECT_NE(first.find("\"kind\": \"sine\""), std::string::npos) << first;
+    const long long c1 = number_after(first, "captures");
+    const long long c2 = number_after(second, "captures");
+    EXPECT_GT(c1, 0) << first;
+    EXPECT_GT(c2, c1) << second;
+    const long long t1 = number_after(first, "last_capture_ns");
+    const long long t2 = number_after(second, "last_capture_ns");
+    EXPECT_GE(t2 - t1, (c2 - c1) * 82'920'000LL);
+    EXPECT_EQ(s.close(), 0);
+}
+
 TEST(Window, UncoveredLcdIsRepaintedFromTheBitmap) {
     Session s;
     ASSERT_TRUE(s.ready()) << s.err();
