@@ -6,12 +6,15 @@
 #include <memory>
 
 #include "app/main_loop.h"
+#include "host/common/host_clock.h"
 #include "host/common/host_probe.h"
 
 namespace {
 
 void start(std::shared_ptr<const ProbeSignal> probe) {
-    host_probe_attach(std::move(probe), PROBE_CLOCK_VIRTUAL);
+    host_probe_attach(std::move(probe), [] {
+        return static_cast<std::int64_t>(host_clock_virtual_ms()) * 1'000'000;
+    });
     firmware_reset();
     firmware_startup();
     for (int i = 0; i < 50; ++i) firmware_pass();
@@ -26,7 +29,7 @@ BENCHMARK(BM_PassWithoutProbe)->Unit(benchmark::kMicrosecond);
 void BM_PassWithProbeSine(benchmark::State& state) {
     start(std::make_shared<const ProbeSignal>());
     for (auto _ : state) firmware_pass();
-    host_probe_attach(nullptr, PROBE_CLOCK_VIRTUAL);
+    host_probe_attach(nullptr);
 }
 BENCHMARK(BM_PassWithProbeSine)->Unit(benchmark::kMicrosecond);
 

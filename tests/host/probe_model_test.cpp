@@ -39,6 +39,28 @@ TEST(SiNumber, EveryFormAndEveryRefusal) {
     }
 }
 
+TEST(SiNumber, ShortestDecimalsReadBackExactly) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {0, "0"},
+        {1000, "1000"},
+        {0.0033, "0.0033"},
+        {-0.6, "-0.6"},
+        {2.5e6, "2500000"},
+        {1e-9, "1e-09"},
+        {1e21, "1e+21"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {1082920000, "1082920000"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shortest_decimal(c.value), c.text);
+        EXPECT_EQ(parse_si_number(shortest_decimal(c.value)), c.value) << c.text;
+    }
+}
+
 // Every whole row the ADC can reach comes back as itself, at every range whose code step is
 // finer than a row; beyond the ADC the codes stop at the rails.
 TEST(VoltsToCode, InvertsTheRangeScalingExactlyAndClipsAtTheRails) {

@@ -5,23 +5,20 @@
 #include <chrono>
 
 #include "acquisition/samples.h"
-#include "host/common/host_clock.h"
 #include "platform/platform.h"
 
 namespace {
 
 // Attached before the firmware thread starts and only read while it runs.
 std::shared_ptr<const ProbeSignal> attached;
-ProbeClock clock_kind = PROBE_CLOCK_VIRTUAL;
+ProbeClock host_clock_ns = nullptr;
 std::chrono::steady_clock::time_point attached_at;
 std::int64_t next_free_ns = 0;  // the earliest start of the next capture
 std::atomic<std::uint64_t> capture_count{0};
 std::atomic<std::int64_t> last_t0{-1};
 
 std::int64_t clock_ns() {
-    if (clock_kind == PROBE_CLOCK_VIRTUAL) {
-        return static_cast<std::int64_t>(host_clock_virtual_ms()) * 1'000'000;
-    }
+    if (host_clock_ns != nullptr) return host_clock_ns();
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
                                                                 attached_at)
         .count();
@@ -31,7 +28,7 @@ std::int64_t clock_ns() {
 
 void host_probe_attach(std::shared_ptr<const ProbeSignal> probe, ProbeClock clock) {
     attached = std::move(probe);
-    clock_kind = clock;
+    host_clock_ns = clock;
     attached_at = std::chrono::steady_clock::now();
     next_free_ns = 0;
     capture_count = 0;

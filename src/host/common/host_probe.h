@@ -2,7 +2,7 @@
 // into the sample memory at each acquisition the firmware starts. Captures follow one another
 // in simulated time, never overlapping: a capture starts REARM_NS after the previous one
 // ended, or at the host's clock when that is later (the virtual clock of the headless runner,
-// which only sleeps advance, or the real time since the probe was attached in the window).
+// which only sleeps advance, or the real time since the probe was attached).
 #pragma once
 
 #include <cstdint>
@@ -13,14 +13,13 @@
 // The dead time between two captures.
 inline constexpr std::int64_t REARM_NS = 1'000'000;
 
-enum ProbeClock : std::uint8_t {
-    PROBE_CLOCK_VIRTUAL,  // host_clock_virtual_ms
-    PROBE_CLOCK_REAL,     // steady time since the attach
-};
+// The host's clock for the probe, in nanoseconds: the headless runner's virtual clock, or
+// null for the steady real time since the attach (the window, the web page).
+using ProbeClock = std::int64_t (*)();
 
 // Attaches probe (null: none, host_capture returns false) and starts simulated time at 0.
 // Call before the firmware starts.
-void host_probe_attach(std::shared_ptr<const ProbeSignal> probe, ProbeClock clock);
+void host_probe_attach(std::shared_ptr<const ProbeSignal> probe, ProbeClock clock = nullptr);
 
 // The attached probe, or null.
 const ProbeSignal* host_probe_signal();

@@ -1,10 +1,17 @@
 // Numbers as an engineer types them: plain (1000, 0.25), scientific (1e3, 2.5E-3) or with an
-// SI prefix letter (1k, 2.5M, 100m, 10u, 5n, 1p, 1G).
+// SI prefix letter (1k, 2.5M, 100m, 10u, 5n, 1p, 1G); and decimal numbers written back in the
+// shortest text that reads as the same double. Both independent of the C locale, and of
+// floating-point <charconv>, which not every standard library a host is built with has.
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 // The finite value of text, or none. The prefix is one letter after the number: p n u m k M G
 // (m milli, M mega); nothing may follow it.
 std::optional<double> parse_si_number(std::string_view text);
+
+// The shortest decimal text that parse_si_number reads back as v: plain digits from 1e-7 to
+// 1e21 ("1000", "0.0033"), scientific beyond ("1e-09"). v must be finite.
+std::string shortest_decimal(double v);

@@ -1,7 +1,6 @@
 #include "host/common/state_json.h"
 
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -13,6 +12,7 @@
 #include "app/readouts.h"
 #include "app/settings.h"
 #include "host/common/host_probe.h"
+#include "host/common/si_number.h"
 
 namespace {
 
@@ -43,9 +43,7 @@ class JsonOut {
     // The shortest text that reads back as v.
     void real(double v) {
         separator();
-        char buf[32];
-        const auto end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-        out_.append(buf, end);
+        out_ += shortest_decimal(v);
     }
     void null() {
         separator();
@@ -130,11 +128,9 @@ std::optional<std::pair<double, std::string_view>> si_value(const char* number, 
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     for (const SiUnit& u : SI_UNITS) {
         if (u.drawn != unit || text.empty()) continue;
-        const std::string scaled = std::string(text) + "e" + std::to_string(u.exponent);
-        double v = 0;
-        const auto [end, ec] = std::from_chars(scaled.data(), scaled.data() + scaled.size(), v);
-        if (ec != std::errc() || end != scaled.data() + scaled.size()) return std::nullopt;
-        return std::pair{v, u.si};
+        const auto v = parse_si_number(std::string(text) + "e" + std::to_string(u.exponent));
+        if (!v) return std::nullopt;
+        return std::pair{*v, u.si};
     }
     return std::nullopt;
 }

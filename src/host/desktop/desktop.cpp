@@ -337,7 +337,7 @@ int desktop_main(int argc, char** argv) {
     host_screen_reset();
     host_clock_use_real();
     host_clear_stop();
-    host_probe_attach(options.probe, PROBE_CLOCK_REAL);
+    host_probe_attach(options.probe);  // real time
     if (!window_open(options.scale, error)) {
         std::fputs(error_line(error).c_str(), stderr);
         SDL_Quit();

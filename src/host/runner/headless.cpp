@@ -117,7 +117,9 @@ bool headless_run(const HostOptions& options, std::int64_t t0_seconds) {
     host_screen_reset();
     host_clear_stop();
     host_clock_use_virtual(t0_seconds);
-    host_probe_attach(options.probe, PROBE_CLOCK_VIRTUAL);
+    host_probe_attach(options.probe, [] {
+        return static_cast<std::int64_t>(host_clock_virtual_ms()) * 1'000'000;
+    });
     core_power_on(options.power_on);
     for (const ScriptStep& step : options.script) {
         if (step.key != KEY_NONE) {
