@@ -93,10 +93,10 @@ void SessionRecorder::pass_done(bool took_key) {
     token(std::string(button_caption(key)));
 }
 
-void SessionRecorder::signal_changed(const std::string& spec) {
+void SessionRecorder::signal_changed(const std::string& signal_text) {
     flush_idle();
     if (line_length_ > 0) body_ += "\n";
-    body_ += "--signal " + portable_signal(spec) + "\n";
+    body_ += "--signal " + portable_signal(signal_text) + "\n";
     line_length_ = 0;
 }
 

@@ -26,8 +26,8 @@ class SessionRecorder {
     void calendar_read(std::int64_t seconds);
     // Firmware thread, after every pass; took_key when the pass took a key.
     void pass_done(bool took_key);
-    // Firmware thread, between passes: the signal became spec (a --signal text).
-    void signal_changed(const std::string& spec);
+    // Firmware thread, between passes: the signal became the one a --signal text names.
+    void signal_changed(const std::string& signal_text);
     // Firmware thread: a comment line at this point of the script.
     void comment(const std::string& text);
     // The file as it stands after the last pass. Firmware thread, or once it has ended.
