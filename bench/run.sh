@@ -12,7 +12,8 @@ passes=${PASSES:-200000}
 bench_args=${BENCH_ARGS:---benchmark_repetitions=5 --benchmark_report_aggregates_only=true}
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target hr7413-sim hr7413_bench hr7413_bench_floor
+cmake --build "$build" -j"$(nproc)" --target hr7413-sim hr7413_bench hr7413_bench_floor \
+  hr7413_bench_record
 
 echo
 echo "== benchmarks, real host (bitmap store under screen_lock)"
@@ -22,6 +23,11 @@ echo
 echo "== benchmarks, null host (no store, no lock): the floor"
 # shellcheck disable=SC2086
 "$build/bench/hr7413_bench_floor" $bench_args
+
+echo
+echo "== a pass with and without the session recorder"
+# shellcheck disable=SC2086
+"$build/bench/hr7413_bench_record" $bench_args
 
 sim="$build/hr7413-sim"
 run=("$sim" --headless --clock 0 --passes "$passes")

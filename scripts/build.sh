@@ -4,7 +4,7 @@
 HR7413_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # What building and running the simulator needs, and what the tests and benchmarks add.
-HR7413_RUN_PACKAGES=(g++ cmake make pkg-config libpng-dev libsdl2-dev)
+HR7413_RUN_PACKAGES=(g++ cmake make pkg-config libpng-dev libgif-dev libsdl2-dev)
 HR7413_TEST_PACKAGES=("${HR7413_RUN_PACKAGES[@]}" libgtest-dev libbenchmark-dev libx11-dev xvfb
   xdotool xauth)
 # The web page's build (emscripten, whose optimizer needs Debian's node modules) and its tests

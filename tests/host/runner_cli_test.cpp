@@ -66,8 +66,8 @@ TEST(HostCli, HelpAndVersionAnswerInBothModesWithoutADisplay) {
         const char* starts;
     } cases[] = {
         {{"--headless", "-h"}, "Usage: hr7413-sim --headless"},
-        {{"-h"}, "Usage: hr7413-sim [--scale N]"},
-        {{"--help"}, "Usage: hr7413-sim [--scale N]"},
+        {{"-h"}, "Usage: hr7413-sim [--keys SCRIPT]"},
+        {{"--help"}, "Usage: hr7413-sim [--keys SCRIPT]"},
         {{"--headless", "--version"}, "hr7413-sim 1."},
         {{"--version"}, "hr7413-sim 1."},
     };

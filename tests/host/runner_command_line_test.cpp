@@ -22,17 +22,34 @@ TEST(KeyToken, NamesAndSymbolsInAnyCase) {
         const char* token;
         KeyCode key;
     } cases[] = {
-        {"P", KEY_P},         {"p", KEY_P},         {"M", KEY_M},         {"m", KEY_M},
-        {"PLUS", KEY_PLUS},   {"pLuS", KEY_PLUS},   {"+", KEY_PLUS},      {"MINUS", KEY_MINUS},
-        {"minus", KEY_MINUS}, {"-", KEY_MINUS},     {"LEFT", KEY_LEFT},   {"Left", KEY_LEFT},
-        {"<<", KEY_LEFT},     {"RIGHT", KEY_RIGHT}, {"right", KEY_RIGHT}, {">>", KEY_RIGHT},
+        {"P", KEY_P},
+        {"p", KEY_P},
+        {"M", KEY_M},
+        {"m", KEY_M},
+        {"PLUS", KEY_PLUS},
+        {"pLuS", KEY_PLUS},
+        {"+", KEY_PLUS},
+        {"MINUS", KEY_MINUS},
+        {"minus", KEY_MINUS},
+        {"-", KEY_MINUS},
+        {"LEFT", KEY_LEFT},
+        {"Left", KEY_LEFT},
+        {"<<", KEY_LEFT},
+        {"RIGHT", KEY_RIGHT},
+        {"right", KEY_RIGHT},
+        {">>", KEY_RIGHT},
+        // The window's key names.
+        {"SPACE", KEY_P},
+        {"space", KEY_P},
+        {"UP", KEY_PLUS},
+        {"Down", KEY_MINUS},
     };
     for (const auto& c : cases) EXPECT_EQ(key_token(c.token), c.key) << c.token;
 }
 
 TEST(KeyToken, NearMissesAreNotKeys) {
     for (const char* token : {"", "PP", "PLUSS", "PLU", "<", ">", "<<<", ">>>", "+-", "--", "++",
-                              "<>", "Q", "1", "LEFT,", "SPACE"}) {
+                              "<>", "Q", "1", "LEFT,", "SPACES", "UPP", "SPAC"}) {
         EXPECT_EQ(key_token(token), KEY_NONE) << '"' << token << '"';
     }
 }

@@ -1,6 +1,7 @@
 // Takes a picture of the simulator window on a private Xvfb: starts hr7413-sim, waits for
-// the main loop's screen, clicks the given buttons, and writes the window's own pixels.
-// Usage: desktop_capture OUT.png [SIM] [BUTTON...]   (BUTTON: P M + - << >>)
+// the main loop's screen, clicks the given buttons or types the given keys, and writes the
+// window's own pixels.
+// Usage: desktop_capture OUT.png [SIM] [BUTTON|KEY...]   (BUTTON: P M + - << >>; KEY: F1 ...)
 #include <signal.h>
 
 #include <cstdio>
@@ -39,14 +40,21 @@ int main(int argc, char** argv) {
     sleep_ms(2000);  // past the start-up screen
     const std::string id = std::to_string(*window);
     for (int i = 3; i < argc; ++i) {
+        bool clicked = false;
         for (const Button& b : BUTTONS) {
             if (std::strcmp(argv[i], b.caption) != 0) continue;
             std::vector<std::string> args = pointer_over(b, *window);
             args.insert(args.begin(), "xdotool");
             args.insert(args.end(), {"click", "1"});
             run_output(args, server.display());
-            sleep_ms(300);
+            clicked = true;
         }
+        // Anything else is a key by its X name (F1 for the key list), typed over the LCD.
+        if (!clicked) {
+            run_output({"xdotool", "mousemove", "--window", id, "160", "120"}, server.display());
+            run_output({"xdotool", "key", argv[i]}, server.display());
+        }
+        sleep_ms(300);
     }
     run_output({"xdotool", "mousemove", "--window", id, "460", "236"}, server.display());
     sleep_ms(300);

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "acquisition/samples.h"
+#include "acquisition/signal.h"
 #include "app/main_loop.h"
 #include "app/settings.h"
 #include "platform/platform.h"
@@ -38,6 +40,11 @@ void core_run_pass() {
     if (key_queue.key_rd != before) keys_taken.fetch_add(1, std::memory_order_relaxed);
 }
 
+void core_set_signal(const SignalSource& signal) {
+    signal_source = signal;
+    fill_test_signal();
+}
+
 void core_run(const PowerOnOptions& options) {
     core_power_on(options);
     while (!host_stop_requested()) core_run_pass();
@@ -45,6 +52,13 @@ void core_run(const PowerOnOptions& options) {
 
 void core_push_key(KeyCode key) {
     key_push(key);
+}
+
+bool core_offer_key(KeyCode key) {
+    ScopedLock guard(screen_lock);
+    const std::int32_t before = key_queue.key_wr;
+    key_push(key);
+    return key_queue.key_wr != before;
 }
 
 bool core_key_pending() {

@@ -30,8 +30,15 @@ void core_run_pass();
 // Start-up, then passes until the host requests a stop. Firmware thread.
 void core_run(const PowerOnOptions& options);
 
+// Between passes (firmware thread): the sample memory refilled from signal as the start-up
+// fills it, as if the probe had been moved to another point.
+void core_set_signal(const SignalSource& signal);
+
 // Host thread: queues a key for a later pass; with two keys pending it is dropped.
 void core_push_key(KeyCode key);
+// The same, saying whether the queue took the key: a host that records its session keeps
+// only those.
+bool core_offer_key(KeyCode key);
 // True while a pushed key waits for a pass to take it. Any thread.
 bool core_key_pending();
 // Keys the passes have taken since power-on. Any thread.

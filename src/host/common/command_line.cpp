@@ -7,6 +7,7 @@
 
 #include "host/common/decimal.h"
 #include "host/common/error_text.h"
+#include "host/common/key_script_file.h"
 #include "host/common/probe_option.h"
 #include "host/common/signal_option.h"
 
@@ -17,13 +18,18 @@ struct KeyName {
     KeyCode key;
 };
 
-constexpr std::array<KeyName, 10> KEY_NAMES{{
+// The window's names of the keys (SPACE, UP, DOWN) count too, so a script can be written
+// as the keys were pressed.
+constexpr std::array<KeyName, 13> KEY_NAMES{{
     {"P", KEY_P},
+    {"SPACE", KEY_P},
     {"M", KEY_M},
     {"PLUS", KEY_PLUS},
     {"+", KEY_PLUS},
+    {"UP", KEY_PLUS},
     {"MINUS", KEY_MINUS},
     {"-", KEY_MINUS},
+    {"DOWN", KEY_MINUS},
     {"LEFT", KEY_LEFT},
     {"<<", KEY_LEFT},
     {"RIGHT", KEY_RIGHT},
@@ -76,14 +82,21 @@ bool file_name(std::string& field, std::string_view name, std::string_view value
     return true;
 }
 
-constexpr std::array<OptionRow, 15> OPTIONS{{
+constexpr std::array<OptionRow, 18> OPTIONS{{
     {"--headless", "", BOTH, "run without a window (the headless runner)",
      [](HostOptions&, std::string_view, std::string&) { return true; }},
-    {"--keys", "SCRIPT", FRONT_HEADLESS,
+    {"--keys", "SCRIPT", BOTH,
      "key script run after start-up, tokens separated by white space:\n"
-     "P M PLUS|+ MINUS|- LEFT|<< RIGHT|>> (any case) push that key and run\n"
-     "one pass; a number 0..10000000 runs that many passes",
+     "P|SPACE M PLUS|+|UP MINUS|-|DOWN LEFT|<< RIGHT|>> (any case) push\n"
+     "that key and run one pass; a number 0..10000000 runs that many\n"
+     "passes; CLOCK=S[@R] holds the calendar at S seconds from the R-th\n"
+     "calendar read on (default 0). @FILE reads the script from a file:\n"
+     "'#' starts a comment, a line starting with -- is an option\n"
+     "(--signal, --battery, --clock), as the window's recordings hold.\n"
+     "The window plays the script at the pass period, then the keys are\n"
+     "yours; it keeps the real calendar",
      [](HostOptions& o, std::string_view v, std::string& e) {
+         if (v.starts_with('@')) return read_key_script_file(v.substr(1), o, e);
          return parse_key_script(v, o.script, e);
      }},
     {"--passes", "N", FRONT_HEADLESS,
@@ -121,11 +134,30 @@ constexpr std::array<OptionRow, 15> OPTIONS{{
      [](HostOptions& o, std::string_view v, std::string& e) {
          return file_name(o.state_json, "--state-json", v, e);
      }},
-    {"--scale", "N", FRONT_WINDOW, "enlarge the window N times, N = 1..6 (default 1)",
+    {"--gif", "FILE", FRONT_HEADLESS,
+     "an animated GIF of the run after the start-up: a frame after every\n"
+     "pass (or every --gif-every N), each shown for the time its passes\n"
+     "take in the window (40 ms, HOLD's 100 ms); lossless",
+     [](HostOptions& o, std::string_view v, std::string& e) {
+         return file_name(o.gif, "--gif", v, e);
+     }},
+    {"--gif-every", "N", FRONT_HEADLESS,
+     "a GIF frame after every Nth pass, N = 1..10000 (default 1)",
+     [](HostOptions& o, std::string_view v, std::string& e) {
+         std::uint64_t n = 0;
+         if (!number("--gif-every", v, 1, MAX_GIF_EVERY, n, e)) return false;
+         o.gif_every = static_cast<std::uint32_t>(n);
+         return true;
+     }},
+    {"--scale", "N", FRONT_WINDOW,
+     "enlarge the window N times, N = 1..6 (default: the largest that\n"
+     "takes at most half the screen each way; one too large for the\n"
+     "screen becomes the largest that fits)",
      [](HostOptions& o, std::string_view v, std::string& e) {
          std::uint64_t n = 0;
          if (!number("--scale", v, 1, MAX_SCALE, n, e)) return false;
          o.scale = static_cast<int>(n);
+         o.scale_given = true;
          return true;
      }},
     {"--pass-ms", "MS", FRONT_WINDOW,
@@ -136,6 +168,13 @@ constexpr std::array<OptionRow, 15> OPTIONS{{
          if (!number("--pass-ms", v, 0, MAX_PASS_MS, n, e)) return false;
          o.pass_ms = static_cast<std::uint32_t>(n);
          return true;
+     }},
+    {"--record", "FILE", FRONT_WINDOW,
+     "record the session from power-on and write it to FILE when the\n"
+     "window closes: options and a key script with idle pass counts that\n"
+     "hr7413-sim --headless --keys @FILE replays to the same LCD",
+     [](HostOptions& o, std::string_view v, std::string& e) {
+         return file_name(o.record, "--record", v, e);
      }},
     {"--log-keys", "", FRONT_WINDOW, "write every key pushed to the device on standard error",
      [](HostOptions& o, std::string_view, std::string&) {
@@ -151,6 +190,7 @@ constexpr std::array<OptionRow, 15> OPTIONS{{
              e = *message;
              return false;
          }
+         o.signal_text = std::string(v);
          return true;
      }},
     {"--probe", "SPEC", BOTH, PROBE_OPTION_HELP,
@@ -203,6 +243,25 @@ void append_indented(std::string& out, std::string_view text, std::size_t indent
     }
 }
 
+// CLOCK=S or CLOCK=S@R, any case.
+bool clock_token(std::string_view token, ScriptStep& step) {
+    constexpr std::string_view PREFIX = "CLOCK=";
+    if (token.size() <= PREFIX.size()) return false;
+    for (std::size_t i = 0; i < PREFIX.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(token[i])) != PREFIX[i]) return false;
+    }
+    token.remove_prefix(PREFIX.size());
+    const std::size_t at = token.find('@');
+    std::uint64_t seconds = 0;
+    std::uint64_t read = 0;
+    if (!parse_decimal(token.substr(0, at), 0, MAX_CLOCK_SECONDS, seconds)) return false;
+    if (at != token.npos && !parse_decimal(token.substr(at + 1), 0, MAX_PASSES, read)) {
+        return false;
+    }
+    step = {KEY_NONE, 0, static_cast<std::int64_t>(seconds), static_cast<std::uint32_t>(read)};
+    return true;
+}
+
 }  // namespace
 
 KeyCode key_token(std::string_view token) {
@@ -234,20 +293,36 @@ bool parse_key_script(std::string_view text, std::vector<ScriptStep>& steps, std
             continue;
         }
         std::uint64_t n = 0;
-        if (!parse_decimal(token, 0, MAX_PASSES, n)) {
-            error = "unknown token " + quoted(token) +
-                    " in --keys (keys: P M PLUS + MINUS - LEFT << RIGHT >>; passes: "
-                    "0..10000000)";
-            return false;
+        if (parse_decimal(token, 0, MAX_PASSES, n)) {
+            parsed.push_back({KEY_NONE, static_cast<std::uint32_t>(n)});
+            continue;
         }
-        parsed.push_back({KEY_NONE, static_cast<std::uint32_t>(n)});
+        if (ScriptStep clock; clock_token(token, clock)) {
+            parsed.push_back(clock);
+            continue;
+        }
+        error = "unknown token " + quoted(token) +
+                " in --keys (keys: P SPACE M PLUS + UP MINUS - DOWN LEFT << RIGHT >>; "
+                "passes: 0..10000000; CLOCK=S[@R])";
+        return false;
     }
     steps = std::move(parsed);
     return true;
 }
 
+bool apply_host_option(std::string_view name, std::string_view value, FrontEnd front,
+                       HostOptions& options, std::string& error) {
+    const OptionRow* row = find_option(name, front);
+    if (row == nullptr || row->value_name.empty()) {
+        error = "unknown option '" + std::string(name) + "'";
+        return false;
+    }
+    return row->apply(options, value, error);
+}
+
 bool parse_host_args(int argc, char** argv, FrontEnd front, HostOptions& options,
                      std::string& error) {
+    options.front = front;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         std::string_view name = arg;
@@ -342,7 +417,12 @@ std::string host_usage(FrontEnd front, std::span<const KeyHelp> keys) {
         for (const KeyHelp& k : keys) {
             std::string head = "  ";
             head.append(k.key);
-            head.resize(std::max<std::size_t>(head.size() + 2, 17), ' ');
+            // A long list of keys takes a line of its own; the button and text go below it.
+            if (head.size() + 2 > 17) {
+                text.append(head).append("\n");
+                head.clear();
+            }
+            head.resize(17, ' ');
             if (!k.button.empty()) {
                 head.append(k.button);
                 head.resize(head.size() + std::max<std::size_t>(1, 5 - k.button.size()), ' ');

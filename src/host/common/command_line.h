@@ -23,6 +23,7 @@ inline constexpr std::uint64_t MAX_CLOCK_SECONDS = 1'000'000'000'000;
 inline constexpr int MAX_SCALE = 6;
 inline constexpr std::uint32_t MAX_PASS_MS = 10'000;
 inline constexpr std::uint32_t DEFAULT_PASS_MS = 40;
+inline constexpr std::uint32_t MAX_GIF_EVERY = 10'000;
 
 // The project's version, from project() in CMakeLists.txt.
 inline constexpr const char* PROGRAM_VERSION = HR7413_VERSION;
@@ -33,17 +34,26 @@ enum FrontEnd : std::uint8_t {
     FRONT_WINDOW = 2,
 };
 
-// One step of a key script: push key and run one pass, or (key KEY_NONE) run passes passes.
+// One step of a key script: push key and run one pass, or (key KEY_NONE) run passes passes,
+// or (clock 0 or more) from the clock_read-th calendar read on (counted from this step) hold
+// the calendar at clock seconds: what a recorded session needs to read the calendar as the
+// window did.
 struct ScriptStep {
     KeyCode key = KEY_NONE;
     std::uint32_t passes = 0;
+    std::int64_t clock = -1;
+    std::uint32_t clock_read = 0;
+    std::uint32_t new_signal = 0;  // n > 0: the signal becomes HostOptions::signals[n - 1]
 
     bool operator==(const ScriptStep&) const = default;
 };
 
 struct HostOptions {
+    FrontEnd front = FRONT_HEADLESS;           // the front end parse_host_args read the line for
     PowerOnOptions power_on;                   // --signal, --battery
     std::shared_ptr<const ProbeSignal> probe;  // --probe; null: none
+    std::string signal_text;            // --signal as given; empty: the built-in triangle
+    std::vector<SignalSource> signals;  // signals a key script file changes to mid-script
     bool help = false;
     bool version = false;
     // The headless runner.
@@ -53,10 +63,14 @@ struct HostOptions {
     std::string lcd_dump;               // empty: not written
     std::string screenshot;             // empty: not written
     std::string state_json;             // empty: not written
+    std::string gif;                    // empty: not written
+    std::uint32_t gif_every = 1;        // a GIF frame after every Nth pass
     // The window.
     int scale = 1;                            // 1..6, whole LCD pixels
+    bool scale_given = false;                 // false: the window fits itself to the screen
     std::uint32_t pass_ms = DEFAULT_PASS_MS;  // minimum main-loop pass period, 0 unpaced
     bool log_keys = false;                    // every pushed key on standard error
+    std::string record;                       // session recording written at the end
 };
 
 // Parses the whole command line (program name first) for one front end. An option given
@@ -68,13 +82,17 @@ bool parse_host_args(int argc, char** argv, FrontEnd front, HostOptions& options
 // Splits a key script at white space and checks every token before anything runs.
 bool parse_key_script(std::string_view text, std::vector<ScriptStep>& steps, std::string& error);
 
+// One option as if given on the command line of front (name with its dashes).
+bool apply_host_option(std::string_view name, std::string_view value, FrontEnd front,
+                       HostOptions& options, std::string& error);
+
 // The key of a key token (case-insensitive), or KEY_NONE for any other token.
 KeyCode key_token(std::string_view token);
 
 // One line of a host's key list: the key on the keyboard, the device button it stands for
 // (empty for the host's own keys) and what it does.
 struct KeyHelp {
-    std::string_view key;
+    std::string key;  // one key, or several that do the same, comma-separated
     std::string_view button;
     std::string_view does;
 };

@@ -14,3 +14,14 @@ std::uint64_t host_clock_virtual_ms();
 // Asks the firmware thread to stop: host_stop_requested turns true, sleeps wake.
 void host_request_stop();
 void host_clear_stop();
+
+// Every calendar value the firmware reads goes to tap as well (nullptr: none); the window's
+// session recording keeps what the firmware saw. Set while no firmware thread runs.
+using CalendarTap = void (*)(std::int64_t seconds);
+void host_clock_tap_calendar(CalendarTap tap);
+
+// Replay of a recorded calendar: from the after_reads-th calendar read on (counted from now,
+// 0 the next read) the calendar stands at seconds until the next such hold; the virtual
+// clock no longer moves it. Holds are queued in order; host_clock_use_virtual clears them.
+// Firmware thread (the headless runner's own).
+void host_clock_hold_calendar(std::int64_t seconds, std::uint32_t after_reads);

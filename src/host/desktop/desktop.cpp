@@ -27,10 +27,13 @@
 #include "host/desktop/keymap.h"
 #include "host/desktop/lcd_snapshot.h"
 #include "host/desktop/options.h"
+#include "host/desktop/pause_gate.h"
 #include "host/desktop/repeat.h"
+#include "host/desktop/screen_fit.h"
 #include "host/desktop/services.h"
 #include "host/desktop/window_layout.h"
 #include "host/desktop/window_screen.h"
+#include "host/desktop/workbench.h"
 
 namespace {
 
@@ -48,6 +51,12 @@ struct DesktopHost {
     ButtonRepeat repeat;
     int mouse_button = -1;  // the button the left press went down on, -1 none
     bool running = false;
+    std::string title_status;  // what the title says besides the name
+    WindowPixels help;         // the key list, drawn when first shown
+    bool help_drawn = false;
+    // Firmware thread only.
+    std::uint64_t keys_before_pass = 0;
+    bool in_pass = false;  // after_pass follows a pass (not the start-up)
 };
 
 DesktopHost host;
@@ -69,13 +78,22 @@ void save_snapshot() {
         std::fputs(error_line(error).c_str(), stderr);
     } else {
         std::fprintf(stderr, "hr7413-sim: saved %s\n", path.c_str());
+        workbench_snapshot_saved(path);
     }
+}
+
+void before_pass() {
+    host.keys_before_pass = core_keys_taken();
+    host.in_pass = true;
+    workbench_before_pass();
 }
 
 // Firmware thread, after the start-up and every pass: takes a requested snapshot, and wakes
 // the host at once when the pass drew something, so the frame does not wait for the next
 // frame tick.
 void after_pass() {
+    if (host.in_pass) workbench_after_pass(core_keys_taken() != host.keys_before_pass);
+    host.in_pass = false;
     if (host.snapshot_wanted.exchange(false)) save_snapshot();
     std::uint64_t serial;
     {
@@ -88,7 +106,7 @@ void after_pass() {
 }
 
 void push_key(KeyCode key) {
-    core_push_key(key);
+    workbench_push_key(key);
     firmware_thread_nudge();
     if (host.log_keys) {
         std::fprintf(stderr, "key %d at %lld ms\n", static_cast<int>(key),
@@ -102,17 +120,54 @@ void end_mouse_press() {
     window_show_pressed(-1);
 }
 
+void show_help(bool shown) {
+    if (shown && !host.help_drawn) {
+        render_help_overlay(host.help);
+        host.help_drawn = true;
+    }
+    window_show_overlay(shown ? &host.help : nullptr);
+}
+
+// The title names the host's states: paused, recording, GIF.
+void update_title() {
+    std::string status = workbench_status();
+    if (pause_gate_paused()) status = status.empty() ? "paused" : "paused, " + status;
+    if (status == host.title_status) return;
+    host.title_status = status;
+    window_set_status(status);
+}
+
 void handle_key_down(const SDL_KeyboardEvent& key) {
     // Any key, mapped or not, ends a button's repeat; the key's own code still goes in.
     repeat_stop(host.repeat);
-    switch (key.keysym.sym) {
-        case SDLK_TAB:
+    if (window_overlay_shown()) {  // the key only closes the key list
+        if (key.repeat == 0) show_help(false);
+        return;
+    }
+    const bool first = key.repeat == 0;
+    switch (host_key_action(key.keysym.sym, key.keysym.mod)) {
+        case HOST_FAST_FORWARD:
             firmware_pace.fast_forward = true;
             return;
-        case SDLK_F12:
-            if (key.repeat == 0) host.snapshot_wanted = true;
+        case HOST_SNAPSHOT:
+            if (first) host.snapshot_wanted = true;
             return;
-        default:
+        case HOST_HELP:
+            if (first) show_help(true);
+            return;
+        case HOST_PAUSE:
+            if (first) pause_gate_set(!pause_gate_paused());
+            return;
+        case HOST_STEP:
+            pause_gate_step();
+            return;
+        case HOST_RECORD:
+            if (first) workbench_toggle_record();
+            return;
+        case HOST_GIF:
+            if (first) workbench_toggle_gif();
+            return;
+        case HOST_NONE:
             break;
     }
     const KeyCode code = keyboard_key_code(key.keysym.sym, key.keysym.mod);
@@ -131,6 +186,9 @@ void handle_event(const SDL_Event& event) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED:  // a new window surface, empty
                     window_expose();
                     break;
+                case SDL_WINDOWEVENT_LEAVE:
+                    window_show_hint(-1);
+                    break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     end_mouse_press();
                     firmware_pace.fast_forward = false;
@@ -143,6 +201,10 @@ void handle_event(const SDL_Event& event) {
             }
             break;
         case SDL_MOUSEBUTTONDOWN: {
+            if (window_overlay_shown()) {  // a click only closes the key list
+                show_help(false);
+                break;
+            }
             if (event.button.button != SDL_BUTTON_LEFT) break;
             // Every press counts, however soon after the last (event.button.clicks is not
             // looked at).
@@ -157,15 +219,22 @@ void handle_event(const SDL_Event& event) {
             // The release ends the repeat wherever it happens: the press keeps its button.
             if (event.button.button == SDL_BUTTON_LEFT) end_mouse_press();
             break;
-        case SDL_MOUSEMOTION:
+        case SDL_MOUSEMOTION: {
+            const int under = button_at(event.motion.x / scale, event.motion.y / scale);
             if (host.mouse_button >= 0) {
-                const bool over =
-                    button_at(event.motion.x / scale, event.motion.y / scale) == host.mouse_button;
-                window_show_pressed(over ? host.mouse_button : -1);
+                window_show_pressed(under == host.mouse_button ? host.mouse_button : -1);
             }
+            window_show_hint(under);
             break;
+        }
         case SDL_KEYDOWN:
             handle_key_down(event.key);
+            break;
+        case SDL_DROPFILE:
+            if (event.drop.file != nullptr) {
+                workbench_drop_file(event.drop.file);
+                SDL_free(event.drop.file);
+            }
             break;
         case SDL_KEYUP:
             if (event.key.keysym.sym == SDLK_TAB) firmware_pace.fast_forward = false;
@@ -189,6 +258,7 @@ void run_event_loop() {
         }
         repeat_poll(host.repeat, steady_ms(), push_key);
         if (services_run()) host.running = false;
+        update_title();
         window_refresh_lcd();
     }
 }
@@ -305,6 +375,19 @@ bool open_display(std::string& reason) {
     return true;
 }
 
+// The first display's usable bounds and density, as far as SDL knows them.
+ScreenArea usable_screen() {
+    ScreenArea area;
+    SDL_Rect bounds{};
+    if (SDL_GetDisplayUsableBounds(0, &bounds) == 0) {
+        area.width = bounds.w;
+        area.height = bounds.h;
+    }
+    float ddpi = 0;
+    if (SDL_GetDisplayDPI(0, &ddpi, nullptr, nullptr) == 0) area.dpi = ddpi;
+    return area;
+}
+
 }  // namespace
 
 int desktop_main(int argc, char** argv) {
@@ -338,7 +421,12 @@ int desktop_main(int argc, char** argv) {
     host_clock_use_real();
     host_clear_stop();
     host_probe_attach(options.probe);  // real time
-    if (!window_open(options.scale, error)) {
+    const ScreenArea area = usable_screen();
+    const ScaleChoice fit = choose_scale(options.scale_given ? options.scale : 0, area);
+    if (fit.reduced) {
+        std::fputs(error_line(reduced_scale_message(options.scale, fit, area)).c_str(), stderr);
+    }
+    if (!window_open(fit.scale, error)) {
         std::fputs(error_line(error).c_str(), stderr);
         SDL_Quit();
         std::fputs("end.\n", stdout);
@@ -349,13 +437,15 @@ int desktop_main(int argc, char** argv) {
     SDL_StopTextInput();  // keys only: no input method between the keyboard and the device
     services_open(wake_host, stdout);
     firmware_pace.pass_ms = options.pass_ms;
-    firmware_thread_start(options.power_on, after_pass);
+    workbench_open(options);
+    firmware_thread_start(options.power_on, after_pass, before_pass);
 
     run_event_loop();
 
     // Reverse order: the thread stops between two passes (a sleep in progress ends at once),
     // then the services, the window and the window system go.
     firmware_thread_stop();
+    workbench_close();
     services_close();
     window_close();
     SDL_Quit();

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "host/common/host_clock.h"
+#include "host/desktop/pause_gate.h"
 #include "platform/platform.h"
 
 FirmwarePace firmware_pace;
@@ -22,10 +23,12 @@ struct FirmwareThread {
 
 FirmwareThread firmware_thread;
 
-void firmware_thread_body(PowerOnOptions options, PassHook after_pass) {
+void firmware_thread_body(PowerOnOptions options, PassHook before_pass, PassHook after_pass) {
     core_power_on(options);
     if (after_pass != nullptr) after_pass();
     while (!host_stop_requested()) {
+        if (!pause_gate_wait()) break;
+        if (before_pass != nullptr) before_pass();
         paced_pass(steady_ms, nudgeable_sleep);
         firmware_thread.passes.fetch_add(1, std::memory_order_relaxed);
         if (after_pass != nullptr) after_pass();
@@ -80,17 +83,19 @@ void paced_pass(MsClock clock, MsSleep sleep) {
     }
 }
 
-void firmware_thread_start(const PowerOnOptions& options, PassHook after_pass) {
+void firmware_thread_start(const PowerOnOptions& options, PassHook after_pass,
+                           PassHook before_pass) {
     firmware_thread.passes = 0;
     firmware_pace.next_start = 0;
     firmware_thread.nudged = false;
-    firmware_thread.thread = std::thread(firmware_thread_body, options, after_pass);
+    firmware_thread.thread = std::thread(firmware_thread_body, options, before_pass, after_pass);
 }
 
 void firmware_thread_stop() {
     if (!firmware_thread.thread.joinable()) return;
     host_request_stop();
     firmware_thread_nudge();  // the pacing sleep waits on its own wake-up
+    pause_gate_release();     // and the pause on its own
     firmware_thread.thread.join();
 }
 

@@ -36,8 +36,10 @@ void paced_pass(MsClock clock, MsSleep sleep);
 
 using PassHook = void (*)();
 // Starts the firmware thread, which powers the device on with options; after_pass (may be
-// null) runs on it after the start-up and after every pass.
-void firmware_thread_start(const PowerOnOptions& options, PassHook after_pass);
+// null) runs on it after the start-up and after every pass, before_pass (may be null) before
+// every pass, once the pause gate has let it through.
+void firmware_thread_start(const PowerOnOptions& options, PassHook after_pass,
+                           PassHook before_pass = nullptr);
 // Requests the stop and waits until the thread has ended; nothing when none was started.
 void firmware_thread_stop();
 // Passes run since the start (start-up not counted).

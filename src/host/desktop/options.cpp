@@ -4,13 +4,17 @@
 
 std::vector<KeyHelp> desktop_key_help() {
     std::vector<KeyHelp> keys;
-    for (const KeyBinding& b : key_bindings) {
-        keys.push_back({b.label, button_caption(b.key), button_does(b.key)});
+    // One line a device button, its keys in the key map's order.
+    for (const KeyCode button : {KEY_P, KEY_M, KEY_PLUS, KEY_MINUS, KEY_LEFT, KEY_RIGHT}) {
+        std::string names;
+        for (const KeyBinding& b : key_bindings) {
+            if (b.key != button) continue;
+            if (!names.empty()) names.append(", ");
+            names.append(b.label);
+        }
+        keys.push_back({names, button_caption(button), button_does(button)});
     }
-    keys.push_back({"Tab (held)", "", "fast-forward: the pass period is lifted while held"});
-    keys.push_back({"F12", "",
-                    "save the LCD image as a PNG in the current folder; its\n"
-                    "text chunk \"hr7413:state\" holds the firmware's state (JSON)"});
+    for (const HostKey& k : host_keys) keys.push_back({k.label, "", k.does});
     return keys;
 }
 
@@ -18,6 +22,7 @@ std::string desktop_usage() {
     std::string text = host_usage(FRONT_WINDOW, desktop_key_help());
     text.append(
         "\nMouse: a left press on a button pushes its key; held, it repeats after 250 ms\n"
-        "and then every 67 ms until released.\n");
+        "and then every 67 ms until released. Resting the pointer on a button shows its\n"
+        "keys in the middle of the cross.\n");
     return text;
 }

@@ -7,6 +7,8 @@
 
 #include "display/font.h"
 #include "host/common/host_screen.h"
+#include "host/desktop/help_overlay.h"
+#include "host/desktop/host_text.h"
 #include "host/desktop/lcd_snapshot.h"
 #include "host/desktop/window_layout.h"
 
@@ -21,12 +23,18 @@ constexpr std::uint32_t HIGHLIGHT_COLOUR = 0xFFFFFF;
 constexpr std::uint32_t SHADOW_COLOUR = 0xA0A0A0;
 constexpr std::uint32_t DARK_SHADOW_COLOUR = 0x696969;
 constexpr std::uint32_t CAPTION_COLOUR = 0x000000;
+constexpr std::uint32_t HINT_COLOUR = 0x505050;
+// The hint sits in the empty centre cell of the cross, between << and >>.
+constexpr int HINT_X = 372;
+constexpr int HINT_Y = 100;
 
 struct WindowScreen {
     SDL_Window* window = nullptr;
     SDL_Surface* frame = nullptr;  // the client area at the window's scale, XRGB8888
     int scale = 1;
     int pressed = -1;
+    int hint = -1;                          // the button whose keys the centre cell names
+    const WindowPixels* overlay = nullptr;  // shown instead of base while set
     std::uint64_t shown_serial = 0;
     bool shown_valid = false;
     std::array<std::uint32_t, WINDOW_WIDTH * WINDOW_HEIGHT> base{};  // the client area at 1x
@@ -102,8 +110,10 @@ void lcd_lines_to_base(int first, int last) {
 void present(int x, int y, int w, int h) {
     const int s = screen.scale;
     SDL_Surface* frame = screen.frame;
+    const std::uint32_t* source =
+        screen.overlay != nullptr ? screen.overlay->data() : screen.base.data();
     for (int row = y; row < y + h; ++row) {
-        const std::uint32_t* src = &screen.base[row * WINDOW_WIDTH];
+        const std::uint32_t* src = &source[row * WINDOW_WIDTH];
         for (int dy = 0; dy < s; ++dy) {
             auto* dst = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(frame->pixels) +
                                                          (row * s + dy) * frame->pitch);
@@ -128,6 +138,8 @@ void present(int x, int y, int w, int h) {
 bool window_open(int scale, std::string& error) {
     screen.scale = scale;
     screen.pressed = -1;
+    screen.hint = -1;
+    screen.overlay = nullptr;
     screen.shown_valid = false;
     // The window's own framebuffer (shared memory on X11): SDL would otherwise back the
     // window surface with a GL renderer, recreate the window for it once it is mapped and
@@ -135,7 +147,7 @@ bool window_open(int scale, std::string& error) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // No SDL_WINDOW_RESIZABLE: the window gets a fixed size, which also rules out maximising.
     screen.window =
-        SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+        SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                          WINDOW_WIDTH * scale, WINDOW_HEIGHT * scale, SDL_WINDOW_HIDDEN);
     if (screen.window == nullptr) {
         error = std::string("cannot create the window: ") + SDL_GetError();
@@ -209,6 +221,39 @@ void window_show_pressed(int button) {
         const PanelButton& b = panel_buttons[index];
         present(b.x, b.y, BUTTON_SIZE, BUTTON_SIZE);
     }
+}
+
+void window_show_hint(int button) {
+    if (button == screen.hint) return;
+    screen.hint = button;
+    fill(HINT_X, HINT_Y, BUTTON_SIZE, BUTTON_SIZE, PANEL_COLOUR);
+    if (button >= 0) {
+        const std::vector<std::string> labels = button_hint_labels(panel_buttons[button].key);
+        int y = HINT_Y + (BUTTON_SIZE - HOST_CHAR_HEIGHT * static_cast<int>(labels.size())) / 2;
+        for (const std::string& label : labels) {
+            const int x =
+                HINT_X + (BUTTON_SIZE - HOST_CHAR_WIDTH * static_cast<int>(label.size())) / 2;
+            draw_host_text(screen.base.data(), WINDOW_WIDTH, x, y, label, HINT_COLOUR);
+            y += HOST_CHAR_HEIGHT;
+        }
+    }
+    present(HINT_X, HINT_Y, BUTTON_SIZE, BUTTON_SIZE);
+}
+
+void window_set_status(const std::string& status) {
+    const std::string title =
+        status.empty() ? std::string(WINDOW_TITLE) : std::string(WINDOW_TITLE) + " - " + status;
+    SDL_SetWindowTitle(screen.window, title.c_str());
+}
+
+void window_show_overlay(const WindowPixels* pixels) {
+    if (pixels == screen.overlay) return;
+    screen.overlay = pixels;
+    window_expose();
+}
+
+bool window_overlay_shown() {
+    return screen.overlay != nullptr;
 }
 
 void window_expose() {

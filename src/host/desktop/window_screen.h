@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/desktop/help_overlay.h"
+
 inline constexpr const char* WINDOW_TITLE =
     "HR7413\u8896\u73cd\u793a\u6ce2\u5668\u64cd\u4f5c\u754c\u9762\u8bc4\u4f30\u6f14\u793a"
     "\u7248V1.01";
@@ -22,5 +24,13 @@ int window_scale();
 bool window_refresh_lcd();
 // Shows button (index into panel_buttons) pressed and every other raised; -1 for none.
 void window_show_pressed(int button);
+// The title with " - status" after the name, or the name alone for an empty status.
+void window_set_status(const std::string& status);
+// Names the keys of button (index into panel_buttons) in the middle of the cross; -1 clears.
+void window_show_hint(int button);
+// Shows pixels (kept by the caller) over the whole window instead of the LCD and panel, or,
+// with nullptr, the window itself again.
+void window_show_overlay(const WindowPixels* pixels);
+bool window_overlay_shown();
 // Presents the whole window again (after it was uncovered).
 void window_expose();

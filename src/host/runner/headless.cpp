@@ -22,6 +22,7 @@
 #include "host/common/output_file.h"
 #include "host/common/png_writer.h"
 #include "host/common/state_json.h"
+#include "host/runner/gif_recording.h"
 #include "host/runner/headless_run.h"
 
 namespace {
@@ -113,7 +114,11 @@ bool standard_streams_open() {
 
 }  // namespace
 
-bool headless_run(const HostOptions& options, std::int64_t t0_seconds) {
+bool headless_run(const HostOptions& options, std::int64_t t0_seconds, void (*after_pass)()) {
+    const auto pass = [after_pass] {
+        core_run_pass();
+        if (after_pass != nullptr) after_pass();
+    };
     host_screen_reset();
     host_clear_stop();
     host_clock_use_virtual(t0_seconds);
@@ -122,20 +127,22 @@ bool headless_run(const HostOptions& options, std::int64_t t0_seconds) {
     });
     core_power_on(options.power_on);
     for (const ScriptStep& step : options.script) {
+        if (step.clock >= 0) host_clock_hold_calendar(step.clock, step.clock_read);
+        if (step.new_signal > 0) core_set_signal(options.signals[step.new_signal - 1]);
         if (step.key != KEY_NONE) {
             if (interrupted_by != 0) return false;
             core_push_key(step.key);
-            core_run_pass();  // takes the key in its last step
+            pass();  // takes the key in its last step
         } else {
             for (std::uint32_t i = 0; i < step.passes; ++i) {
                 if (interrupted_by != 0) return false;
-                core_run_pass();
+                pass();
             }
         }
     }
     for (std::uint32_t i = 0; i < options.passes; ++i) {
         if (interrupted_by != 0) return false;
-        core_run_pass();
+        pass();
     }
     return true;
 }
@@ -175,8 +182,14 @@ int headless_main(int argc, char** argv) {
         files.push_back(file);
     }
 
+    if (!options.gif.empty() && !gif_recording_open(options, error)) {
+        return interrupted_by != 0 ? stopped() : fail(error);
+    }
     if (!say("Start ... \n")) return stdout_failed();
-    if (!headless_run(options, options.clock.value_or(started))) return stopped();
+    if (!headless_run(options, options.clock.value_or(started),
+                      options.gif.empty() ? nullptr : gif_recording_pass)) {
+        return stopped();
+    }
 
     // Into memory first; commit_outputs then writes every file out before any is renamed.
     const std::string state = state_json();
@@ -193,6 +206,7 @@ int headless_main(int argc, char** argv) {
     if (!options.state_json.empty()) {
         std::fwrite(state.data(), 1, state.size(), state_file.stream());
     }
+    if (!options.gif.empty() && !gif_recording_close(error)) return fail(error);
     if (!commit_outputs(files, error, stop_requested)) {
         return interrupted_by != 0 ? stopped() : fail(error);
     }

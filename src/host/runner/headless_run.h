@@ -10,8 +10,9 @@
 
 // Power-on state, virtual clock from t0_seconds, start-up, the key script, the further passes.
 // false when a stop signal (SIGINT, SIGTERM and the like) ended it between two passes, while
-// headless_main runs.
-bool headless_run(const HostOptions& options, std::int64_t t0_seconds);
+// headless_main runs. after_pass (may be null) runs after every pass.
+bool headless_run(const HostOptions& options, std::int64_t t0_seconds,
+                  void (*after_pass)() = nullptr);
 
 // The LCD memory as the dump file holds it: element y * 320 + x, 16-bit little-endian.
 using LcdDump = std::array<std::uint8_t, LCD_WIDTH * LCD_HEIGHT * 2>;

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -570,6 +572,283 @@ TEST(InputFlood, KeysAndClicksWhileTheFirmwareDrawsThenACleanEnd) {
     EXPECT_EQ(s.close(), 0) << s.err();
     EXPECT_EQ(s.out(), "Start ... \nend.\n");
     EXPECT_EQ(s.err().find("ThreadSanitizer"), std::string::npos) << s.err();
+}
+
+// The key codes --log-keys wrote, one a line.
+int logged_count(const std::string& err, int key) {
+    return count_lines(err, "key " + std::to_string(key) + " ");
+}
+
+// Pixels of the window that differ between two captures of the same size.
+int changed_pixels(const RgbImage& a, const RgbImage& b, int x0 = 0, int y0 = 0, int w = 464,
+                   int h = 240) {
+    int n = 0;
+    for (int y = y0; y < y0 + h; ++y) {
+        for (int x = x0; x < x0 + w; ++x) n += a.at(x, y) != b.at(x, y);
+    }
+    return n;
+}
+
+std::string wait_for_err(Session& s, const std::string& text, int timeout_ms = 5000) {
+    std::string err;
+    for (const std::int64_t end = now_ms() + timeout_ms; now_ms() < end; sleep_ms(10)) {
+        err = s.err();
+        if (err.find(text) != std::string::npos) break;
+    }
+    return err;
+}
+
+TEST(Window, TheNaturalKeysPushWhatTheirNamesSay) {
+    Session s({"--log-keys"});
+    ASSERT_TRUE(s.ready()) << s.err();
+    s.point_at_lcd();
+    const struct {
+        const char* xdotool_name;
+        int key;  // KeyCode
+    } cases[] = {
+        {"p", 1},       {"Return", 2},  {"KP_Enter", 2}, {"equal", 3},
+        {"KP_Add", 3},  {"KP_Up", 3},   {"minus", 4},    {"KP_Subtract", 4},
+        {"KP_Down", 4}, {"KP_Left", 5}, {"KP_Right", 6},
+    };
+    std::string expected;
+    for (const auto& c : cases) {
+        s.key(c.xdotool_name);
+        sleep_ms(60);
+    }
+    EXPECT_EQ(s.close(), 0);
+    const std::vector<int> keys = logged_keys(s.err());
+    std::vector<int> wanted;
+    for (const auto& c : cases) wanted.push_back(c.key);
+    EXPECT_EQ(keys, wanted) << s.err();
+}
+
+TEST(Window, F1AndQuestionMarkShowTheKeyListAndAnyKeyOrClickClosesIt) {
+    Session s({"--log-keys"});
+    ASSERT_TRUE(s.ready()) << s.err();
+    s.point_at_lcd();
+    ASSERT_EQ(s.wait_for(expect_after("", s.dir()), 5000), 0) << s.dir();
+    const RgbImage plain = s.capture();
+    const struct {
+        const char* opens;
+        const char* closes;  // a key, or nullptr for a click on a button
+    } cases[] = {{"F1", "a"}, {"question", "space"}, {"F1", nullptr}};
+    for (const auto& c : cases) {
+        s.key(c.opens);
+        RgbImage shown;
+        for (const std::int64_t end = now_ms() + 3000; now_ms() < end; sleep_ms(10)) {
+            shown = s.capture();
+            if (shown.at(463, 0) != PANEL_COLOUR) break;
+        }
+        // Over the panel and the LCD alike, with light text on it.
+        EXPECT_NE(shown.at(463, 0), PANEL_COLOUR) << c.opens;
+        EXPECT_GT(changed_pixels(plain, shown, 320, 0, 144, 240), 144 * 240 / 2) << c.opens;
+        write_png(s.dir() + "/help.png", shown);
+        if (c.closes != nullptr) {
+            s.key(c.closes);
+        } else {
+            s.click(BUTTON_M);
+        }
+        bool closed = false;
+        for (const std::int64_t end = now_ms() + 3000; !closed && now_ms() < end; sleep_ms(10)) {
+            closed = s.capture().at(463, 0) == PANEL_COLOUR;
+        }
+        EXPECT_TRUE(closed) << c.opens;
+    }
+    EXPECT_EQ(s.close(), 0);
+    // The keys and the click that closed the list went nowhere else.
+    EXPECT_EQ(count_lines(s.err(), "key "), 0) << s.err();
+}
+
+TEST(Window, RestingOnAButtonNamesItsKeysInTheMiddleOfTheCross) {
+    Session s;
+    ASSERT_TRUE(s.ready()) << s.err();
+    s.point_at_lcd();
+    sleep_ms(200);
+    const RgbImage before = s.capture();
+    EXPECT_EQ(changed_pixels(before, before, 372, 100, 40, 40), 0);
+    for (int x = 372; x < 412; ++x) ASSERT_EQ(before.at(x, 120), PANEL_COLOUR);
+    s.xdotool(pointer_over(BUTTON_P, s.window()));
+    int hint = 0;
+    for (const std::int64_t end = now_ms() + 3000; hint == 0 && now_ms() < end; sleep_ms(10)) {
+        hint = changed_pixels(before, s.capture(), 372, 100, 40, 40);
+    }
+    EXPECT_GT(hint, 20) << "no hint for P";
+    s.point_at_lcd();
+    int left = -1;
+    for (const std::int64_t end = now_ms() + 3000; left != 0 && now_ms() < end; sleep_ms(10)) {
+        left = changed_pixels(before, s.capture(), 372, 100, 40, 40);
+    }
+    EXPECT_EQ(left, 0) << "the hint stayed";
+    EXPECT_EQ(s.close(), 0);
+}
+
+TEST(Window, PauseHoldsThePassesAndF6RunsOneWhileTheKeysWait) {
+    Session s({"--log-keys"});
+    ASSERT_TRUE(s.ready()) << s.err();
+    s.point_at_lcd();
+    ASSERT_EQ(s.wait_for(expect_after("", s.dir()), 5000), 0) << s.dir();
+    s.key("F5");
+    for (const std::int64_t end = now_ms() + 3000;
+         s.x().title(s.window()).find("paused") == std::string::npos && now_ms() < end;) {
+        sleep_ms(10);
+    }
+    EXPECT_NE(s.x().title(s.window()).find("paused"), std::string::npos);
+    sleep_ms(100);
+    const RgbImage paused = s.capture();
+    s.key("Up");    // waits in the queue
+    sleep_ms(600);  // more than a blink period
+    EXPECT_EQ(changed_pixels(paused, s.capture(), 0, 0, 320, 240), 0) << "a pass ran";
+    s.key("F6");  // the pass that takes the key
+    s.key("F6");  // and the one that draws it
+    const Expectation raised = expect_after("+", s.dir());
+    bool drawn = false;
+    for (const std::int64_t end = now_ms() + 3000; !drawn && now_ms() < end; sleep_ms(10)) {
+        drawn = mismatches(s.capture(), raised) < mismatches(paused, raised);
+    }
+    EXPECT_TRUE(drawn) << "F6 ran no pass";
+    s.key("Pause");
+    EXPECT_EQ(s.wait_for(raised, 5000), 0) << s.dir();
+    EXPECT_EQ(s.x().title(s.window()), TITLE);
+    EXPECT_EQ(s.close(), 0);
+    EXPECT_EQ(logged_count(s.err(), 3), 1) << s.err();
+}
+
+TEST(Window, AKeyScriptPlaysAtThePassPeriodThenTheKeysAreTheUsers) {
+    const std::string dir = temp_dir();
+    const std::string file = dir + "/demo.keys";
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(
+        "# a demo\n--clock 5   # the window keeps the real calendar\n"
+        "RIGHT PLUS 5   # the time base\nPLUS\n",
+        f);
+    std::fclose(f);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--keys", ">> + 5 +"},
+                                                 std::vector<std::string>{"--keys", "@" + file}}) {
+        Session s(args);
+        ASSERT_TRUE(s.ready()) << s.err();
+        s.point_at_lcd();
+        const std::string script = ">> + 5 +";
+        Expectation e;
+        ASSERT_TRUE(headless_expectation(HR7413_SIM, script, s.dir(), e)) << script;
+        EXPECT_EQ(s.wait_for(e, 5000), 0) << args[1] << "; " << s.dir();
+        s.key("Down");  // and now the user's
+        Expectation after;
+        ASSERT_TRUE(headless_expectation(HR7413_SIM, script + " 30 -", s.dir(), after));
+        EXPECT_EQ(s.wait_for(after, 5000), 0) << args[1] << "; " << s.dir();
+        EXPECT_EQ(s.close(), 0);
+    }
+}
+
+// Recorded in the window, replayed headless: the F12 picture and the replay's screenshot
+// are the same, in the free-running mode that follows the calendar too.
+TEST(Window, ARecordedSessionReplaysHeadlessToTheF12Picture) {
+    for (const bool free_running : {false, true}) {
+        Session s({"--record", "session.keys", "--signal", "square:period=150"});
+        ASSERT_TRUE(s.ready()) << s.err();
+        s.point_at_lcd();
+        // Keys during the start-up's wait would fill the queue and be dropped (and recorded
+        // so); this test wants them all.
+        sleep_ms(1300);
+        if (free_running)
+            s.xdotool({"key", "--delay", "30", "Left", "Left", "Left", "Down", "Down"});
+        s.xdotool({"key", "--delay", "15", "Right", "Up", "Up", "m", "Down", "Up", "Up", "Up"});
+        sleep_ms(free_running ? 1500 : 300);  // past a change of the second
+        const std::string png = s.press_f12();
+        ASSERT_FALSE(png.empty()) << s.err();
+        const std::string keys = png.substr(0, png.size() - 4) + ".keys";
+        wait_for_err(s, ".keys\n");
+        const std::string recording = read_file(keys);
+        ASSERT_NE(recording.find("--signal square:period=150"), std::string::npos) << recording;
+        if (free_running) {
+            EXPECT_NE(recording.find("CLOCK="), recording.rfind("CLOCK=")) << recording;
+        }
+        const std::string replayed = s.dir() + "/replayed.png";
+        ASSERT_TRUE(run_output(
+            {HR7413_SIM, "--headless", "--keys", "@" + keys, "--screenshot", replayed}, ""));
+        RgbImage window_picture, replay_picture;
+        ASSERT_TRUE(read_png(png, window_picture));
+        ASSERT_TRUE(read_png(replayed, replay_picture));
+        EXPECT_EQ(window_picture.rgb, replay_picture.rgb) << recording;
+        EXPECT_EQ(png_chunk_text(png, "hr7413:state"), png_chunk_text(replayed, "hr7413:state"));
+        EXPECT_EQ(s.close(), 0) << s.err();
+        // The whole session, written at the close, replays too.
+        const std::string whole = read_file(s.dir() + "/session.keys");
+        EXPECT_GT(whole.size(), recording.size() / 2) << whole;
+        EXPECT_TRUE(
+            run_output({HR7413_SIM, "--headless", "--keys", "@" + s.dir() + "/session.keys"}, ""));
+    }
+}
+
+TEST(Window, F9AndF8StartAndStopARecordingAndAGif) {
+    Session s;
+    ASSERT_TRUE(s.ready()) << s.err();
+    s.point_at_lcd();
+    ASSERT_EQ(s.wait_for(expect_after("", s.dir()), 5000), 0) << s.dir();
+    s.key("F9");
+    s.key("F8");
+    for (const std::int64_t end = now_ms() + 3000;
+         s.x().title(s.window()).find("GIF") == std::string::npos && now_ms() < end;) {
+        sleep_ms(10);
+    }
+    EXPECT_NE(s.x().title(s.window()).find("recording, GIF"), std::string::npos)
+        << s.x().title(s.window());
+    s.xdotool({"key", "--delay", "40", "Right", "Up", "Up", "Down"});
+    sleep_ms(500);
+    s.key("F8");
+    s.key("F9");
+    const std::string err = wait_for_err(s, ".keys\n");
+    EXPECT_NE(err.find("saved GIF with "), std::string::npos) << err;
+    bool gif = false, keys = false;
+    for (const char* line_end : {".gif", ".keys"}) {
+        const std::size_t end = err.find(std::string(line_end) + "\n");
+        ASSERT_NE(end, std::string::npos) << err;
+        const std::size_t start = err.rfind(' ', end) + 1;
+        const std::string name = err.substr(start, end + std::strlen(line_end) - start);
+        const std::string text = read_file(name[0] == '/' ? name : s.dir() + "/" + name);
+        if (std::string(line_end) == ".gif") gif = text.starts_with("GIF89a") && text.size() > 1000;
+        if (std::string(line_end) == ".keys") {
+            // The keys after the mark, without the idle pass counts between them.
+            const std::size_t mark = text.find("# F9: recording started");
+            std::string pressed;
+            std::istringstream words(mark == std::string::npos ? "" : text.substr(mark));
+            for (std::string w; words >> w;) {
+                if (w == ">>" || w == "+" || w == "-") pressed += w + " ";
+            }
+            keys = pressed == ">> + + - ";
+            if (!keys) std::printf("%s\n", text.c_str());
+        }
+    }
+    EXPECT_TRUE(gif) << err;
+    EXPECT_TRUE(keys) << err;
+    EXPECT_EQ(s.x().title(s.window()), TITLE);
+    EXPECT_EQ(s.close(), 0);
+}
+
+TEST(Window, AScaleTooLargeForTheScreenBecomesTheLargestThatFitsWithOneLine) {
+    Session s({"--scale", "6"});  // the test server's screen is 1280 x 800
+    ASSERT_TRUE(s.ready()) << s.err();
+    const RgbImage image = s.capture();
+    EXPECT_EQ(image.width, 928);
+    EXPECT_EQ(image.height, 480);
+    EXPECT_EQ(s.err(),
+              "hr7413-sim: --scale 6 does not fit the screen (1280 x 800 usable); the window "
+              "opens at --scale 2\n");
+    const auto geometry = run_output({"xdotool", "getwindowgeometry", std::to_string(s.window())},
+                                     Session::display());
+    ASSERT_TRUE(geometry);
+    int x = -1, y = -1, w = 0, h = 0;
+    const std::size_t at = geometry->find("Position: ");
+    ASSERT_NE(at, std::string::npos) << *geometry;
+    ASSERT_EQ(std::sscanf(geometry->c_str() + at, "Position: %d,%d", &x, &y), 2) << *geometry;
+    const std::size_t size_at = geometry->find("Geometry: ");
+    ASSERT_EQ(std::sscanf(geometry->c_str() + size_at, "Geometry: %dx%d", &w, &h), 2);
+    EXPECT_GE(x, 0);
+    EXPECT_GE(y, 0);
+    EXPECT_LE(x + w, 1280);
+    EXPECT_LE(y + h, 800);
+    ASSERT_EQ(s.wait_for(expect_after("", s.dir()), 5000, 2), 0) << s.dir();
+    EXPECT_EQ(s.close(), 0);
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "host/desktop/keymap.h"
 #include "host/desktop/window_layout.h"
 
 namespace {
 
-TEST(KeyboardMap, SixKeysAndNothingWithAlt) {
+TEST(KeyboardMap, TheButtonsKeysAndNothingWithAlt) {
     struct Case {
         SDL_Keycode symbol;
         Uint16 modifiers;
@@ -18,12 +20,51 @@ TEST(KeyboardMap, SixKeysAndNothingWithAlt) {
         {SDLK_DOWN, KMOD_NUM, KEY_MINUS},    {SDLK_LEFT, KMOD_NONE, KEY_LEFT},
         {SDLK_RIGHT, KMOD_NONE, KEY_RIGHT},  {SDLK_SPACE, KMOD_LALT, KEY_NONE},
         {SDLK_m, KMOD_RALT, KEY_NONE},       {SDLK_UP, KMOD_LALT | KMOD_LSHIFT, KEY_NONE},
-        {SDLK_p, KMOD_NONE, KEY_NONE},       {SDLK_RETURN, KMOD_NONE, KEY_NONE},
-        {SDLK_KP_PLUS, KMOD_NONE, KEY_NONE},
+        {SDLK_p, KMOD_NONE, KEY_P},          {SDLK_p, KMOD_LSHIFT, KEY_P},
+        {SDLK_RETURN, KMOD_NONE, KEY_M},     {SDLK_KP_ENTER, KMOD_NUM, KEY_M},
+        {SDLK_KP_PLUS, KMOD_NONE, KEY_PLUS}, {SDLK_EQUALS, KMOD_LSHIFT, KEY_PLUS},
+        {SDLK_PLUS, KMOD_NONE, KEY_PLUS},    {SDLK_KP_8, KMOD_NONE, KEY_PLUS},
+        {SDLK_MINUS, KMOD_NONE, KEY_MINUS},  {SDLK_KP_MINUS, KMOD_NONE, KEY_MINUS},
+        {SDLK_KP_2, KMOD_NONE, KEY_MINUS},   {SDLK_KP_4, KMOD_NONE, KEY_LEFT},
+        {SDLK_KP_6, KMOD_NONE, KEY_RIGHT},   {SDLK_p, KMOD_LALT, KEY_NONE},
+        {SDLK_ESCAPE, KMOD_NONE, KEY_NONE},  {SDLK_q, KMOD_NONE, KEY_NONE},
+        {SDLK_F1, KMOD_NONE, KEY_NONE},      {SDLK_SLASH, KMOD_LSHIFT, KEY_NONE},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(keyboard_key_code(c.symbol, c.modifiers), c.expected)
             << SDL_GetKeyName(c.symbol) << " with modifiers " << c.modifiers;
+    }
+}
+
+TEST(KeyboardMap, HostKeysTakeNoDeviceKeyAndTheOtherWayRound) {
+    struct Case {
+        SDL_Keycode symbol;
+        Uint16 modifiers;
+        HostAction expected;
+    };
+    const Case cases[] = {
+        {SDLK_F1, KMOD_NONE, HOST_HELP},          {SDLK_SLASH, KMOD_LSHIFT, HOST_HELP},
+        {SDLK_QUESTION, KMOD_NONE, HOST_HELP},    {SDLK_SLASH, KMOD_NONE, HOST_NONE},
+        {SDLK_TAB, KMOD_NONE, HOST_FAST_FORWARD}, {SDLK_PAUSE, KMOD_NONE, HOST_PAUSE},
+        {SDLK_F5, KMOD_NONE, HOST_PAUSE},         {SDLK_F6, KMOD_NONE, HOST_STEP},
+        {SDLK_F9, KMOD_NONE, HOST_RECORD},        {SDLK_F8, KMOD_NONE, HOST_GIF},
+        {SDLK_F12, KMOD_NONE, HOST_SNAPSHOT},     {SDLK_F12, KMOD_LALT, HOST_NONE},
+        {SDLK_SPACE, KMOD_NONE, HOST_NONE},       {SDLK_p, KMOD_NONE, HOST_NONE},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(host_key_action(c.symbol, c.modifiers), c.expected)
+            << SDL_GetKeyName(c.symbol) << " with modifiers " << c.modifiers;
+    }
+    // No key means two things, and every symbol is bound once.
+    for (const KeyBinding& b : key_bindings) {
+        EXPECT_EQ(host_key_action(b.symbol, KMOD_NONE), HOST_NONE) << b.label;
+        EXPECT_EQ(std::count_if(key_bindings.begin(), key_bindings.end(),
+                                [&b](const KeyBinding& o) { return o.symbol == b.symbol; }),
+                  1)
+            << b.label;
+    }
+    for (const HostKey& k : host_keys) {
+        EXPECT_EQ(keyboard_key_code(k.symbol, KMOD_NONE), KEY_NONE) << k.label;
     }
 }
 

@@ -1,0 +1,21 @@
+// --keys @FILE: a key script kept in a file, as written by hand or recorded by the window.
+// '#' starts a comment that runs to the end of the line; a line whose first word starts with
+// "--" is one of the options a session needs to be replayed (--signal, --battery, --clock),
+// the rest is key script in the --keys syntax over any number of lines. A --signal line after
+// the script has begun changes the signal between two passes there (a file dropped on the
+// window).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "host/common/command_line.h"
+
+// Replaces options.script with the file's script and applies its option lines for
+// options.front (the window keeps the real calendar and passes over --clock). On failure
+// error holds one line naming the file and the line, and options.script is left as it was.
+bool read_key_script_file(std::string_view path, HostOptions& options, std::string& error);
+
+// The same for text already read; name is what the errors call it.
+bool parse_key_script_text(std::string_view text, std::string_view name, HostOptions& options,
+                           std::string& error);

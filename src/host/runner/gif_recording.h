@@ -1,0 +1,15 @@
+// --gif in the headless runner: a frame after every Nth pass, each shown for as long as its
+// passes would take in the window (the default pass period, or the virtual clock's time
+// when a pass sleeps longer, as HOLD does).
+#pragma once
+
+#include <string>
+
+#include "host/common/command_line.h"
+
+// Opens options.gif before the run; false and a one-line error when it cannot be written.
+bool gif_recording_open(const HostOptions& options, std::string& error);
+// After every pass.
+void gif_recording_pass();
+// After the run: the last frame and the file put in place.
+bool gif_recording_close(std::string& error);

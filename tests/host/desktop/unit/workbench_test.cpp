@@ -1,0 +1,131 @@
+// The window's workbench without the window: the firmware thread with the workbench's own
+// hooks, keys pushed and a signal file dropped from this thread, the recording written at
+// the close, then replayed by the headless runner in-process to the same LCD.
+#include "host/desktop/workbench.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "app/core.h"
+#include "host/common/host_clock.h"
+#include "host/common/host_screen.h"
+#include "host/common/key_script_file.h"
+#include "host/desktop/firmware_thread.h"
+#include "host/runner/headless_run.h"
+
+namespace {
+
+std::uint64_t keys_before = 0;
+bool in_pass = false;
+
+void before_pass() {
+    keys_before = core_keys_taken();
+    in_pass = true;
+    workbench_before_pass();
+}
+
+void after_pass() {
+    if (in_pass) {
+        workbench_after_pass(core_keys_taken() != keys_before);
+    } else {
+        host_clock_use_real();  // the start-up's wait went by on the virtual clock
+    }
+    in_pass = false;
+}
+
+using Frame = std::array<std::uint16_t, LCD_WIDTH * LCD_HEIGHT>;
+
+Frame frame_now() {
+    Frame f{};
+    const auto frame = core_frame();
+    std::copy(frame.begin(), frame.end(), f.begin());
+    return f;
+}
+
+void wait_passes(std::uint64_t n) {
+    const std::uint64_t until = firmware_thread_passes() + n;
+    while (firmware_thread_passes() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// A session with two keys and, between them, drop (a path, or empty for none); its
+// recording and final LCD.
+struct Ran {
+    std::string recording;
+    std::string err;
+    Frame frame{};
+};
+
+Ran run_with_drop(const std::string& drop, const std::string& record) {
+    HostOptions options;
+    options.front = FRONT_WINDOW;
+    options.record = record;
+    host_screen_reset();
+    host_clear_stop();
+    host_clock_use_virtual(std::time(nullptr));
+    workbench_open(options);
+    firmware_pace.pass_ms = 2;
+    firmware_pace.next_start = 0;
+    testing::internal::CaptureStderr();
+    firmware_thread_start(options.power_on, after_pass, before_pass);
+    wait_passes(3);
+    workbench_push_key(KEY_RIGHT);
+    wait_passes(5);
+    if (!drop.empty()) workbench_drop_file(drop);
+    wait_passes(5);
+    workbench_push_key(KEY_PLUS);
+    wait_passes(10);
+    firmware_thread_stop();
+    workbench_close();
+    Ran r;
+    r.err = testing::internal::GetCapturedStderr();
+    r.frame = frame_now();
+    std::ifstream in(record);
+    r.recording.assign(std::istreambuf_iterator<char>(in), {});
+    return r;
+}
+
+TEST(Workbench, ADroppedSignalFileBecomesTheSignalAndTheRecordingReplaysIt) {
+    const std::string dir = testing::TempDir();
+    const std::string good = dir + "/steps.txt";
+    {
+        std::ofstream out(good);
+        for (int i = 0; i < 400; ++i) out << (i % 100 < 30 ? 3500 : 600) << "\n";
+    }
+    const std::string bad = dir + "/bad-signal.txt";
+    {
+        std::ofstream out(bad);
+        out << "12 99999\n";
+    }
+    const Ran plain = run_with_drop("", dir + "/plain.keys");
+    const Ran dropped = run_with_drop(good, dir + "/dropped.keys");
+    const Ran refused = run_with_drop(bad, dir + "/refused.keys");
+    const Ran missing = run_with_drop(dir + "/no-such-file", dir + "/missing.keys");
+
+    EXPECT_NE(plain.frame, dropped.frame) << "the dropped signal is not shown";
+    EXPECT_NE(dropped.recording.find("--signal file:" + good), std::string::npos)
+        << dropped.recording;
+    for (const Ran* r : {&refused, &missing}) {
+        EXPECT_EQ(r->recording.find("--signal"), std::string::npos) << r->recording;
+        EXPECT_EQ(std::count(r->err.begin(), r->err.end(), '\n'), 2) << r->err;  // and "saved"
+        EXPECT_NE(r->err.find("the signal stays as it was"), std::string::npos) << r->err;
+    }
+    // Each recording replays to its own session's LCD.
+    for (const Ran* r : {&plain, &dropped, &refused, &missing}) {
+        HostOptions replay;
+        std::string error;
+        ASSERT_TRUE(parse_key_script_text(r->recording, "recording", replay, error)) << error;
+        ASSERT_TRUE(headless_run(replay, *replay.clock));
+        EXPECT_EQ(frame_now(), r->frame) << r->recording;
+    }
+    host_clock_use_virtual(0);
+    host_clear_stop();
+}
+
+}  // namespace
