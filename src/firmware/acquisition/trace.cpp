@@ -108,6 +108,24 @@ void draw_run(std::uint16_t x, std::int32_t a, std::int32_t b, std::uint16_t col
     for (std::int32_t n = std::max(a, b) - std::min(a, b); n >= 0; --n) lcd_write_or(colour);
 }
 
+// True when taking the old segment of column x away and drawing the new one would store
+// every pixel with the value it already has: both segments cover the same rows and each of
+// those pixels already holds all of the trace's bits. Taking the trace away leaves the other
+// layers of a composite and drawing it ORs the same bits back; a pixel that is no composite
+// is left alone by the erase and unchanged by the OR. Such a column (with a steady signal,
+// almost every column of every pass) is left as it is.
+bool redraw_is_idle(std::uint16_t x, std::int32_t prev_old, std::int32_t old, std::int32_t prev_new,
+                    std::int32_t cur) {
+    const std::int32_t low = std::min(prev_old, old);
+    const std::int32_t high = std::max(prev_old, old);
+    if (low != std::min(prev_new, cur) || high != std::max(prev_new, cur)) return false;
+    constexpr std::uint16_t trace_bits = colour_to_lcd(LAYER_TRACE);
+    for (std::int32_t y = low; y <= high; ++y) {
+        if ((lcd_read(x, static_cast<std::uint16_t>(y)) & trace_bits) != trace_bits) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 TraceRecord ref_wave = REF_WAVE_START;
@@ -145,12 +163,17 @@ void trace_draw() {
     for (int d = 0; d < columns; ++d) {
         const auto x = static_cast<std::uint16_t>(d + FIRST_TRACE_X);
         const std::int32_t old = trace_shown[d];
-        // Old segment away first, then the new one: a column whose segments overlap stays
-        // right.
-        erase_run(x, prev_old, old, LAYER_TRACE);
         const std::int32_t cur = shown(d);
         const bool along_edge = prev_new == cur && (cur == ROW_BOTTOM || cur == ROW_TOP);
-        if (!along_edge) draw_run(x, prev_new, cur, LAYER_TRACE);
+        if (!along_edge && redraw_is_idle(x, prev_old, old, prev_new, cur)) {
+            // Where the draw would have left the cursor.
+            lcd_place(x, static_cast<std::uint16_t>(std::max(prev_new, cur) + 1));
+        } else {
+            // Old segment away first, then the new one: a column whose segments overlap
+            // stays right.
+            erase_run(x, prev_old, old, LAYER_TRACE);
+            if (!along_edge) draw_run(x, prev_new, cur, LAYER_TRACE);
+        }
         trace_shown[d] = static_cast<std::uint8_t>(cur);
         prev_old = old;
         prev_new = cur;
