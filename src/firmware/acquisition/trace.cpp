@@ -120,8 +120,10 @@ bool redraw_is_idle(std::uint16_t x, std::int32_t prev_old, std::int32_t old, st
     const std::int32_t high = std::max(prev_old, old);
     if (low != std::min(prev_new, cur) || high != std::max(prev_new, cur)) return false;
     constexpr std::uint16_t trace_bits = colour_to_lcd(LAYER_TRACE);
-    for (std::int32_t y = low; y <= high; ++y) {
-        if ((lcd_read(x, static_cast<std::uint16_t>(y)) & trace_bits) != trace_bits) return false;
+    // Rows are clamped to the frame, so every pixel of the column is on the screen.
+    const std::uint16_t* pixel = &lcd_frame.px[low * LCD_WIDTH + x];
+    for (std::int32_t y = low; y <= high; ++y, pixel += LCD_WIDTH) {
+        if ((*pixel & trace_bits) != trace_bits) return false;
     }
     return true;
 }
@@ -132,30 +134,41 @@ TraceRecord ref_wave = REF_WAVE_START;
 
 void trace_scale() {
     if (acq.acq_state == ACQ_UNTRIGGERED) acq.trig_pos = WINDOW_LEAD;
-    const RowTransform transform = ROW_TRANSFORM[settings.vdiv];
-    for (int j = acq.scan_count; j < TRACE_COLUMNS; ++j) {
-        acq.acq_state = ACQ_SCALING;
+    const int first = acq.scan_count;
+    if (first >= TRACE_COLUMNS) {
+        requests.xbar_dirty = 1;
+        return;
+    }
+    // The settings and the window's start are read once: the row stores below are bytes,
+    // which a compiler must assume may change them.
+    const std::uint16_t vdiv = settings.vdiv;
+    const RowTransform transform = ROW_TRANSFORM[vdiv];
+    const bool free_running = settings.trig_mode == MODE_NONE;
+    const std::int32_t window = acq.page * TRACE_COLUMNS + settings.x_pos - WINDOW_LEAD;
+    std::uint16_t trig_pos = acq.trig_pos;
+    acq.acq_state = ACQ_SCALING;
+    for (int j = first; j < TRACE_COLUMNS; ++j) {
         // Read anew for every column, so the window may move within a sweep when the second
         // changes.
-        if (settings.trig_mode == MODE_NONE) acq.trig_pos = free_running_trig_pos();
-        acq.scan_count = static_cast<std::uint16_t>(j + 1);
+        if (free_running) trig_pos = free_running_trig_pos();
         // The window can reach below 0 (NONE with a small x_pos) or past the end (x_pos
         // raised while trig_pos was small): such columns show the edge sample.
-        const std::int32_t k = std::clamp<std::int32_t>(
-            acq.page * TRACE_COLUMNS + settings.x_pos + acq.trig_pos + j - WINDOW_LEAD, 0,
-            SAMPLE_COUNT - 1);
-        const std::int32_t v = to_raw_row(sample_buffer.s[k], settings.vdiv);
+        const std::int32_t k = std::clamp<std::int32_t>(window + trig_pos + j, 0, SAMPLE_COUNT - 1);
+        const std::int32_t v = to_raw_row(sample_buffer.s[k], vdiv);
         trace_new[j] =
             static_cast<std::uint8_t>(clamp_row(v / transform.divisor + transform.offset));
-        acq.acq_state = ACQ_SCALED;
     }
+    acq.trig_pos = trig_pos;
+    acq.scan_count = TRACE_COLUMNS;
+    acq.acq_state = ACQ_SCALED;
     requests.xbar_dirty = 1;
 }
 
 void trace_draw() {
     ScopedLock operation(screen_lock);
-    const auto shown = [](int j) {
-        return clamp_row(static_cast<std::int32_t>(trace_new[j]) + settings.y_pos - YPOS_CENTRE);
+    const std::int32_t lift = static_cast<std::int32_t>(settings.y_pos) - YPOS_CENTRE;
+    const auto shown = [lift](int j) {
+        return clamp_row(static_cast<std::int32_t>(trace_new[j]) + lift);
     };
     std::int32_t prev_old = trace_shown[0];
     std::int32_t prev_new = shown(0);
