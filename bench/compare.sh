@@ -2,14 +2,15 @@
 # Times two hr7413-sim executables against each other, headless, over the same sessions:
 # default AUTO RUN, noise, SCAN, HOLD with a measurement and a key before every pass. The two
 # run alternately, round after round (the order swapped each round), so a machine that drifts
-# drifts for both; each figure is the median over the rounds, start-up taken off.
+# drifts for both; each figure is the median over the rounds of the process's CPU time (user
+# and system, which a busy machine disturbs less than the wall clock), start-up taken off.
 #
 #   bench/compare.sh OLD_SIM NEW_SIM         e.g. a build of main against this tree's build
 #   PASSES=N ROUNDS=R bench/compare.sh ...   (defaults 50000 passes, 7 rounds)
 set -euo pipefail
 [ $# -eq 2 ] || { echo "usage: $0 OLD_SIM NEW_SIM" >&2; exit 2; }
 exec python3 - "$1" "$2" "${PASSES:-50000}" "${ROUNDS:-7}" <<'PY'
-import statistics, subprocess, sys, time
+import os, statistics, subprocess, sys
 
 old, new, passes, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 # One key token runs one pass; a cycle that ends where it started (Y.POS, measurement, line).
@@ -24,18 +25,20 @@ sessions = [
 ]
 startup = ("start-up", [], 0)
 
-def wall(sim, args, n):
+def cpu(sim, args, n):
     cmd = [sim, "--headless", "--clock", "0", *args, "--passes", str(n)]
-    t = time.perf_counter()
-    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL)
-    return time.perf_counter() - t
+    child = subprocess.Popen(cmd, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    if status != 0:
+        sys.exit(f"{cmd} failed")
+    return usage.ru_utime + usage.ru_stime
 
 times = {(name, sim): [] for name, _, _ in [startup] + sessions for sim in (old, new)}
 for r in range(rounds):
     order = (old, new) if r % 2 == 0 else (new, old)
     for name, args, n in [startup] + sessions:
         for sim in order:
-            times[(name, sim)].append(wall(sim, args, n))
+            times[(name, sim)].append(cpu(sim, args, n))
 
 def med(name, sim):
     return statistics.median(times[(name, sim)])
