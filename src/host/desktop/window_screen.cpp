@@ -24,7 +24,7 @@ constexpr std::uint32_t CAPTION_COLOUR = 0x000000;
 
 struct WindowScreen {
     SDL_Window* window = nullptr;
-    SDL_Surface* frame = nullptr;  // the client area at the window's scale, XRGB8888
+    SDL_Surface* frame = nullptr;  // base as an SDL surface, XRGB8888 at scale 1
     int scale = 1;
     int pressed = -1;
     std::uint64_t shown_serial = 0;
@@ -98,28 +98,20 @@ void lcd_lines_to_base(int first, int last) {
     }
 }
 
-// Scales the base rectangle into the frame and presents it.
+// Scales the base rectangle straight into the window's surface and presents it. SDL's
+// scaled blit takes whole source pixels (nearest neighbour), so each becomes a block of
+// scale x scale; no second buffer at the window's size is kept.
 void present(int x, int y, int w, int h) {
     const int s = screen.scale;
-    SDL_Surface* frame = screen.frame;
-    for (int row = y; row < y + h; ++row) {
-        const std::uint32_t* src = &screen.base[row * WINDOW_WIDTH];
-        for (int dy = 0; dy < s; ++dy) {
-            auto* dst = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(frame->pixels) +
-                                                         (row * s + dy) * frame->pitch);
-            if (s == 1) {
-                std::memcpy(dst + x, src + x, static_cast<std::size_t>(w) * 4);
-                continue;
-            }
-            for (int col = x; col < x + w; ++col) {
-                for (int dx = 0; dx < s; ++dx) dst[col * s + dx] = src[col];
-            }
-        }
-    }
     SDL_Surface* target = SDL_GetWindowSurface(screen.window);
     if (target == nullptr) return;
+    SDL_Rect from{x, y, w, h};
     SDL_Rect rect{x * s, y * s, w * s, h * s};
-    SDL_BlitSurface(frame, &rect, target, &rect);
+    if (s == 1) {
+        SDL_BlitSurface(screen.frame, &from, target, &rect);
+    } else {
+        SDL_BlitScaled(screen.frame, &from, target, &rect);
+    }
     SDL_UpdateWindowSurfaceRects(screen.window, &rect, 1);
 }
 
@@ -141,8 +133,9 @@ bool window_open(int scale, std::string& error) {
         error = std::string("cannot create the window: ") + SDL_GetError();
         return false;
     }
-    screen.frame = SDL_CreateRGBSurfaceWithFormat(0, WINDOW_WIDTH * scale, WINDOW_HEIGHT * scale,
-                                                  32, SDL_PIXELFORMAT_XRGB8888);
+    screen.frame =
+        SDL_CreateRGBSurfaceWithFormatFrom(screen.base.data(), WINDOW_WIDTH, WINDOW_HEIGHT, 32,
+                                           WINDOW_WIDTH * 4, SDL_PIXELFORMAT_XRGB8888);
     if (screen.frame == nullptr) {
         error = std::string("cannot create the window's frame: ") + SDL_GetError();
         window_close();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/desktop/window_layout.h"
 #include "host/png_text.h"
 #include "lcd_expectation.h"
 #include "panel_buttons.h"
@@ -429,25 +430,31 @@ TEST(Window, UncoveredLcdIsRepaintedFromTheBitmap) {
     EXPECT_EQ(s.close(), 0);
 }
 
+// Whole-pixel blocks at every scale, the odd ones and the largest included: the LCD as the
+// runner shows it, each pixel a scale x scale block of one colour.
 TEST(Window, ScaledWindowKeepsTheLcdPixelsCrisp) {
-    Session s({"--scale", "2"});
-    ASSERT_TRUE(s.ready()) << s.err();
-    const Expectation e = expect_after("", s.dir());
-    ASSERT_EQ(s.wait_for(e, 5000, 2), 0) << s.dir();
-    const RgbImage image = s.capture();
-    ASSERT_EQ(image.width, 928);
-    ASSERT_EQ(image.height, 480);
-    int blurred = 0;
-    for (int y = 0; y < 480; y += 2) {
-        for (int x = 0; x < 928; x += 2) {
-            const std::uint32_t v = image.at(x, y);
-            blurred +=
-                image.at(x + 1, y) != v || image.at(x, y + 1) != v || image.at(x + 1, y + 1) != v;
+    for (const int scale : {2, 3, 6}) {
+        SCOPED_TRACE(scale);
+        Session s({"--scale", std::to_string(scale)});
+        ASSERT_TRUE(s.ready()) << s.err();
+        const Expectation e = expect_after("", s.dir());
+        ASSERT_EQ(s.wait_for(e, 5000, scale), 0) << s.dir();
+        const RgbImage image = s.capture();
+        ASSERT_EQ(image.width, WINDOW_WIDTH * scale);
+        ASSERT_EQ(image.height, WINDOW_HEIGHT * scale);
+        int blurred = 0;
+        for (int y = 0; y < image.height; y += scale) {
+            for (int x = 0; x < image.width; x += scale) {
+                const std::uint32_t v = image.at(x, y);
+                for (int dy = 0; dy < scale; ++dy) {
+                    for (int dx = 0; dx < scale; ++dx) blurred += image.at(x + dx, y + dy) != v;
+                }
+            }
         }
+        EXPECT_EQ(blurred, 0);
+        EXPECT_EQ(image.at(scale * (BUTTON_P.x + 3), scale * (BUTTON_P.y + 3)), FACE_COLOUR);
+        EXPECT_EQ(s.close(), 0);
     }
-    EXPECT_EQ(blurred, 0);
-    EXPECT_EQ(image.at(2 * (BUTTON_P.x + 3), 2 * (BUTTON_P.y + 3)), FACE_COLOUR);
-    EXPECT_EQ(s.close(), 0);
 }
 
 TEST(Window, EveryWayOfClosingEndsCleanly) {

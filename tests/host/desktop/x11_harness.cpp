@@ -121,7 +121,7 @@ bool XServer::start(std::string& error) {
     // The write end must survive into Xvfb under a known number.
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     std::vector<std::string> argv = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
-                                     "-screen",   "0",          "1280x800x24",
+                                     "-screen",   "0",          "2800x1500x24",
                                      "-nolisten", "tcp",        "-noreset"};
     const int log = ::open("/dev/null", O_WRONLY);
     pid_ = spawn(argv, {}, log, log);
