@@ -1,26 +1,86 @@
-// Main-loop passes as the headless runner runs them: default settings, AUTO, RUN, after the
-// start-up sequence and a few warm-up passes.
+// Main-loop passes as the headless runner runs them, one benchmark per kind of session: the
+// default AUTO RUN, a noise signal, SCAN, HOLD with a measurement shown, and a key pressed
+// before every pass. Each starts from power-on and a few warm-up passes; the same file is
+// built with the real host and with the null host, so the two show side by side what the
+// pixel path costs and what the firmware's own work is.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <initializer_list>
+
 #include "acquisition/samples.h"
+#include "app/core.h"
 #include "app/main_loop.h"
 #include "app/settings.h"
-#include "display/lcd.h"
 #include "measure/measurements.h"
 
 namespace {
 
-void start_firmware() {
-    firmware_reset();
-    firmware_startup();
-    for (int i = 0; i < 50; ++i) firmware_pass();
+SignalSource noise_signal() {
+    SignalSource s;
+    s.kind = SIGNAL_NOISE;  // the runner's --signal noise: default range and seed
+    return s;
 }
 
-void BM_FirmwarePassAutoRun(benchmark::State& state) {
-    start_firmware();
-    for (auto _ : state) firmware_pass();
+// Power-on with the signal, then each key taken by one pass, then the warm-up passes.
+void start(const SignalSource& signal, std::initializer_list<KeyCode> keys) {
+    PowerOnOptions options;
+    options.signal = signal;
+    core_power_on(options);
+    for (const KeyCode key : keys) {
+        core_push_key(key);
+        core_run_pass();
+    }
+    for (int i = 0; i < 50; ++i) core_run_pass();
 }
-BENCHMARK(BM_FirmwarePassAutoRun)->Unit(benchmark::kMicrosecond);
+
+void run_passes(benchmark::State& state) {
+    for (auto _ : state) core_run_pass();
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_PassDefault(benchmark::State& state) {
+    start(SignalSource{}, {});
+    run_passes(state);
+}
+BENCHMARK(BM_PassDefault)->Unit(benchmark::kMicrosecond);
+
+void BM_PassNoise(benchmark::State& state) {
+    start(noise_signal(), {});
+    run_passes(state);
+}
+BENCHMARK(BM_PassNoise)->Unit(benchmark::kMicrosecond);
+
+// Trigger mode item, one step down from AUTO wraps to SCAN.
+void BM_PassScan(benchmark::State& state) {
+    start(SignalSource{}, {KEY_LEFT, KEY_LEFT, KEY_LEFT, KEY_MINUS});
+    run_passes(state);
+}
+BENCHMARK(BM_PassScan)->Unit(benchmark::kMicrosecond);
+
+// The measurement item two steps on (DUTY), then HOLD; a HOLD pass sleeps 100 ms on the
+// virtual clock, which costs nothing here.
+void BM_PassHoldMeasure(benchmark::State& state) {
+    start(SignalSource{}, {KEY_RIGHT, KEY_PLUS, KEY_PLUS, KEY_P});
+    run_passes(state);
+}
+BENCHMARK(BM_PassHoldMeasure)->Unit(benchmark::kMicrosecond);
+
+// A key before every pass, round a fixed cycle that moves markers, levels and ranges and
+// goes back where it started: every pass redraws something.
+void BM_PassKeyHammer(benchmark::State& state) {
+    start(SignalSource{}, {});
+    constexpr KeyCode cycle[] = {KEY_PLUS, KEY_PLUS,  KEY_MINUS, KEY_MINUS, KEY_RIGHT,
+                                 KEY_PLUS, KEY_MINUS, KEY_LEFT,  KEY_M,     KEY_M};
+    unsigned n = 0;
+    for (auto _ : state) {
+        core_push_key(cycle[n]);
+        n = n + 1 == std::size(cycle) ? 0 : n + 1;
+        core_run_pass();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PassKeyHammer)->Unit(benchmark::kMicrosecond);
 
 // The whole start-up: logo, three text lines, test signal, clear and graticule.
 void BM_FirmwareStartup(benchmark::State& state) {

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds Release, runs the benchmarks with the real host and with the null host (the floor),
-# then times headless main-loop passes end to end and reports passes per second and peak RSS.
+# prints the per-pass figures of both side by side, then times headless main-loop passes end
+# to end and reports passes per second and peak RSS. bench/compare.sh sets two builds
+# against each other.
 #
 #   bench/run.sh                 build in build-bench, 200000 passes
 #   BUILD_DIR=/path PASSES=N BENCH_ARGS="--benchmark_filter=Pass" bench/run.sh
@@ -15,14 +17,34 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)" --target hr7413-sim hr7413_bench hr7413_bench_floor \
   hr7413_bench_record
 
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
 echo
 echo "== benchmarks, real host (bitmap store under screen_lock)"
 # shellcheck disable=SC2086
-"$build/bench/hr7413_bench" $bench_args
+"$build/bench/hr7413_bench" $bench_args --benchmark_out="$tmp/real.json"
 echo
 echo "== benchmarks, null host (no store, no lock): the floor"
 # shellcheck disable=SC2086
-"$build/bench/hr7413_bench_floor" $bench_args
+"$build/bench/hr7413_bench_floor" $bench_args --benchmark_out="$tmp/null.json"
+
+echo
+echo "== per pass, real host and null host side by side (mean)"
+python3 - "$tmp/real.json" "$tmp/null.json" <<'PY'
+import json, sys
+def means(path):
+    out = {}
+    for b in json.load(open(path))["benchmarks"]:
+        if b.get("aggregate_name", "mean") == "mean" and b["name"].startswith("BM_Pass"):
+            out[b["name"].split("/")[0].removesuffix("_mean")] = b["real_time"]
+    return out
+real, null = means(sys.argv[1]), means(sys.argv[2])
+print(f"{'session':<22}{'real host us':>14}{'null host us':>14}{'pixel path':>12}")
+for name, t in real.items():
+    n = null.get(name, float("nan"))
+    print(f"{name.removeprefix('BM_Pass'):<22}{t:>14.2f}{n:>14.2f}{(t - n) / t:>11.0%}")
+PY
 
 echo
 echo "== a pass with and without the session recorder"
@@ -31,8 +53,6 @@ echo "== a pass with and without the session recorder"
 
 sim="$build/hr7413-sim"
 run=("$sim" --headless --clock 0 --passes "$passes")
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
 
 echo
 echo "== headless, $passes passes after start-up: ${run[*]}"

@@ -89,15 +89,19 @@ INSTANTIATE_TEST_SUITE_P(
         PassCase{"ScanHold", MODE_SCAN, 1, false, ACQ_SCALED, 0, 1, 1, 0, false, 1}),
     [](const ::testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });
 
+// Every RUN pass searches and completes a sweep; the trace stays on the screen where the
+// sweep put it (the columns that would be stored unchanged are not sent again).
 TEST_F(SequencerTest, AutoSearchesAndRedrawsOnEveryRunPass) {
     for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass);
         acq.trig_pos = 0;
-        clear_host_log();
+        acq.sweep_done = 0;
         acquire();
-        EXPECT_EQ(acq.trig_pos, 258) << "pass " << pass;
-        EXPECT_EQ(acq.acq_state, ACQ_IDLE) << "pass " << pass;
-        EXPECT_GT(test_host.pixel_calls, 0u) << "pass " << pass;
-        EXPECT_EQ(trace_shown[0], 90) << "pass " << pass;
+        EXPECT_EQ(acq.trig_pos, 258);
+        EXPECT_EQ(acq.acq_state, ACQ_IDLE);
+        EXPECT_EQ(acq.sweep_done, 1);
+        EXPECT_EQ(trace_shown[0], 90);
+        expect_trace_on_screen(trace_shown);
     }
 }
 

@@ -215,6 +215,53 @@ TEST_F(TraceTest, FirstSweepWritesOnlyTracePixels) {
     }
 }
 
+// Drawing the same trace again stores only the pixels that would change: none when the
+// screen still shows it; a column whose pixel lost the trace, or holds something else with
+// it, is drawn again exactly as erase-then-draw would leave it.
+TEST_F(TraceTest, RedrawingTheSameTraceStoresOnlyWhatWouldChange) {
+    constexpr std::uint16_t RED_LCD = colour_to_lcd(0x001F);
+    constexpr std::uint16_t GRID_LCD = colour_to_lcd(LAYER_GRID);
+    constexpr std::uint16_t NOT_A_COMPOSITE = TRACE_LCD | 0x0001;
+    struct Case {
+        const char* name;
+        std::uint16_t put;       // value stored over one trace pixel, column 5 row 101
+        std::uint16_t expected;  // that pixel after the redraw
+        std::uint64_t stored;    // pixels the redraw sends to the host
+    };
+    const Case cases[] = {
+        {"untouched", TRACE_LCD, TRACE_LCD, 0},
+        // Column 5 runs 100..102: the erase sends the two pixels still holding the trace,
+        // the draw all three.
+        {"wiped", 0, TRACE_LCD, 5},
+        {"other colour", RED_LCD, RED_LCD | TRACE_LCD, 5},
+        {"with the grid", GRID_LCD | TRACE_LCD, GRID_LCD | TRACE_LCD, 0},
+        // Holds the trace's bits but is no composite: the erase leaves it, the OR keeps it.
+        {"not a composite", NOT_A_COMPOSITE, NOT_A_COMPOSITE, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_all();
+        fill_test_signal();
+        scale_triggered_default();
+        trace_draw();
+        ASSERT_EQ(trace_shown[4], 100);
+        ASSERT_EQ(trace_shown[5], 102);
+        lcd_put(c.put, 101, 7);
+        LcdFrame expected = lcd_frame;
+        expected.px[101 * LCD_WIDTH + 7] = c.expected;
+
+        acq.page = 0;  // the same window again
+        scale_triggered_default();
+        clear_host_log();
+        trace_draw();
+        EXPECT_EQ(test_host.pixel_calls, c.stored);
+        EXPECT_EQ(lcd_frame.px, expected.px);
+        for (int i = 0; i < LCD_WIDTH * LCD_HEIGHT; ++i) {
+            ASSERT_EQ(test_host.image[i], lcd_to_host(lcd_frame.px[i])) << "pixel " << i;
+        }
+    }
+}
+
 // The trace is drawn over a grid, a trigger line and the reference wave, moved, and taken
 // away: afterwards every pixel holds exactly what it held before the trace came.
 TEST_F(TraceTest, TakingTheTraceAwayLeavesOtherLayersIntact) {

@@ -48,6 +48,19 @@ TEST(HeadlessCli, WithoutFilesOnlyTheTwoLinesAppear) {
     EXPECT_EQ(r.err, "");
 }
 
+// The window is another executable: the loader, asked to list what a headless start loads,
+// names no window-system library.
+TEST(HeadlessCli, LoadsNoWindowSystemLibrary) {
+    setenv("LD_TRACE_LOADED_OBJECTS", "1", 1);
+    const SimResult r = run_sim({"--headless", "--passes", "0"});
+    unsetenv("LD_TRACE_LOADED_OBJECTS");
+    ASSERT_EQ(r.status, 0);
+    ASSERT_NE(r.out.find("libc.so"), std::string::npos) << "the loader listed nothing:\n" << r.out;
+    for (const char* library : {"libSDL2", "libX11", "libxcb", "libwayland", "libasound"}) {
+        EXPECT_EQ(r.out.find(library), std::string::npos) << library << " in\n" << r.out;
+    }
+}
+
 TEST(HeadlessCli, HelpPrintsTheUsageAndRunsNothing) {
     const SimResult r = run_sim({"--headless", "--help"});
     EXPECT_EQ(r.status, 0);

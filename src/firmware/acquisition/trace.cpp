@@ -108,36 +108,67 @@ void draw_run(std::uint16_t x, std::int32_t a, std::int32_t b, std::uint16_t col
     for (std::int32_t n = std::max(a, b) - std::min(a, b); n >= 0; --n) lcd_write_or(colour);
 }
 
+// True when taking the old segment of column x away and drawing the new one would store
+// every pixel with the value it already has: both segments cover the same rows and each of
+// those pixels already holds all of the trace's bits. Taking the trace away leaves the other
+// layers of a composite and drawing it ORs the same bits back; a pixel that is no composite
+// is left alone by the erase and unchanged by the OR. Such a column (with a steady signal,
+// almost every column of every pass) is left as it is.
+bool redraw_is_idle(std::uint16_t x, std::int32_t prev_old, std::int32_t old, std::int32_t prev_new,
+                    std::int32_t cur) {
+    const std::int32_t low = std::min(prev_old, old);
+    const std::int32_t high = std::max(prev_old, old);
+    if (low != std::min(prev_new, cur) || high != std::max(prev_new, cur)) return false;
+    constexpr std::uint16_t trace_bits = colour_to_lcd(LAYER_TRACE);
+    // Rows are clamped to the frame, so every pixel of the column is on the screen.
+    const std::uint16_t* pixel = &lcd_frame.px[low * LCD_WIDTH + x];
+    for (std::int32_t y = low; y <= high; ++y, pixel += LCD_WIDTH) {
+        if ((*pixel & trace_bits) != trace_bits) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 TraceRecord ref_wave = REF_WAVE_START;
 
 void trace_scale() {
     if (acq.acq_state == ACQ_UNTRIGGERED) acq.trig_pos = WINDOW_LEAD;
-    const RowTransform transform = ROW_TRANSFORM[settings.vdiv];
-    for (int j = acq.scan_count; j < TRACE_COLUMNS; ++j) {
-        acq.acq_state = ACQ_SCALING;
+    const int first = acq.scan_count;
+    if (first >= TRACE_COLUMNS) {
+        requests.xbar_dirty = 1;
+        return;
+    }
+    // The settings and the window's start are read once: the row stores below are bytes,
+    // which a compiler must assume may change them.
+    const std::uint16_t vdiv = settings.vdiv;
+    const RowTransform transform = ROW_TRANSFORM[vdiv];
+    const bool free_running = settings.trig_mode == MODE_NONE;
+    const std::int32_t window = acq.page * TRACE_COLUMNS + settings.x_pos - WINDOW_LEAD;
+    std::uint16_t trig_pos = acq.trig_pos;
+    acq.acq_state = ACQ_SCALING;
+    for (int j = first; j < TRACE_COLUMNS; ++j) {
         // Read anew for every column, so the window may move within a sweep when the second
         // changes.
-        if (settings.trig_mode == MODE_NONE) acq.trig_pos = free_running_trig_pos();
-        acq.scan_count = static_cast<std::uint16_t>(j + 1);
+        if (free_running) trig_pos = free_running_trig_pos();
         // The window can reach below 0 (NONE with a small x_pos) or past the end (x_pos
         // raised while trig_pos was small): such columns show the edge sample.
-        const std::int32_t k = std::clamp<std::int32_t>(
-            acq.page * TRACE_COLUMNS + settings.x_pos + acq.trig_pos + j - WINDOW_LEAD, 0,
-            SAMPLE_COUNT - 1);
-        const std::int32_t v = to_raw_row(sample_buffer.s[k], settings.vdiv);
+        const std::int32_t k = std::clamp<std::int32_t>(window + trig_pos + j, 0, SAMPLE_COUNT - 1);
+        const std::int32_t v = to_raw_row(sample_buffer.s[k], vdiv);
         trace_new[j] =
             static_cast<std::uint8_t>(clamp_row(v / transform.divisor + transform.offset));
-        acq.acq_state = ACQ_SCALED;
     }
+    acq.trig_pos = trig_pos;
+    acq.scan_count = TRACE_COLUMNS;
+    acq.acq_state = ACQ_SCALED;
     requests.xbar_dirty = 1;
 }
 
 void trace_draw() {
     ScopedLock operation(screen_lock);
-    const auto shown = [](int j) {
-        return clamp_row(static_cast<std::int32_t>(trace_new[j]) + settings.y_pos - YPOS_CENTRE);
+    const std::int32_t lift = static_cast<std::int32_t>(settings.y_pos) - YPOS_CENTRE;
+    const auto shown = [lift](int j) {
+        return clamp_row(static_cast<std::int32_t>(trace_new[j]) + lift);
     };
     std::int32_t prev_old = trace_shown[0];
     std::int32_t prev_new = shown(0);
@@ -145,12 +176,17 @@ void trace_draw() {
     for (int d = 0; d < columns; ++d) {
         const auto x = static_cast<std::uint16_t>(d + FIRST_TRACE_X);
         const std::int32_t old = trace_shown[d];
-        // Old segment away first, then the new one: a column whose segments overlap stays
-        // right.
-        erase_run(x, prev_old, old, LAYER_TRACE);
         const std::int32_t cur = shown(d);
         const bool along_edge = prev_new == cur && (cur == ROW_BOTTOM || cur == ROW_TOP);
-        if (!along_edge) draw_run(x, prev_new, cur, LAYER_TRACE);
+        if (!along_edge && redraw_is_idle(x, prev_old, old, prev_new, cur)) {
+            // Where the draw would have left the cursor.
+            lcd_place(x, static_cast<std::uint16_t>(std::max(prev_new, cur) + 1));
+        } else {
+            // Old segment away first, then the new one: a column whose segments overlap
+            // stays right.
+            erase_run(x, prev_old, old, LAYER_TRACE);
+            if (!along_edge) draw_run(x, prev_new, cur, LAYER_TRACE);
+        }
         trace_shown[d] = static_cast<std::uint8_t>(cur);
         prev_old = old;
         prev_new = cur;

@@ -5,32 +5,6 @@
 LcdFrame lcd_frame;
 LcdCursor lcd_cursor;
 
-void lcd_put(std::uint16_t value, std::uint16_t row, std::uint16_t column) {
-    if (column >= LCD_WIDTH || row >= LCD_HEIGHT) return;
-    lcd_frame.px[row * LCD_WIDTH + column] = value;
-    host_put_pixel(lcd_to_host(value), row, column);
-}
-
-void lcd_advance() {
-    if (lcd_cursor.y >= LCD_HEIGHT - 1) {
-        ++lcd_cursor.x;
-        lcd_cursor.y = 0;
-    } else {
-        ++lcd_cursor.y;
-    }
-}
-
-void lcd_write(std::uint16_t colour) {
-    lcd_put(colour_to_lcd(colour), lcd_cursor.y, lcd_cursor.x);
-    lcd_advance();
-}
-
-void lcd_write_or(std::uint16_t colour) {
-    const std::uint16_t old = lcd_read(lcd_cursor.x, lcd_cursor.y);
-    lcd_put(colour_to_lcd(colour) | old, lcd_cursor.y, lcd_cursor.x);
-    lcd_advance();
-}
-
 void lcd_clear() {
     ScopedLock operation(screen_lock);
     lcd_cursor = LcdCursor{};

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "display/geometry.h"
+#include "platform/platform.h"
 
 struct LcdFrame {
     std::array<std::uint16_t, LCD_WIDTH * LCD_HEIGHT> px{};  // element y * 320 + x
@@ -49,12 +50,37 @@ inline std::uint16_t lcd_read(std::uint16_t x, std::uint16_t y) {
     return (x < LCD_WIDTH && y < LCD_HEIGHT) ? lcd_frame.px[y * LCD_WIDTH + x] : 0;
 }
 
+// The pixel primitives are defined here so that every drawing routine gets them inlined:
+// they run for every pixel of every operation.
+
 // Stores an LCD value and mirrors it to the host; off the screen it does nothing at all.
-void lcd_put(std::uint16_t value, std::uint16_t row, std::uint16_t column);
+inline void lcd_put(std::uint16_t value, std::uint16_t row, std::uint16_t column) {
+    if (column >= LCD_WIDTH || row >= LCD_HEIGHT) return;
+    lcd_frame.px[row * LCD_WIDTH + column] = value;
+    host_put_pixel(lcd_to_host(value), row, column);
+}
+
 // One row up; past row 239 on to row 0 of the next column.
-void lcd_advance();
-void lcd_write(std::uint16_t colour);
-void lcd_write_or(std::uint16_t colour);
+inline void lcd_advance() {
+    if (lcd_cursor.y >= LCD_HEIGHT - 1) {
+        ++lcd_cursor.x;
+        lcd_cursor.y = 0;
+    } else {
+        ++lcd_cursor.y;
+    }
+}
+
+inline void lcd_write(std::uint16_t colour) {
+    lcd_put(colour_to_lcd(colour), lcd_cursor.y, lcd_cursor.x);
+    lcd_advance();
+}
+
+inline void lcd_write_or(std::uint16_t colour) {
+    const std::uint16_t old = lcd_read(lcd_cursor.x, lcd_cursor.y);
+    lcd_put(colour_to_lcd(colour) | old, lcd_cursor.y, lcd_cursor.x);
+    lcd_advance();
+}
+
 // Clears column by column from the left, sending every pixel to the host.
 void lcd_clear();
 void lcd_reset();

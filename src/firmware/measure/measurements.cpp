@@ -1,5 +1,7 @@
 #include "measure/measurements.h"
 
+#include <algorithm>
+
 #include "acquisition/samples.h"
 #include "app/readouts.h"
 #include "app/settings.h"
@@ -28,12 +30,16 @@ struct SampleStats {
 // Rising crossings through the band: below band_low arms, above band_high fires.
 SampleStats gather(std::int32_t band_low, std::int32_t band_high) {
     SampleStats st;
+    // Sum and extremes in a loop of their own, which the compiler can vectorise; the
+    // crossings need the samples in order.
+    for (const std::uint16_t s : sample_buffer.s) {
+        st.total += s;
+        st.smax = std::max(st.smax, s);
+        st.smin = std::min(st.smin, s);
+    }
     bool armed = false;
     for (int i = 0; i < SAMPLE_COUNT; ++i) {
         const std::uint16_t s = sample_buffer.s[i];
-        st.total += s;
-        if (s > st.smax) st.smax = s;
-        if (s < st.smin) st.smin = s;
         if (s < band_low && !armed) armed = true;
         if (s > band_high && armed) {
             st.last_crossing = static_cast<std::uint16_t>(i);

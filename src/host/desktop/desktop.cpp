@@ -90,11 +90,13 @@ void before_pass() {
 
 // Firmware thread, after the start-up and every pass: takes a requested snapshot, and wakes
 // the host at once when the pass drew something, so the frame does not wait for the next
-// frame tick.
+// frame tick. In fast-forward it leaves the host to its own frame tick: a repaint copies the
+// whole bitmap under screen_lock, and one a pass would hold the firmware back.
 void after_pass() {
     if (host.in_pass) workbench_after_pass(core_keys_taken() != host.keys_before_pass);
     host.in_pass = false;
     if (host.snapshot_wanted.exchange(false)) save_snapshot();
+    if (firmware_pace.fast_forward.load(std::memory_order_relaxed)) return;
     std::uint64_t serial;
     {
         ScopedLock guard(screen_lock);

@@ -30,7 +30,7 @@ constexpr int HINT_Y = 100;
 
 struct WindowScreen {
     SDL_Window* window = nullptr;
-    SDL_Surface* frame = nullptr;  // the client area at the window's scale, XRGB8888
+    SDL_Surface* frame = nullptr;  // base as an SDL surface, XRGB8888 at scale 1
     int scale = 1;
     int pressed = -1;
     int hint = -1;                          // the button whose keys the centre cell names
@@ -106,31 +106,32 @@ void lcd_lines_to_base(int first, int last) {
     }
 }
 
-// Scales the base rectangle into the frame and presents it.
+// Scales the base rectangle straight into the window's surface and presents it. SDL's
+// scaled blit takes whole source pixels (nearest neighbour), so each becomes a block of
+// scale x scale; no second buffer at the window's size is kept.
 void present(int x, int y, int w, int h) {
     const int s = screen.scale;
-    SDL_Surface* frame = screen.frame;
-    const std::uint32_t* source =
-        screen.overlay != nullptr ? screen.overlay->data() : screen.base.data();
-    for (int row = y; row < y + h; ++row) {
-        const std::uint32_t* src = &source[row * WINDOW_WIDTH];
-        for (int dy = 0; dy < s; ++dy) {
-            auto* dst = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(frame->pixels) +
-                                                         (row * s + dy) * frame->pitch);
-            if (s == 1) {
-                std::memcpy(dst + x, src + x, static_cast<std::size_t>(w) * 4);
-                continue;
-            }
-            for (int col = x; col < x + w; ++col) {
-                for (int dx = 0; dx < s; ++dx) dst[col * s + dx] = src[col];
-            }
-        }
+    // The help overlay stands in for base while shown; wrapping it costs no copy.
+    SDL_Surface* source = screen.frame;
+    SDL_Surface* overlay = nullptr;
+    if (screen.overlay != nullptr) {
+        overlay = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<std::uint32_t*>(screen.overlay->data()), WINDOW_WIDTH, WINDOW_HEIGHT, 32,
+            WINDOW_WIDTH * 4, SDL_PIXELFORMAT_XRGB8888);
+        if (overlay != nullptr) source = overlay;
     }
     SDL_Surface* target = SDL_GetWindowSurface(screen.window);
-    if (target == nullptr) return;
+    SDL_Rect from{x, y, w, h};
     SDL_Rect rect{x * s, y * s, w * s, h * s};
-    SDL_BlitSurface(frame, &rect, target, &rect);
-    SDL_UpdateWindowSurfaceRects(screen.window, &rect, 1);
+    if (target != nullptr) {
+        if (s == 1) {
+            SDL_BlitSurface(source, &from, target, &rect);
+        } else {
+            SDL_BlitScaled(source, &from, target, &rect);
+        }
+        SDL_UpdateWindowSurfaceRects(screen.window, &rect, 1);
+    }
+    if (overlay != nullptr) SDL_FreeSurface(overlay);
 }
 
 }  // namespace
@@ -153,8 +154,9 @@ bool window_open(int scale, std::string& error) {
         error = std::string("cannot create the window: ") + SDL_GetError();
         return false;
     }
-    screen.frame = SDL_CreateRGBSurfaceWithFormat(0, WINDOW_WIDTH * scale, WINDOW_HEIGHT * scale,
-                                                  32, SDL_PIXELFORMAT_XRGB8888);
+    screen.frame =
+        SDL_CreateRGBSurfaceWithFormatFrom(screen.base.data(), WINDOW_WIDTH, WINDOW_HEIGHT, 32,
+                                           WINDOW_WIDTH * 4, SDL_PIXELFORMAT_XRGB8888);
     if (screen.frame == nullptr) {
         error = std::string("cannot create the window's frame: ") + SDL_GetError();
         window_close();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/desktop/window_layout.h"
 #include "host/png_text.h"
 #include "lcd_expectation.h"
 #include "panel_buttons.h"
@@ -66,11 +67,13 @@ Expectation expect_after(const std::string& script, const std::string& dir) {
 // A running hr7413-sim with its window found.
 class Session {
    public:
-    explicit Session(std::vector<std::string> args = {}) : dir_(temp_dir()) {
+    // On the test program's server, or on the one whose display is given.
+    explicit Session(std::vector<std::string> args = {}, const std::string& on = {})
+        : dir_(temp_dir()), display_(on.empty() ? display() : on) {
         args.insert(args.begin(), HR7413_SIM);
-        started_ = child_.start(args, sim_env(display()), dir_ + "/out", dir_ + "/err", dir_);
+        started_ = child_.start(args, sim_env(display_), dir_ + "/out", dir_ + "/err", dir_);
         started_ms_ = now_ms();
-        if (!started_ || !x_.open(display())) return;
+        if (!started_ || !x_.open(display_)) return;
         if (auto w = x_.find_window(child_.pid(), "HR7413", 10000)) window_ = *w;
         // Mapped is not yet painted: wait for the panel's first frame.
         for (const std::int64_t end = now_ms() + 10000; window_ != 0 && now_ms() < end;) {
@@ -103,7 +106,7 @@ class Session {
 
     void xdotool(std::vector<std::string> args) {
         args.insert(args.begin(), "xdotool");
-        EXPECT_TRUE(run_output(args, display())) << "xdotool " << args[1];
+        EXPECT_TRUE(run_output(args, display_)) << "xdotool " << args[1];
     }
     // Moves the pointer over the LCD, so that the keyboard goes to the window (no window
     // manager here: the focus follows the pointer).
@@ -157,6 +160,7 @@ class Session {
 
    private:
     std::string dir_;
+    std::string display_;
     Child child_;
     WindowCapture x_;
     unsigned long window_ = 0;
@@ -471,25 +475,35 @@ TEST(Window, UncoveredLcdIsRepaintedFromTheBitmap) {
     EXPECT_EQ(s.close(), 0);
 }
 
+// Whole-pixel blocks at every scale, the odd ones and the largest included: the LCD as the
+// runner shows it, each pixel a scale x scale block of one colour.
 TEST(Window, ScaledWindowKeepsTheLcdPixelsCrisp) {
-    Session s({"--scale", "2"});
-    ASSERT_TRUE(s.ready()) << s.err();
-    const Expectation e = expect_after("", s.dir());
-    ASSERT_EQ(s.wait_for(e, 5000, 2), 0) << s.dir();
-    const RgbImage image = s.capture();
-    ASSERT_EQ(image.width, 928);
-    ASSERT_EQ(image.height, 480);
-    int blurred = 0;
-    for (int y = 0; y < 480; y += 2) {
-        for (int x = 0; x < 928; x += 2) {
-            const std::uint32_t v = image.at(x, y);
-            blurred +=
-                image.at(x + 1, y) != v || image.at(x, y + 1) != v || image.at(x + 1, y + 1) != v;
+    // A screen of its own on which even --scale 6 fits.
+    XServer large;
+    std::string error;
+    ASSERT_TRUE(large.start(error, "2800x1500x24")) << error;
+    for (const int scale : {2, 3, 6}) {
+        SCOPED_TRACE(scale);
+        Session s({"--scale", std::to_string(scale)}, large.display());
+        ASSERT_TRUE(s.ready()) << s.err();
+        const Expectation e = expect_after("", s.dir());
+        ASSERT_EQ(s.wait_for(e, 5000, scale), 0) << s.dir();
+        const RgbImage image = s.capture();
+        ASSERT_EQ(image.width, WINDOW_WIDTH * scale);
+        ASSERT_EQ(image.height, WINDOW_HEIGHT * scale);
+        int blurred = 0;
+        for (int y = 0; y < image.height; y += scale) {
+            for (int x = 0; x < image.width; x += scale) {
+                const std::uint32_t v = image.at(x, y);
+                for (int dy = 0; dy < scale; ++dy) {
+                    for (int dx = 0; dx < scale; ++dx) blurred += image.at(x + dx, y + dy) != v;
+                }
+            }
         }
+        EXPECT_EQ(blurred, 0);
+        EXPECT_EQ(image.at(scale * (BUTTON_P.x + 3), scale * (BUTTON_P.y + 3)), FACE_COLOUR);
+        EXPECT_EQ(s.close(), 0);
     }
-    EXPECT_EQ(blurred, 0);
-    EXPECT_EQ(image.at(2 * (BUTTON_P.x + 3), 2 * (BUTTON_P.y + 3)), FACE_COLOUR);
-    EXPECT_EQ(s.close(), 0);
 }
 
 TEST(Window, EveryWayOfClosingEndsCleanly) {

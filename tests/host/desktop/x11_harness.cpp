@@ -112,7 +112,7 @@ bool write_png(const std::string& path, const RgbImage& image) {
     return png_image_write_to_file(&png, path.c_str(), 0, image.rgb.data(), 0, nullptr) != 0;
 }
 
-bool XServer::start(std::string& error) {
+bool XServer::start(std::string& error, const std::string& screen) {
     int fds[2];
     if (pipe(fds) != 0) {
         error = "pipe failed";
@@ -121,7 +121,7 @@ bool XServer::start(std::string& error) {
     // The write end must survive into Xvfb under a known number.
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     std::vector<std::string> argv = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
-                                     "-screen",   "0",          "1280x800x24",
+                                     "-screen",   "0",          screen,
                                      "-nolisten", "tcp",        "-noreset"};
     const int log = ::open("/dev/null", O_WRONLY);
     pid_ = spawn(argv, {}, log, log);

@@ -31,8 +31,9 @@ class XServer {
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
     ~XServer() { stop(); }
-    // false and error when Xvfb is missing or does not come up.
-    bool start(std::string& error);
+    // false and error when Xvfb is missing or does not come up. screen is Xvfb's
+    // WIDTHxHEIGHTxDEPTH.
+    bool start(std::string& error, const std::string& screen = "1280x800x24");
     void stop();
     const std::string& display() const { return display_; }
 
