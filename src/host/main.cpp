@@ -1,10 +1,12 @@
 // Process entry: the headless runner with --headless, otherwise the desktop window.
 #include <cstring>
 
+#include "host/common/os.h"
 #include "host/desktop/desktop_main.h"
 #include "host/runner/headless.h"
 
 int main(int argc, char** argv) {
+    os_binary_stdio();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--headless") == 0) return headless_main(argc, argv);
     }

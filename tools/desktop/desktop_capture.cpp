@@ -1,9 +1,12 @@
 // Takes a picture of the simulator window on a private Xvfb: starts hr7413-sim, waits for
 // the main loop's screen, clicks the given buttons, and writes the window's own pixels.
 // Usage: desktop_capture OUT.png [SIM] [BUTTON...]   (BUTTON: P M + - << >>)
+// (SIM may be a wrapper that execs the program; with HR7413_DISPLAY set, that X display is
+// used instead of an Xvfb of its own.)
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,16 +22,21 @@ int main(int argc, char** argv) {
     const std::string out = argv[1];
     const std::string sim = argc > 2 ? argv[2] : HR7413_SIM;
     XServer server;
-    std::string error;
-    if (!server.start(error)) {
-        std::fprintf(stderr, "desktop_capture: %s\n", error.c_str());
-        return 1;
+    const char* given = std::getenv("HR7413_DISPLAY");
+    std::string display = given != nullptr ? given : "";
+    if (display.empty()) {
+        std::string error;
+        if (!server.start(error)) {
+            std::fprintf(stderr, "desktop_capture: %s\n", error.c_str());
+            return 1;
+        }
+        display = server.display();
     }
     const std::string dir = temp_dir();
     Child child;
     WindowCapture x;
-    if (!child.start({sim}, {"DISPLAY=" + server.display()}, dir + "/out", dir + "/err") ||
-        !x.open(server.display())) {
+    if (!child.start({sim}, {"DISPLAY=" + display}, dir + "/out", dir + "/err") ||
+        !x.open(display)) {
         return 1;
     }
     const auto window = x.find_window(child.pid(), "HR7413", 10000);
@@ -44,11 +52,11 @@ int main(int argc, char** argv) {
             std::vector<std::string> args = pointer_over(b, *window);
             args.insert(args.begin(), "xdotool");
             args.insert(args.end(), {"click", "1"});
-            run_output(args, server.display());
+            run_output(args, display);
             sleep_ms(300);
         }
     }
-    run_output({"xdotool", "mousemove", "--window", id, "460", "236"}, server.display());
+    run_output({"xdotool", "mousemove", "--window", id, "460", "236"}, display);
     sleep_ms(300);
     RgbImage image;
     const bool ok = x.capture(*window, image) && write_png(out, image);

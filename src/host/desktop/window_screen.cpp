@@ -7,8 +7,8 @@
 
 #include "display/font.h"
 #include "host/common/host_screen.h"
-#include "host/desktop/lcd_snapshot.h"
-#include "host/desktop/window_layout.h"
+#include "host/common/lcd_snapshot.h"
+#include "host/common/window_layout.h"
 
 namespace {
 

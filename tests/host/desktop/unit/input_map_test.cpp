@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "host/common/window_layout.h"
 #include "host/desktop/keymap.h"
-#include "host/desktop/window_layout.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/desktop/firmware_thread.h"
+#include "host/common/firmware_thread.h"
 
 #include <chrono>
 #include <condition_variable>
