@@ -2,9 +2,12 @@
 // the main loop's screen, clicks the given buttons or types the given keys, and writes the
 // window's own pixels.
 // Usage: desktop_capture OUT.png [SIM] [BUTTON|KEY...]   (BUTTON: P M + - << >>; KEY: F1 ...)
+// (SIM may be a wrapper that execs the program; with HR7413_DISPLAY set, that X display is
+// used instead of an Xvfb of its own.)
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,16 +23,21 @@ int main(int argc, char** argv) {
     const std::string out = argv[1];
     const std::string sim = argc > 2 ? argv[2] : HR7413_SIM;
     XServer server;
-    std::string error;
-    if (!server.start(error)) {
-        std::fprintf(stderr, "desktop_capture: %s\n", error.c_str());
-        return 1;
+    const char* given = std::getenv("HR7413_DISPLAY");
+    std::string display = given != nullptr ? given : "";
+    if (display.empty()) {
+        std::string error;
+        if (!server.start(error)) {
+            std::fprintf(stderr, "desktop_capture: %s\n", error.c_str());
+            return 1;
+        }
+        display = server.display();
     }
     const std::string dir = temp_dir();
     Child child;
     WindowCapture x;
-    if (!child.start({sim}, {"DISPLAY=" + server.display()}, dir + "/out", dir + "/err") ||
-        !x.open(server.display())) {
+    if (!child.start({sim}, {"DISPLAY=" + display}, dir + "/out", dir + "/err") ||
+        !x.open(display)) {
         return 1;
     }
     const auto window = x.find_window(child.pid(), "HR7413", 10000);
@@ -46,17 +54,17 @@ int main(int argc, char** argv) {
             std::vector<std::string> args = pointer_over(b, *window);
             args.insert(args.begin(), "xdotool");
             args.insert(args.end(), {"click", "1"});
-            run_output(args, server.display());
+            run_output(args, display);
             clicked = true;
         }
         // Anything else is a key by its X name (F1 for the key list), typed over the LCD.
         if (!clicked) {
-            run_output({"xdotool", "mousemove", "--window", id, "160", "120"}, server.display());
-            run_output({"xdotool", "key", argv[i]}, server.display());
+            run_output({"xdotool", "mousemove", "--window", id, "160", "120"}, display);
+            run_output({"xdotool", "key", argv[i]}, display);
         }
         sleep_ms(300);
     }
-    run_output({"xdotool", "mousemove", "--window", id, "460", "236"}, server.display());
+    run_output({"xdotool", "mousemove", "--window", id, "460", "236"}, display);
     sleep_ms(300);
     RgbImage image;
     const bool ok = x.capture(*window, image) && write_png(out, image);

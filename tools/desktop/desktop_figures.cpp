@@ -2,6 +2,8 @@
 // start-up pixels in the window, CPU use and peak RSS idle in RUN at the default pace, the
 // latency from a key event to the first changed pixel of its effect in the window, and the
 // time from a close request to the exit. Usage: desktop_figures [SIM] [IDLE_SECONDS]
+// (SIM may be a wrapper that execs the program, as the Windows build's under Wine; with
+// HR7413_DISPLAY set, that X display is used instead of an Xvfb of its own.)
 #include <signal.h>
 #include <unistd.h>
 
@@ -96,20 +98,25 @@ int main(int argc, char** argv) {
     const std::string sim = argc > 1 ? argv[1] : HR7413_SIM;
     const int idle_seconds = argc > 2 ? std::atoi(argv[2]) : 10;
     XServer server;
-    std::string error;
-    if (!server.start(error)) {
-        std::fprintf(stderr, "desktop_figures: %s\n", error.c_str());
-        return 1;
+    const char* given = std::getenv("HR7413_DISPLAY");
+    std::string display = given != nullptr ? given : "";
+    if (display.empty()) {
+        std::string error;
+        if (!server.start(error)) {
+            std::fprintf(stderr, "desktop_figures: %s\n", error.c_str());
+            return 1;
+        }
+        display = server.display();
     }
     const std::string dir = temp_dir();
-    const std::vector<std::string> env = {"DISPLAY=" + server.display()};
+    const std::vector<std::string> env = {"DISPLAY=" + display};
 
     // Start-up: process start to the first lit LCD pixel in the window; then the close.
     std::vector<double> startup, window_shown, shutdown;
     for (int run = 0; run < 10; ++run) {
         Child child;
         WindowCapture x;
-        x.open(server.display());
+        x.open(display);
         const double t0 = now_ms();
         child.start({sim}, env, dir + "/out", dir + "/err");
         const auto window = x.find_window(child.pid(), "HR7413", 10000);
@@ -135,7 +142,7 @@ int main(int argc, char** argv) {
     // Idle in RUN at the default pace.
     Child child;
     WindowCapture x;
-    x.open(server.display());
+    x.open(display);
     child.start({sim}, env, dir + "/out", dir + "/err");
     const auto window = x.find_window(child.pid(), "HR7413", 10000);
     if (!window) return 1;
@@ -153,7 +160,7 @@ int main(int argc, char** argv) {
     // Key to pixel: Up and Down in turn on the Y.POS item; the first pixel of the key's
     // effect that shows its new value in a capture of the window.
     run_output({"xdotool", "mousemove", "--window", std::to_string(*window), "160", "120"},
-               server.display());
+               display);
     std::vector<double> latency, xdotool_runs;
     std::string script;
     Expectation before;
@@ -166,7 +173,7 @@ int main(int argc, char** argv) {
         const std::vector<int> effect = effect_pixels(before, after);
         sleep_ms(200 + 7 * sample);  // a different phase of the pass each time
         const double t = now_ms();
-        run_output({"xdotool", "key", up ? "Up" : "Down"}, server.display());
+        run_output({"xdotool", "key", up ? "Up" : "Down"}, display);
         xdotool_runs.push_back(now_ms() - t);
         RgbImage image;
         bool seen = false;

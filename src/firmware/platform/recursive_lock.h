@@ -1,10 +1,16 @@
 // A small recursive mutual-exclusion lock: the one lock of the process (screen_lock).
 // Uncontended it costs one compare-and-swap to enter and one exchange to leave; a waiter
-// sleeps on the lock word (futex through std::atomic::wait) instead of spinning.
+// sleeps on the lock word (futex through std::atomic::wait) instead of spinning. On Windows
+// a waiter yields its time slice until the word is free instead: the standard library there
+// (libstdc++ 12 for mingw-w64) builds atomic wait from a condition variable whose wait
+// checks the word outside its mutex, and can sleep through the one notify it gets.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#if defined(_WIN32)
+#include <thread>
+#endif
 
 class RecursiveLock {
    public:
@@ -44,7 +50,11 @@ class RecursiveLock {
     // Contended path: mark the word as "locked with waiters" and sleep until it is free.
     void wait_for_word() {
         while (word_.exchange(2, std::memory_order_acquire) != 0) {
+#if defined(_WIN32)
+            std::this_thread::yield();
+#else
             word_.wait(2, std::memory_order_relaxed);
+#endif
         }
     }
 

@@ -1,4 +1,5 @@
-// The desktop simulator window (SDL2): LCD image, six buttons, keyboard, auto-repeat.
+// The desktop simulator window (SDL2 on Linux, Win32 on Windows): LCD image, six buttons,
+// keyboard, auto-repeat.
 #pragma once
 
 // Runs the window until it is closed; returns the process exit status. The command line is

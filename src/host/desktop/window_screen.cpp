@@ -7,10 +7,10 @@
 
 #include "display/font.h"
 #include "host/common/host_screen.h"
+#include "host/common/lcd_snapshot.h"
+#include "host/common/window_layout.h"
 #include "host/desktop/help_overlay.h"
 #include "host/desktop/host_text.h"
-#include "host/desktop/lcd_snapshot.h"
-#include "host/desktop/window_layout.h"
 
 namespace {
 

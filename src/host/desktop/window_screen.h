@@ -6,11 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/common/window_layout.h"
 #include "host/desktop/help_overlay.h"
-
-inline constexpr const char* WINDOW_TITLE =
-    "HR7413\u8896\u73cd\u793a\u6ce2\u5668\u64cd\u4f5c\u754c\u9762\u8bc4\u4f30\u6f14\u793a"
-    "\u7248V1.01";
 
 // Creates and shows the window with the current LCD image and the buttons raised. false
 // and a one-line error when it cannot be made.

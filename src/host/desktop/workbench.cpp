@@ -12,8 +12,8 @@
 #include "host/common/png_writer.h"
 #include "host/common/session_record.h"
 #include "host/common/signal_option.h"
-#include "host/desktop/firmware_thread.h"
-#include "host/desktop/lcd_snapshot.h"
+#include "host/common/firmware_thread.h"
+#include "host/common/lcd_snapshot.h"
 #include "host/desktop/script_player.h"
 #include "platform/platform.h"
 

@@ -1,8 +1,5 @@
 #include "host/runner/headless.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -24,53 +21,21 @@
 #include "host/common/state_json.h"
 #include "host/runner/gif_recording.h"
 #include "host/runner/headless_run.h"
+#include "host/runner/stop_signals.h"
 
 namespace {
 
-// Every signal whose default would end the process with its temporary files left behind: the
-// user's and the terminal's (INT, TERM, HUP, QUIT), a reader gone from standard output or an
-// output FIFO (PIPE), the file-size limit (XFSZ) and the timers and user signals a script may
-// send (ALRM, USR1, USR2). Each stops the run the same way.
-constexpr std::array<int, 9> STOP_SIGNALS = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGPIPE,
-                                             SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM};
-
-// The first stop signal: the run stops between passes, a write waiting on a pipe gives up,
-// and the temporary files go.
-volatile std::sig_atomic_t interrupted_by = 0;
-
-void on_stop_signal(int signal_number) {
-    if (interrupted_by == 0) interrupted_by = signal_number;
-}
-
 bool stop_requested() {
-    return interrupted_by != 0;
+    return runner_interrupted_by != 0;
 }
 
-// Catches the stop signals for as long as it lives. Without SA_RESTART, so that a write
-// blocked on a slow reader returns at once. A signal ignored when the program started (as
-// nohup leaves SIGHUP) stays ignored.
+// Catches the stop signals for as long as it lives.
 class StopSignals {
    public:
-    StopSignals() {
-        interrupted_by = 0;
-        struct sigaction action {};
-        action.sa_handler = on_stop_signal;
-        sigemptyset(&action.sa_mask);
-        for (std::size_t i = 0; i < STOP_SIGNALS.size(); ++i) {
-            ::sigaction(STOP_SIGNALS[i], nullptr, &old_[i]);
-            if (old_[i].sa_handler != SIG_IGN) ::sigaction(STOP_SIGNALS[i], &action, nullptr);
-        }
-    }
-    ~StopSignals() {
-        for (std::size_t i = 0; i < STOP_SIGNALS.size(); ++i) {
-            ::sigaction(STOP_SIGNALS[i], &old_[i], nullptr);
-        }
-    }
+    StopSignals() { stop_signals_catch(); }
+    ~StopSignals() { stop_signals_restore(); }
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
-
-   private:
-    std::array<struct sigaction, STOP_SIGNALS.size()> old_{};
 };
 
 int fail(const std::string& error) {
@@ -79,8 +44,8 @@ int fail(const std::string& error) {
 }
 
 int stopped() {
-    const int signal_number = interrupted_by;
-    const char* name = ::sigabbrev_np(signal_number);
+    const int signal_number = runner_interrupted_by;
+    const char* name = stop_signal_name(signal_number);
     fail(std::string("interrupted by SIG") + (name != nullptr ? name : "?"));
     return 128 + signal_number;
 }
@@ -95,21 +60,8 @@ bool say(const char* text) {
 // (SIGPIPE), anything else (a full disk, a closed descriptor) an error.
 int stdout_failed() {
     const int err = errno != 0 ? errno : EIO;
-    if (interrupted_by != 0) return stopped();
+    if (runner_interrupted_by != 0) return stopped();
     return fail(std::string("cannot write to standard output: ") + std::strerror(err));
-}
-
-// A standard descriptor the program was started without is taken by /dev/null, so that no
-// output file opened later lands on it and gets the lines meant for the terminal. false when
-// standard output was one of them.
-bool standard_streams_open() {
-    bool stdout_open = true;
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        if (fd == STDOUT_FILENO) stdout_open = false;
-        ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);  // the lowest free: fd
-    }
-    return stdout_open;
 }
 
 }  // namespace
@@ -130,18 +82,18 @@ bool headless_run(const HostOptions& options, std::int64_t t0_seconds, void (*af
         if (step.clock >= 0) host_clock_hold_calendar(step.clock, step.clock_read);
         if (step.new_signal > 0) core_set_signal(options.signals[step.new_signal - 1]);
         if (step.key != KEY_NONE) {
-            if (interrupted_by != 0) return false;
+            if (runner_interrupted_by != 0) return false;
             core_push_key(step.key);
             pass();  // takes the key in its last step
         } else {
             for (std::uint32_t i = 0; i < step.passes; ++i) {
-                if (interrupted_by != 0) return false;
+                if (runner_interrupted_by != 0) return false;
                 pass();
             }
         }
     }
     for (std::uint32_t i = 0; i < options.passes; ++i) {
-        if (interrupted_by != 0) return false;
+        if (runner_interrupted_by != 0) return false;
         pass();
     }
     return true;
@@ -178,12 +130,12 @@ int headless_main(int argc, char** argv) {
          {std::pair{&options.lcd_dump, &dump_file}, std::pair{&options.screenshot, &shot_file},
           std::pair{&options.state_json, &state_file}}) {
         if (path->empty()) continue;
-        if (!file->open(*path, error)) return interrupted_by != 0 ? stopped() : fail(error);
+        if (!file->open(*path, error)) return runner_interrupted_by != 0 ? stopped() : fail(error);
         files.push_back(file);
     }
 
     if (!options.gif.empty() && !gif_recording_open(options, error)) {
-        return interrupted_by != 0 ? stopped() : fail(error);
+        return runner_interrupted_by != 0 ? stopped() : fail(error);
     }
     if (!say("Start ... \n")) return stdout_failed();
     if (!headless_run(options, options.clock.value_or(started),
@@ -208,9 +160,9 @@ int headless_main(int argc, char** argv) {
     }
     if (!options.gif.empty() && !gif_recording_close(error)) return fail(error);
     if (!commit_outputs(files, error, stop_requested)) {
-        return interrupted_by != 0 ? stopped() : fail(error);
+        return runner_interrupted_by != 0 ? stopped() : fail(error);
     }
     // A stop that came during the renames is honoured once the files are all in place.
-    if (interrupted_by != 0) return stopped();
+    if (runner_interrupted_by != 0) return stopped();
     return say("end.\n") ? 0 : stdout_failed();
 }

@@ -8,7 +8,7 @@
 #include "host/common/command_line.h"
 #include "host/common/signal_option.h"
 #include "host/common/state_json.h"
-#include "host/desktop/window_layout.h"
+#include "host/common/window_layout.h"
 #include "host/web/web_pace.h"
 #include "host/web/web_screen.h"
 #include "host/web/web_session.h"

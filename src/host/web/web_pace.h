@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "app/core.h"
-#include "host/desktop/repeat.h"
+#include "host/common/repeat.h"
 
 // A real clock in milliseconds, for the fast-forward budget.
 using WebMsClock = double (*)();

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/desktop/window_layout.h"
+#include "host/common/window_layout.h"
 #include "host/png_text.h"
 #include "lcd_expectation.h"
 #include "panel_buttons.h"

@@ -1,4 +1,4 @@
-#include "host/desktop/firmware_thread.h"
+#include "host/common/firmware_thread.h"
 
 #include <gtest/gtest.h>
 

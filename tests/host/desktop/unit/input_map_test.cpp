@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "host/common/window_layout.h"
 #include "host/desktop/keymap.h"
-#include "host/desktop/window_layout.h"
 
 namespace {
 

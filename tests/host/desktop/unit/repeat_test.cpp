@@ -1,4 +1,4 @@
-#include "host/desktop/repeat.h"
+#include "host/common/repeat.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include "host/common/host_clock.h"
 #include "host/common/host_screen.h"
 #include "host/common/key_script_file.h"
-#include "host/desktop/firmware_thread.h"
+#include "host/common/firmware_thread.h"
 #include "host/runner/headless_run.h"
 
 namespace {

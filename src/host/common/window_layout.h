@@ -1,5 +1,6 @@
-// Geometry of the simulator window in client pixels at scale 1: the LCD image on the left,
-// the button panel on the right with its six buttons in a cross.
+// The simulator window as every window host lays it out: its title, and its geometry in
+// client pixels at scale 1, the LCD image on the left and the button panel on the right with
+// its six buttons in a cross.
 #pragma once
 
 #include <array>
@@ -7,6 +8,11 @@
 
 #include "app/key_queue.h"
 #include "display/geometry.h"
+
+// UTF-8; a host whose window system wants another encoding converts it.
+inline constexpr const char* WINDOW_TITLE =
+    "HR7413\u8896\u73cd\u793a\u6ce2\u5668\u64cd\u4f5c\u754c\u9762\u8bc4\u4f30\u6f14\u793a"
+    "\u7248V1.01";
 
 inline constexpr int WINDOW_WIDTH = 464;
 inline constexpr int WINDOW_HEIGHT = LCD_HEIGHT;

@@ -1,4 +1,4 @@
-#include "host/desktop/repeat.h"
+#include "host/common/repeat.h"
 
 void repeat_press(ButtonRepeat& repeat, KeyCode key, std::int64_t now_ms, KeySink push) {
     repeat.held_key = key;

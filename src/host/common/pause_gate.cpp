@@ -1,4 +1,4 @@
-#include "host/desktop/pause_gate.h"
+#include "host/common/pause_gate.h"
 
 #include <condition_variable>
 #include <cstdint>

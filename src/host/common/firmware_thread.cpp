@@ -1,4 +1,4 @@
-#include "host/desktop/firmware_thread.h"
+#include "host/common/firmware_thread.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "host/common/host_clock.h"
-#include "host/desktop/pause_gate.h"
+#include "host/common/pause_gate.h"
 #include "platform/platform.h"
 
 FirmwarePace firmware_pace;

@@ -1,12 +1,13 @@
-#include "host/desktop/lcd_snapshot.h"
+#include "host/common/lcd_snapshot.h"
 
 #include <filesystem>
 
+#include "host/common/os.h"
 #include "host/common/png_writer.h"
 
 std::string snapshot_name(std::time_t t) {
     std::tm local{};
-    localtime_r(&t, &local);
+    os_local_time(t, local);
     char name[64];
     std::strftime(name, sizeof name, "hr7413-%Y%m%d-%H%M%S.png", &local);
     return name;

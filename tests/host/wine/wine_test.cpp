@@ -1,0 +1,558 @@
+// hr7413-sim.exe under Wine. Headless, every output is the Linux build's byte for byte and
+// every golden frame's pixels come out; windowed, on a private Xvfb, every button and key
+// acts as in the headless runner, a held button repeats, --scale 2 stays crisp, the
+// messages other programs may send are served, and every way of closing ends with status 0
+// and exactly "Start ... \nend.\n".
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/png_text.h"
+#include "lcd_expectation.h"
+#include "panel_buttons.h"
+#include "x11_harness.h"
+
+namespace {
+
+const char* const TITLE =
+    "HR7413\u8896\u73cd\u793a\u6ce2\u5668\u64cd\u4f5c\u754c\u9762\u8bc4\u4f30\u6f14\u793a"
+    "\u7248V1.01";
+
+std::string from_env(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// Set by scripts/test-windows; WINEPREFIX and WINEDEBUG reach every child through the
+// inherited environment.
+const std::string WINE = from_env("WINE");
+const std::string EXE = from_env("HR7413_EXE");
+const std::string SEND_MESSAGE = from_env("HR7413_SEND_MESSAGE");
+
+std::int64_t now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+struct RunResult {
+    std::optional<int> status;
+    std::string out;
+    std::string err;
+};
+
+RunResult run(std::vector<std::string> argv, const std::string& display = "") {
+    const std::string dir = temp_dir();
+    Child child;
+    RunResult r;
+    if (!child.start(argv, {"DISPLAY=" + display}, dir + "/out", dir + "/err")) return r;
+    r.status = child.wait(60000);
+    r.out = read_file(dir + "/out");
+    r.err = read_file(dir + "/err");
+    std::filesystem::remove_all(dir);
+    return r;
+}
+
+std::vector<std::string> exe(std::vector<std::string> args) {
+    args.insert(args.begin(), {WINE, EXE});
+    return args;
+}
+
+std::vector<std::string> linux_sim(std::vector<std::string> args) {
+    args.insert(args.begin(), HR7413_SIM);
+    return args;
+}
+
+// Paths as the Windows program sees the same files: the Unix root is drive Z:.
+std::string windows_path(const std::string& path) {
+    std::string p = "Z:" + path;
+    std::replace(p.begin(), p.end(), '/', '\\');
+    return p;
+}
+
+class WineEnvironment : public ::testing::Environment {
+   public:
+    void SetUp() override {
+        ASSERT_FALSE(WINE.empty() || EXE.empty() || SEND_MESSAGE.empty())
+            << "run through scripts/test-windows (WINE, HR7413_EXE, HR7413_SEND_MESSAGE)";
+        // scripts/test-windows brings its own Xvfb; otherwise one is started here.
+        display = from_env("HR7413_DISPLAY");
+        if (!display.empty()) return;
+        std::string error;
+        ASSERT_TRUE(server.start(error)) << error;
+        display = server.display();
+    }
+    void TearDown() override { server.stop(); }
+    XServer server;
+    std::string display;
+};
+
+WineEnvironment* wine_env = nullptr;
+
+// ---- headless --------------------------------------------------------------------------
+
+struct GoldenCase {
+    std::string name, clock, passes, keys;
+    std::vector<std::string> options;  // runner options, in the --name=value form
+};
+
+std::vector<GoldenCase> golden_cases() {
+    std::vector<GoldenCase> cases;
+    std::ifstream in(HR7413_GOLDEN_DIR "/cases.txt");
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        GoldenCase c;
+        if (!(words >> c.name) || c.name[0] == '#') continue;
+        words >> c.clock >> c.passes;
+        for (std::string word; words >> word;) {
+            if (word.rfind("--", 0) == 0) {
+                c.options.push_back(word);
+            } else {
+                c.keys += (c.keys.empty() ? "" : " ") + word;
+            }
+        }
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+TEST(Headless, GoldenFramesAndEveryOutputAsTheLinuxBuildWritesThem) {
+    const std::vector<GoldenCase> cases = golden_cases();
+    ASSERT_GE(cases.size(), 5u);
+    const std::string dir = temp_dir();
+    for (const GoldenCase& c : cases) {
+        std::vector<std::string> session = {"--headless", "--clock", c.clock, "--passes",
+                                            c.passes,     "--keys",  c.keys};
+        session.insert(session.end(), c.options.begin(), c.options.end());
+        const auto outputs = [&](const std::string& prefix, bool windows) {
+            const auto path = [&](const char* ext) {
+                const std::string p = dir + "/" + prefix + "-" + c.name + ext;
+                return windows ? windows_path(p) : p;
+            };
+            std::vector<std::string> args = session;
+            args.insert(args.end(), {"--lcd-dump", path(".bin"), "--screenshot", path(".png"),
+                                     "--state-json", path(".json")});
+            return args;
+        };
+        const RunResult w = run(exe(outputs("exe", true)));
+        const RunResult l = run(linux_sim(outputs("linux", false)));
+        ASSERT_EQ(w.status, 0) << c.name << ": " << w.err;
+        ASSERT_EQ(l.status, 0) << c.name << ": " << l.err;
+        EXPECT_EQ(w.out, "Start ... \nend.\n") << c.name;
+        EXPECT_EQ(w.err, "") << c.name;
+        for (const char* ext : {".bin", ".png", ".json"}) {
+            const std::string mine = read_file(dir + "/exe-" + c.name + ext);
+            EXPECT_FALSE(mine.empty()) << c.name << ext;
+            EXPECT_TRUE(mine == read_file(dir + "/linux-" + c.name + ext))
+                << c.name << ext << " differs from the Linux build's";
+        }
+        RgbImage shot, golden;
+        ASSERT_TRUE(read_png(dir + "/exe-" + c.name + ".png", shot)) << c.name;
+        ASSERT_TRUE(read_png(std::string(HR7413_GOLDEN_DIR "/") + c.name + ".png", golden));
+        EXPECT_EQ(shot.width, golden.width);
+        EXPECT_EQ(shot.height, golden.height);
+        EXPECT_TRUE(shot.rgb == golden.rgb) << c.name << ": not the golden frame's pixels";
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// The same bytes on both sides for what the command line itself prints or refuses.
+TEST(Headless, UsageSignalsAndRefusalsAsOnLinux) {
+    const std::vector<std::vector<std::string>> command_lines = {
+        {"--headless", "--help"},
+        {"--help"},
+        {"--version"},
+        {"--headless", "--signal", "square:period=200,min=500,max=3500", "--battery", "1", "--keys",
+         "RIGHT P 12", "--clock", "1700000000", "--state-json", "NUL"},
+        {"--headless", "--passes", "x"},
+        {"--headless", "--keys", "UP"},
+        {"--headless", "--signal", "sine:period=1"},
+        {"--scale", "7"},
+        {"--pass-ms", "10001"},
+    };
+    for (const auto& args : command_lines) {
+        std::string shown;
+        for (const std::string& a : args) shown += a + " ";
+        std::vector<std::string> linux_args = args;
+        // NUL is the null device on Windows: written directly, as /dev/null is here.
+        std::replace(linux_args.begin(), linux_args.end(), std::string("NUL"),
+                     std::string("/dev/null"));
+        const RunResult w = run(exe(args));
+        const RunResult l = run(linux_sim(linux_args));
+        ASSERT_TRUE(w.status.has_value()) << shown;
+        EXPECT_EQ(w.status, l.status) << shown;
+        EXPECT_EQ(w.err, l.err) << shown;
+        EXPECT_EQ(w.out, l.out) << shown;
+    }
+}
+
+// ---- the window ------------------------------------------------------------------------
+
+// A running hr7413-sim.exe with its window found and painted.
+class Session {
+   public:
+    explicit Session(std::vector<std::string> args = {}) : dir_(temp_dir()) {
+        args.insert(args.begin(), {WINE, EXE});
+        started_ms_ = now_ms();
+        started_ = child_.start(args, {"DISPLAY=" + display()}, dir_ + "/out", dir_ + "/err", dir_);
+        if (!started_ || !x_.open(display())) return;
+        if (auto w = x_.find_window(child_.pid(), "HR7413", 20000)) window_ = *w;
+        // Mapped is not yet painted: wait for the panel's colour in both corners.
+        for (const std::int64_t end = now_ms() + 10000; window_ != 0 && now_ms() < end;) {
+            RgbImage image;
+            if (x_.capture(window_, image) && image.width >= 464 &&
+                image.at(image.width - 1, 0) != 0 &&
+                image.at(image.width - 1, 0) == image.at(image.width - 1, image.height - 1)) {
+                panel_colour_ = image.at(image.width - 1, 0);
+                break;
+            }
+            sleep_ms(2);
+        }
+    }
+    ~Session() {
+        if (child_.pid() >= 0) child_.signal(SIGKILL);
+        std::filesystem::remove_all(dir_);
+    }
+
+    static const std::string& display() { return wine_env->display; }
+    bool ready() const { return started_ && window_ != 0 && panel_colour_ != 0; }
+    unsigned long window() const { return window_; }
+    std::uint32_t panel_colour() const { return panel_colour_; }
+    WindowCapture& x() { return x_; }
+    Child& child() { return child_; }
+    const std::string& dir() const { return dir_; }
+    std::string out() const { return read_file(dir_ + "/out"); }
+    std::string err() const { return read_file(dir_ + "/err"); }
+
+    RgbImage capture() {
+        RgbImage image;
+        EXPECT_TRUE(x_.capture(window_, image));
+        return image;
+    }
+    void xdotool(std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        EXPECT_TRUE(run_output(args, display())) << "xdotool " << args[1];
+    }
+    // The message tool, run in the same prefix; its standard output.
+    std::string send(std::vector<std::string> args) {
+        args.insert(args.begin(), {WINE, SEND_MESSAGE});
+        const std::optional<std::string> out = run_output(args, display());
+        EXPECT_TRUE(out.has_value()) << "send_message " << args[2];
+        return out.value_or("");
+    }
+    void point_at_lcd() {
+        xdotool({"mousemove", "--window", std::to_string(window_), "160", "120"});
+    }
+    void click(const Button& b, int scale = 1) {
+        xdotool({"mousemove", "--window", std::to_string(window_),
+                 std::to_string((b.x + 20) * scale), std::to_string((b.y + 20) * scale), "click",
+                 "1"});
+        point_at_lcd();
+    }
+    void key(const char* name) { xdotool({"key", name}); }
+
+    int wait_for(const Expectation& e, int timeout_ms, int scale = 1) {
+        const std::int64_t end = now_ms() + timeout_ms;
+        RgbImage last;
+        int bad = 0;
+        do {
+            last = capture();
+            bad = mismatches(last, e, scale);
+            if (bad == 0) return 0;
+            sleep_ms(10);
+        } while (now_ms() < end);
+        write_png("/tmp/hr7413-wine-window.png", last);
+        write_png("/tmp/hr7413-wine-expected.png", e.image);
+        return bad;
+    }
+    std::optional<int> wait_exit() { return child_.wait(15000); }
+
+   private:
+    std::string dir_;
+    Child child_;
+    WindowCapture x_;
+    unsigned long window_ = 0;
+    std::uint32_t panel_colour_ = 0;
+    bool started_ = false;
+    std::int64_t started_ms_ = 0;
+};
+
+Expectation expect_after(const std::string& script, const std::string& dir) {
+    Expectation e;
+    EXPECT_TRUE(headless_expectation(HR7413_SIM, script, dir, e))
+        << "headless run failed: " << script;
+    return e;
+}
+
+int count_lines(const std::string& text, const std::string& prefix) {
+    int n = 0;
+    for (std::size_t at = 0; (at = text.find(prefix, at)) != std::string::npos;
+         at += prefix.size()) {
+        if (at == 0 || text[at - 1] == '\n') ++n;
+    }
+    return n;
+}
+
+TEST(Window, TitleClientAreaAndPanelOfAFixedWindow) {
+    Session s;
+    ASSERT_TRUE(s.ready()) << s.err();
+    EXPECT_EQ(s.x().title(s.window()), TITLE);
+    int w = 0, h = 0;
+    ASSERT_TRUE(s.x().fixed_size(s.window(), w, h)) << "the window is resizable";
+    std::istringstream client(s.send({"client"}));
+    int cx = -1, cy = -1, cw = 0, ch = 0;
+    client >> cx >> cy >> cw >> ch;
+    EXPECT_EQ(cw, 464);
+    EXPECT_EQ(ch, 240);
+    const RgbImage image = s.capture();
+    ASSERT_EQ(image.width, 464);
+    ASSERT_EQ(image.height, 240);
+    // The panel strip is one colour wherever no button is; each button differs from it.
+    for (const auto& [x, y] : {std::pair{320, 0}, {463, 239}, {380, 110}, {330, 20}}) {
+        EXPECT_EQ(image.at(x, y), s.panel_colour()) << x << ", " << y;
+    }
+    for (const Button& b : BUTTONS) {
+        // The caption: pixels inside the edges that are not the button's face.
+        const std::uint32_t face = image.at(b.x + 4, b.y + 4);
+        int caption_pixels = 0;
+        for (int y = b.y + 4; y < b.y + 36; ++y) {
+            for (int x = b.x + 4; x < b.x + 36; ++x) caption_pixels += image.at(x, y) != face;
+        }
+        EXPECT_GE(caption_pixels, 4) << b.caption << " has no caption";
+        EXPECT_NE(image.at(b.x, b.y), image.at(b.x + 39, b.y + 39)) << b.caption << " looks flat";
+        EXPECT_NE(image.at(b.x - 1, b.y + 20), image.at(b.x + 39, b.y + 20)) << b.caption;
+    }
+    s.send({"command", "1000"});
+    EXPECT_EQ(s.wait_exit(), 0);
+}
+
+TEST(Window, EveryButtonAndKeyActsAsInTheHeadlessRunner) {
+    Session s({"--log-keys"});
+    ASSERT_TRUE(s.ready()) << s.err();
+    s.point_at_lcd();
+    struct Step {
+        const char* token;
+        const Button* button;
+        const char* key;
+        bool shows;
+    };
+    const Step steps[] = {
+        {"+", &BUTTON_PLUS, nullptr, true},  {">>", &BUTTON_RIGHT, nullptr, false},
+        {"+", &BUTTON_PLUS, nullptr, false}, {"<<", &BUTTON_LEFT, nullptr, false},
+        {"M", &BUTTON_M, nullptr, true},     {"-", &BUTTON_MINUS, nullptr, true},
+        {"P", &BUTTON_P, nullptr, true},     {"P", nullptr, "space", true},
+        {"+", nullptr, "Up", true},          {">>", nullptr, "Right", false},
+        {"-", nullptr, "Down", false},       {"<<", nullptr, "Left", false},
+        {"M", nullptr, "m", true},           {"M", nullptr, "shift+m", true},
+    };
+    std::string script;
+    Expectation before = expect_after(script, s.dir());
+    ASSERT_EQ(s.wait_for(before, 10000), 0) << "the main loop's first screen";
+    int step_number = 0;
+    for (const Step& step : steps) {
+        ++step_number;
+        script += std::string(script.empty() ? "" : " 30 ") + step.token;
+        const Expectation after = expect_after(script, s.dir());
+        if (step.shows) {
+            EXPECT_GT(differences(before, after), 0) << "step " << step_number << " shows nothing";
+        }
+        if (step.button != nullptr) {
+            s.click(*step.button);
+        } else {
+            s.key(step.key);
+        }
+        ASSERT_EQ(s.wait_for(after, 5000), 0)
+            << "after " << (step.button ? step.button->caption : step.key) << " (step "
+            << step_number << ", script \"" << script << "\")\n"
+            << s.err();
+        before = after;
+    }
+    s.key("alt+F4");
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_EQ(count_lines(s.err(), "key "), static_cast<int>(std::size(steps))) << s.err();
+    EXPECT_EQ(s.out(), "Start ... \nend.\n");
+}
+
+TEST(Window, AHeldButtonRepeatsAndAFastSecondClickCounts) {
+    Session s({"--log-keys"});
+    ASSERT_TRUE(s.ready()) << s.err();
+    ASSERT_EQ(s.wait_for(expect_after("", s.dir()), 10000), 0);
+    const Button& b = BUTTON_PLUS;
+    s.xdotool(pointer_over(b, s.window()));
+    const RgbImage raised = s.capture();
+    Child hold;
+    ASSERT_TRUE(hold.start({"xdotool", "mousedown", "1", "sleep", "1", "mouseup", "1"},
+                           {"DISPLAY=" + Session::display()}, "/dev/null", "/dev/null"));
+    sleep_ms(500);
+    const RgbImage held = s.capture();
+    ASSERT_EQ(hold.wait(10000), 0);
+    sleep_ms(300);
+    int changed_while_held = 0;
+    for (int y = b.y; y < b.y + 40; ++y) {
+        for (int x = b.x; x < b.x + 40; ++x) changed_while_held += held.at(x, y) != raised.at(x, y);
+    }
+    EXPECT_GT(changed_while_held, 20) << "the held button does not look pressed";
+    const int pushes = count_lines(s.err(), "key 3 ");
+    EXPECT_GE(pushes, 12) << s.err();
+    EXPECT_LE(pushes, 14) << s.err();
+    std::string script;
+    for (int i = 0; i < pushes; ++i) script += i == 0 ? "+" : " 2 +";
+    s.point_at_lcd();
+    EXPECT_EQ(s.wait_for(expect_after(script, s.dir()), 5000), 0) << script;
+
+    // Two quick clicks, which Windows reports as a click and a double click: two pushes.
+    std::vector<std::string> twice = pointer_over(BUTTON_M, s.window());
+    twice.insert(twice.end(), {"click", "--repeat", "2", "--delay", "80", "1"});
+    s.xdotool(twice);
+    // Held while a keyboard key goes down: the key ends the repeat.
+    std::vector<std::string> keyed = pointer_over(BUTTON_MINUS, s.window());
+    keyed.insert(keyed.end(),
+                 {"mousedown", "1", "sleep", "0.4", "key", "Left", "sleep", "0.5", "mouseup", "1"});
+    s.xdotool(keyed);
+    sleep_ms(300);
+    s.x().request_close(s.window());
+    EXPECT_EQ(s.wait_exit(), 0);
+    const std::string err = s.err();
+    EXPECT_EQ(count_lines(err, "key 2 "), 2) << err;
+    EXPECT_GE(count_lines(err, "key 4 "), 3) << err;  // 0, 250, 317, 384 ms
+    EXPECT_LE(count_lines(err, "key 4 "), 5) << err;
+    EXPECT_EQ(count_lines(err, "key 5 "), 1) << err;
+    EXPECT_EQ(err.substr(err.rfind("key ", err.size() - 2), 6), "key 5 ") << err;
+}
+
+TEST(Window, ScaledWindowKeepsTheLcdPixelsCrisp) {
+    Session s({"--scale", "2"});
+    ASSERT_TRUE(s.ready()) << s.err();
+    const RgbImage first = s.capture();
+    ASSERT_EQ(first.width, 928);
+    ASSERT_EQ(first.height, 480);
+    ASSERT_EQ(s.wait_for(expect_after("", s.dir()), 10000, 2), 0);
+    s.click(BUTTON_PLUS, 2);
+    ASSERT_EQ(s.wait_for(expect_after("+", s.dir()), 5000, 2), 0) << "a click on the scaled button";
+    const RgbImage image = s.capture();
+    int blurred = 0;
+    for (int y = 0; y < 480; y += 2) {
+        for (int x = 0; x < 640; x += 2) {
+            const std::uint32_t v = image.at(x, y);
+            blurred +=
+                image.at(x + 1, y) != v || image.at(x, y + 1) != v || image.at(x + 1, y + 1) != v;
+        }
+    }
+    EXPECT_EQ(blurred, 0);
+    s.x().request_close(s.window());
+    EXPECT_EQ(s.wait_exit(), 0);
+}
+
+TEST(Window, F12SavesTheLcdWithItsStateInTheWorkingFolder) {
+    Session s({"--signal", "square:period=200,min=500,max=3500", "--battery", "1"});
+    ASSERT_TRUE(s.ready()) << s.err();
+    s.point_at_lcd();
+    s.key("space");  // HOLD: the picture and the window agree
+    const Expectation e = [&] {
+        Expectation x;
+        EXPECT_TRUE(headless_expectation(HR7413_SIM, "P", s.dir(), x));
+        return x;
+    }();
+    s.key("F12");
+    std::string err;
+    for (const std::int64_t end = now_ms() + 5000; now_ms() < end; sleep_ms(10)) {
+        err = s.err();
+        if (err.find(".png\n") != std::string::npos) break;
+    }
+    std::string saved_path;
+    for (const auto& entry : std::filesystem::directory_iterator(s.dir())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("hr7413-", 0) == 0 && name.size() == 26 && name.ends_with(".png")) {
+            saved_path = entry.path().string();
+            EXPECT_NE(err.find(name), std::string::npos) << err;
+        }
+    }
+    ASSERT_FALSE(saved_path.empty()) << err;
+    const std::string state = png_chunk_text(saved_path, "hr7413:state");
+    EXPECT_NE(state.find("\"battery\": 1,"), std::string::npos) << state;
+    EXPECT_NE(state.find("\"kind\": \"square\""), std::string::npos) << state;
+    RgbImage saved;
+    ASSERT_TRUE(read_png(saved_path, saved));
+    EXPECT_EQ(saved.width, 320);
+    EXPECT_EQ(saved.height, 240);
+    s.send({"command", "1000"});
+    EXPECT_EQ(s.wait_exit(), 0);
+    EXPECT_EQ(s.out(), "Start ... \nend.\n");
+}
+
+TEST(Window, PutPixelRequestsFromAnotherProgramReachTheWindow) {
+    Session s;
+    ASSERT_TRUE(s.ready()) << s.err();
+    s.point_at_lcd();
+    s.key("space");  // HOLD: nothing redraws the corner
+    sleep_ms(500);
+    // Host colour 0x0000FF is red; row 239 is the top line.
+    s.send({"put-pixel", "0x0000FF", "239", "0"});
+    s.send({"put-pixel", "0x00FF00", "240", "0"});  // off the screen: ignored
+    s.send({"put-pixel", "0x00FF00", "0", "320"});  // off the screen: ignored
+    bool red = false;
+    for (const std::int64_t end = now_ms() + 3000; !red && now_ms() < end; sleep_ms(10)) {
+        red = s.capture().at(0, 0) == 0xFF0000;
+    }
+    EXPECT_TRUE(red);
+    const RgbImage image = s.capture();
+    EXPECT_NE(image.at(0, 239), 0x00FF00u);
+    s.send({"command", "1000"});
+    EXPECT_EQ(s.wait_exit(), 0);
+}
+
+TEST(Window, EveryWayOfClosingEndsWithStatusZero) {
+    enum Way { CLOSE_BOX, ALT_F4, CLOSE_COMMAND, CTRL_C };
+    struct Case {
+        const char* name;
+        Way way;
+    };
+    for (const Case& c : {Case{"close box", CLOSE_BOX}, Case{"Alt+F4", ALT_F4},
+                          Case{"close command", CLOSE_COMMAND},
+                          Case{"Ctrl+C (SIGINT, which Wine turns into it)", CTRL_C}}) {
+        Session s;
+        ASSERT_TRUE(s.ready()) << c.name << ": " << s.err();
+        sleep_ms(1200);
+        const std::int64_t asked = now_ms();
+        switch (c.way) {
+            case CLOSE_BOX:
+                s.x().request_close(s.window());
+                break;
+            case ALT_F4:
+                s.point_at_lcd();
+                s.key("alt+F4");
+                break;
+            case CLOSE_COMMAND:
+                // A notification code other than 0 is not the close command.
+                s.send({"command", std::to_string(1 << 16 | 1000)});
+                sleep_ms(500);
+                EXPECT_FALSE(s.child().wait(0).has_value()) << "closed by a notification";
+                s.send({"command", "1000"});
+                break;
+            case CTRL_C:
+                s.child().signal(SIGINT);
+                break;
+        }
+        EXPECT_EQ(s.wait_exit(), 0) << c.name << ": " << s.err();
+        EXPECT_EQ(s.out(), "Start ... \nend.\n") << c.name;
+        std::printf("  %s: exit after %lld ms\n", c.name, static_cast<long long>(now_ms() - asked));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    wine_env = new WineEnvironment;
+    ::testing::AddGlobalTestEnvironment(wine_env);  // owned by gtest from here on
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,91 @@
+// Whole-or-nothing output files on Windows: MoveFileExW replaces an existing file, a failed
+// write leaves the old one as it was, devices are written directly, and no temporary file
+// stays behind.
+#include "host/common/output_file.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class OutputFileTest : public testing::Test {
+   protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("hr7413-out-" + std::to_string(GetCurrentProcessId()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string file(const std::string& name) const { return (dir_ / name).string(); }
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static std::string read(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(OutputFileTest, ReplacesAnExistingFileWithExactlyTheBytesWritten) {
+    const std::string path = file("out.bin");
+    std::ofstream(path, std::ios::binary) << "old contents, longer than the new";
+    const std::string data = "new\n\r\n\x1a bytes";  // no newline translation, no end-of-file mark
+    std::string error;
+    ASSERT_TRUE(write_file_atomically(path, data.data(), data.size(), error)) << error;
+    EXPECT_EQ(read(path), data);
+    EXPECT_EQ(entries(), std::vector<std::string>{"out.bin"});
+}
+
+TEST_F(OutputFileTest, UncommittedWritesLeaveTheOldFileAndNoTemporary) {
+    const std::string path = file("keep.txt");
+    std::ofstream(path, std::ios::binary) << "kept";
+    {
+        OutputFile out;
+        std::string error;
+        ASSERT_TRUE(out.open(path, error)) << error;
+        std::fputs("half a file", out.stream());
+        EXPECT_EQ(entries().size(), 2u) << "the temporary file sits next to the target";
+    }
+    EXPECT_EQ(read(path), "kept");
+    EXPECT_EQ(entries(), std::vector<std::string>{"keep.txt"});
+}
+
+TEST_F(OutputFileTest, AFolderOrAMissingFolderIsRefusedInOneLine) {
+    std::string error;
+    OutputFile out;
+    EXPECT_FALSE(out.open(dir_.string(), error));
+    EXPECT_NE(error.find("cannot write '"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    error.clear();
+    EXPECT_FALSE(out.open(file("no-such-folder\\x.png"), error));
+    EXPECT_NE(error.find("no-such-folder"), std::string::npos) << error;
+    EXPECT_EQ(entries(), std::vector<std::string>{});
+}
+
+TEST_F(OutputFileTest, TheNullDeviceIsWrittenDirectly) {
+    std::string error;
+    ASSERT_TRUE(write_file_atomically("NUL", "x", 1, error)) << error;
+    EXPECT_EQ(entries(), std::vector<std::string>{});
+}
+
+}  // namespace
