@@ -1,11 +1,11 @@
-#include "host/window_start.h"
-
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "host/window_start.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "host/common/command_line.h"
 #include "host/common/firmware_thread.h"
@@ -77,6 +78,17 @@ int desktop_main(int argc, char** argv) {
     if (options.version) {
         std::fputs(version_text().c_str(), stdout);
         return 0;
+    }
+    // The session recorder and the script player are the SDL window's; refused here rather
+    // than taken and ignored.
+    for (const auto& [given, option] : {std::pair{!options.record.empty(), "--record"},
+                                        std::pair{!options.script.empty(), "--keys"}}) {
+        if (!given) continue;
+        std::fprintf(stderr,
+                     "hr7413-sim: %s is not available in the Windows window; use it with "
+                     "--headless or in the Linux window\n",
+                     option);
+        return 2;
     }
     // Whole pixels on a high-resolution screen: without this the system would stretch the
     // window's image and blur it.

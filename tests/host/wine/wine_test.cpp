@@ -191,7 +191,28 @@ TEST(Headless, UsageSignalsAndRefusalsAsOnLinux) {
         ASSERT_TRUE(w.status.has_value()) << shown;
         EXPECT_EQ(w.status, l.status) << shown;
         EXPECT_EQ(w.err, l.err) << shown;
-        EXPECT_EQ(w.out, l.out) << shown;
+        // The window's --help ends with its own key list: the Windows window has the
+        // device's keys, Tab and F12; the options before it are the same table's.
+        const auto options_part = [](const std::string& text) {
+            return text.substr(0, text.find("\nKeys (while"));
+        };
+        EXPECT_EQ(options_part(w.out), options_part(l.out)) << shown;
+        if (args.front() != "--help") {
+            EXPECT_EQ(w.out, l.out) << shown;
+        }
+    }
+}
+
+// Options of the common table that the Windows window does not carry out are refused in one
+// line rather than ignored.
+TEST(Window, OptionsItDoesNotCarryOutAreRefused) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--record", "s.keys"}, {"--keys", "P 3"}}) {
+        const RunResult w = run(exe(args));
+        EXPECT_EQ(w.status, 2) << args[0];
+        EXPECT_EQ(w.out, "");
+        EXPECT_EQ(w.err, "hr7413-sim: " + args[0] + " is not available in the Windows window; " +
+                             "use it with --headless or in the Linux window\n");
     }
 }
 
