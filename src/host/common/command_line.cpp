@@ -82,7 +82,7 @@ bool file_name(std::string& field, std::string_view name, std::string_view value
     return true;
 }
 
-constexpr std::array<OptionRow, 18> OPTIONS{{
+constexpr std::array<OptionRow, 19> OPTIONS{{
     {"--headless", "", BOTH, "run without a window (the headless runner)",
      [](HostOptions&, std::string_view, std::string&) { return true; }},
     {"--keys", "SCRIPT", BOTH,
@@ -118,7 +118,9 @@ constexpr std::array<OptionRow, 18> OPTIONS{{
      }},
     {"--lcd-dump", "FILE", FRONT_HEADLESS,
      "after the last pass, the LCD memory: 76800 little-endian 16-bit\n"
-     "values, element y * 320 + x, bottom row first",
+     "values, element y * 320 + x, bottom row first. For this and the\n"
+     "other outputs: - is standard output; a name whose extension says\n"
+     "another format, and one file named twice, are refused",
      [](HostOptions& o, std::string_view v, std::string& e) {
          return file_name(o.lcd_dump, "--lcd-dump", v, e);
      }},
@@ -147,6 +149,13 @@ constexpr std::array<OptionRow, 18> OPTIONS{{
          std::uint64_t n = 0;
          if (!number("--gif-every", v, 1, MAX_GIF_EVERY, n, e)) return false;
          o.gif_every = static_cast<std::uint32_t>(n);
+         return true;
+     }},
+    {"--quiet", "", FRONT_HEADLESS,
+     "leave out the start and end lines; without it they go to standard\n"
+     "output, or to standard error when an output is -",
+     [](HostOptions& o, std::string_view, std::string&) {
+         o.quiet = true;
          return true;
      }},
     {"--scale", "N", FRONT_WINDOW,

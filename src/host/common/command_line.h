@@ -52,8 +52,8 @@ struct HostOptions {
     FrontEnd front = FRONT_HEADLESS;           // the front end parse_host_args read the line for
     PowerOnOptions power_on;                   // --signal, --battery
     std::shared_ptr<const ProbeSignal> probe;  // --probe; null: none
-    std::string signal_text;            // --signal as given; empty: the built-in triangle
-    std::vector<SignalSource> signals;  // signals a key script file changes to mid-script
+    std::string signal_text;                   // --signal as given; empty: the built-in triangle
+    std::vector<SignalSource> signals;         // signals a key script file changes to mid-script
     bool help = false;
     bool version = false;
     // The headless runner.
@@ -65,6 +65,7 @@ struct HostOptions {
     std::string state_json;             // empty: not written
     std::string gif;                    // empty: not written
     std::uint32_t gif_every = 1;        // a GIF frame after every Nth pass
+    bool quiet = false;                 // no start and end lines
     // The window.
     int scale = 1;                            // 1..6, whole LCD pixels
     bool scale_given = false;                 // false: the window fits itself to the screen

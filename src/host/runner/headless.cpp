@@ -21,6 +21,7 @@
 #include "host/common/state_json.h"
 #include "host/runner/gif_recording.h"
 #include "host/runner/headless_run.h"
+#include "host/runner/output_names.h"
 #include "host/runner/stop_signals.h"
 
 namespace {
@@ -121,6 +122,16 @@ int headless_main(int argc, char** argv) {
     if (options.help) return say(host_usage(FRONT_HEADLESS).c_str()) ? 0 : stdout_failed();
     if (options.version) return say(version_text().c_str()) ? 0 : stdout_failed();
 
+    if (!check_output_names(options, error)) return fail(error);
+    // With an output on standard output the start and end lines go to standard error;
+    // --quiet leaves them out.
+    std::FILE* lines = options.quiet ? nullptr : any_output_to_stdout(options) ? stderr : stdout;
+    const auto line = [lines](const char* text) {
+        if (lines == nullptr) return true;
+        errno = 0;
+        return std::fputs(text, lines) >= 0 && std::fflush(lines) == 0;
+    };
+
     // Every file is opened before the run, so a bad path costs no passes.
     OutputFile dump_file;
     OutputFile shot_file;
@@ -129,7 +140,7 @@ int headless_main(int argc, char** argv) {
     for (const auto& [path, file] :
          {std::pair{&options.lcd_dump, &dump_file}, std::pair{&options.screenshot, &shot_file},
           std::pair{&options.state_json, &state_file}}) {
-        if (path->empty()) continue;
+        if (path->empty() || *path == STDOUT_NAME) continue;
         if (!file->open(*path, error)) return runner_interrupted_by != 0 ? stopped() : fail(error);
         files.push_back(file);
     }
@@ -137,32 +148,48 @@ int headless_main(int argc, char** argv) {
     if (!options.gif.empty() && !gif_recording_open(options, error)) {
         return runner_interrupted_by != 0 ? stopped() : fail(error);
     }
-    if (!say("Start ... \n")) return stdout_failed();
+    if (!line("Start ... \n")) return stdout_failed();
     if (!headless_run(options, options.clock.value_or(started),
                       options.gif.empty() ? nullptr : gif_recording_pass)) {
         return stopped();
     }
 
     // Into memory first; commit_outputs then writes every file out before any is renamed.
+    // What goes to standard output is written after that, once the files are in place.
     const std::string state = state_json();
-    if (!options.lcd_dump.empty()) {
-        static LcdDump bytes;
-        lcd_dump_bytes(bytes);
-        std::fwrite(bytes.data(), 1, bytes.size(), dump_file.stream());
+    static LcdDump bytes;
+    static ScreenRgb rgb;
+    const auto write_dump = [](std::FILE* out) {
+        return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    };
+    const auto write_shot = [&state](std::FILE* out) {
+        return png_write_rgb(out, rgb.data(), LCD_WIDTH, LCD_HEIGHT, state);
+    };
+    const auto write_state = [&state](std::FILE* out) {
+        return std::fwrite(state.data(), 1, state.size(), out) == state.size();
+    };
+    if (!options.lcd_dump.empty()) lcd_dump_bytes(bytes);
+    if (!options.screenshot.empty()) host_bitmap_to_rgb(rgb);
+    if (!options.lcd_dump.empty() && options.lcd_dump != STDOUT_NAME) {
+        write_dump(dump_file.stream());
     }
-    if (!options.screenshot.empty()) {
-        static ScreenRgb rgb;
-        host_bitmap_to_rgb(rgb);
-        png_write_rgb(shot_file.stream(), rgb.data(), LCD_WIDTH, LCD_HEIGHT, state);
+    if (!options.screenshot.empty() && options.screenshot != STDOUT_NAME) {
+        write_shot(shot_file.stream());
     }
-    if (!options.state_json.empty()) {
-        std::fwrite(state.data(), 1, state.size(), state_file.stream());
+    if (!options.state_json.empty() && options.state_json != STDOUT_NAME) {
+        write_state(state_file.stream());
     }
     if (!options.gif.empty() && !gif_recording_close(error)) return fail(error);
     if (!commit_outputs(files, error, stop_requested)) {
         return runner_interrupted_by != 0 ? stopped() : fail(error);
     }
+    errno = 0;
+    if ((options.lcd_dump == STDOUT_NAME && !write_dump(stdout)) ||
+        (options.screenshot == STDOUT_NAME && !write_shot(stdout)) ||
+        (options.state_json == STDOUT_NAME && !write_state(stdout)) || std::fflush(stdout) != 0) {
+        return stdout_failed();
+    }
     // A stop that came during the renames is honoured once the files are all in place.
     if (runner_interrupted_by != 0) return stopped();
-    return say("end.\n") ? 0 : stdout_failed();
+    return line("end.\n") ? 0 : stdout_failed();
 }
