@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/common/command_line.h"
@@ -9,12 +10,18 @@
 
 namespace {
 
-bool parse(std::vector<std::string> args, HostOptions& options, std::string& error) {
-    args.insert(args.begin(), {"hr7413-sim", "--headless"});
+// args after the program name, read for front.
+bool parse_for(FrontEnd front, std::vector<std::string> args, HostOptions& options,
+               std::string& error) {
+    args.insert(args.begin(), "hr7413-sim");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
-    return parse_host_args(static_cast<int>(argv.size()), argv.data(), FRONT_HEADLESS, options,
-                           error);
+    return parse_host_args(static_cast<int>(argv.size()), argv.data(), front, options, error);
+}
+
+bool parse(std::vector<std::string> args, HostOptions& options, std::string& error) {
+    args.insert(args.begin(), "--headless");
+    return parse_for(FRONT_HEADLESS, std::move(args), options, error);
 }
 
 TEST(KeyToken, NamesAndSymbolsInAnyCase) {
@@ -203,14 +210,9 @@ TEST(HostArgs, BothFrontEndsShareOptionsAndWording) {
     };
     for (const FrontEnd front : {FRONT_HEADLESS, FRONT_WINDOW}) {
         for (const auto& c : cases) {
-            std::vector<std::string> args = c.args;
-            args.insert(args.begin(), "hr7413-sim");
-            std::vector<char*> argv;
-            for (std::string& a : args) argv.push_back(a.data());
             HostOptions options;
             std::string error;
-            const bool ok =
-                parse_host_args(static_cast<int>(argv.size()), argv.data(), front, options, error);
+            const bool ok = parse_for(front, c.args, options, error);
             if (c.says == nullptr) {
                 EXPECT_TRUE(ok) << c.args[0] << ": " << error;
             } else {
@@ -233,14 +235,9 @@ TEST(HostArgs, EachFrontEndRefusesTheOtherOnesOptions) {
         {FRONT_WINDOW, {"--lcd-dump=x"}, "unknown option '--lcd-dump=x'"},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> args = c.args;
-        args.insert(args.begin(), "hr7413-sim");
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
         HostOptions options;
         std::string error;
-        EXPECT_FALSE(
-            parse_host_args(static_cast<int>(argv.size()), argv.data(), c.front, options, error));
+        EXPECT_FALSE(parse_for(c.front, c.args, options, error));
         EXPECT_TRUE(says_in_one_line(error, c.says)) << error;
         const std::string usage = host_usage(c.front);
         EXPECT_EQ(usage.find(c.args[0].substr(0, c.args[0].find('='))), std::string::npos);
