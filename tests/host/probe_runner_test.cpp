@@ -281,13 +281,14 @@ TEST(ProbeRecording, WavSineReads440HertzInEveryFormat) {
             SCOPED_TRACE(std::string(f.name) + " channels " + std::to_string(channels));
             const std::string path = dir.file(std::string(f.name) + ".wav");
             write_wav(path, f, channels);
-            const std::string spec =
+            const std::string probe_text =
                 "wav:" + path + ",fullscale=2" + (channels == 2 ? ",channel=2" : "");
-            const double hz = measured(run_probe(spec, measure_keys(0, 0, MEAS_FREQN)));
+            const double hz = measured(run_probe(probe_text, measure_keys(0, 0, MEAS_FREQN)));
             EXPECT_NEAR(hz, 440.0, 4.4);
             // Half of a 2 V full scale: 2 Vpp, to a row (two with 8-bit samples).
             const double row = f.bits == 8 ? 0.04 : 0.02;
-            EXPECT_NEAR(measured(run_probe(spec, measure_keys(0, 0, MEAS_VPP))), 2.0, row * 1.001);
+            EXPECT_NEAR(measured(run_probe(probe_text, measure_keys(0, 0, MEAS_VPP))), 2.0,
+                        row * 1.001);
         }
     }
 }
@@ -361,7 +362,7 @@ TEST(ProbeRecording, LongExportsLoadAndFifosAreRefusedWithoutBlocking) {
 
 TEST(ProbeOption, BadSpecsAreRefusedBeforeAnythingRuns) {
     struct Bad {
-        const char* spec;
+        const char* probe_text;
         const char* says;
     };
     const std::vector<Bad> cases = {
@@ -383,14 +384,14 @@ TEST(ProbeOption, BadSpecsAreRefusedBeforeAnythingRuns) {
         {"csv:/nonexistent/x.csv", "cannot read probe file '/nonexistent/x.csv'"},
     };
     for (const Bad& b : cases) {
-        SCOPED_TRACE(b.spec);
-        EXPECT_TRUE(refused(run_sim({"--headless", "--probe", b.spec}), b.says));
+        SCOPED_TRACE(b.probe_text);
+        EXPECT_TRUE(refused(run_sim({"--headless", "--probe", b.probe_text}), b.says));
     }
 }
 
 TEST(ProbeOption, NumbersInEveryFormAnEngineerTypes) {
     struct Good {
-        const char* spec;
+        const char* probe_text;
         const char* key;
         double value;
     };
@@ -401,8 +402,8 @@ TEST(ProbeOption, NumbersInEveryFormAnEngineerTypes) {
         {"sine:offset=-1.5", "offset", -1.5}, {"sine:vpp=10u", "vpp", 1e-5},
     };
     for (const Good& g : cases) {
-        SCOPED_TRACE(g.spec);
-        const ProbeRun r = run_probe(g.spec, "0");
+        SCOPED_TRACE(g.probe_text);
+        const ProbeRun r = run_probe(g.probe_text, "0");
         const JsonValue* v = r.doc.at({"probe", g.key});
         ASSERT_NE(v, nullptr);
         EXPECT_DOUBLE_EQ(v->real, g.value);

@@ -290,13 +290,13 @@ class Signals(PageTest):
         self.assertEqual(self.wait_for(browser.Expectation("", ["--signal", "sine"])), 0)
 
         Select(page.driver.find_element(By.ID, "signal")).select_by_value("custom")
-        spec = page.driver.find_element(By.ID, "spec")
-        spec.send_keys("square:period=200,min=500,max=3500" + Keys.ENTER)
+        field = page.driver.find_element(By.ID, "signal-text")
+        field.send_keys("square:period=200,min=500,max=3500" + Keys.ENTER)
         self.assertEqual(self.wait_for(browser.Expectation(
             "", ["--signal", "square:period=200,min=500,max=3500"])), 0)
 
-        spec.clear()
-        spec.send_keys("square:duty=100" + Keys.ENTER)
+        field.clear()
+        field.send_keys("square:duty=100" + Keys.ENTER)
         self.assertIn("duty", page.driver.find_element(By.ID, "status").text)
 
         signal_file = os.path.join(browser.ROOT, "docs", "signal-ringing.txt")
@@ -315,7 +315,7 @@ class Signals(PageTest):
             page.load("?signal=sine:period=80&battery=1&pass-ms=0")
             self.assertEqual(self.wait_for(browser.Expectation(
                 "", ["--signal", "sine:period=80", "--battery", "1"])), 0)
-            self.assertEqual(page.js("return document.getElementById('spec').value"),
+            self.assertEqual(page.js("return document.getElementById('signal-text').value"),
                              "sine:period=80")
             start = page.js("return HR7413.passes()")
             time.sleep(1)

@@ -264,13 +264,13 @@ function screenshot() {
 
 function chooseSignal() {
   const choice = $("signal").value;
-  $("spec").hidden = choice !== "custom";
+  $("signal-text").hidden = choice !== "custom";
   if (choice === "file") {
     $("file").click();
     return;
   }
   if (choice === "custom") {
-    $("spec").focus();
+    $("signal-text").focus();
     return;
   }
   page.signal = choice;
@@ -293,7 +293,7 @@ function bindControls() {
   zoom.addEventListener("change", () => { page.zoom = Number(zoom.value) || 0; layout(); });
   window.addEventListener("resize", () => { if (!page.zoom) layout(); });
   $("signal").addEventListener("change", chooseSignal);
-  $("spec").addEventListener("change", () => { page.signal = $("spec").value; powerOn(); });
+  $("signal-text").addEventListener("change", () => { page.signal = $("signal-text").value; powerOn(); });
   $("file").addEventListener("change", chooseFile);
   $("battery").addEventListener("change", () => {
     page.battery = Number($("battery").value);
@@ -317,8 +317,8 @@ function showChoice() {
   const fixed = [...$("signal").options].some(
       (o) => o.value === page.signal && o.value !== "custom" && o.value !== "file");
   $("signal").value = fixed ? page.signal : "custom";
-  $("spec").hidden = fixed;
-  $("spec").value = fixed ? "" : page.signal;
+  $("signal-text").hidden = fixed;
+  $("signal-text").value = fixed ? "" : page.signal;
   $("battery").value = page.battery;
 }
 
