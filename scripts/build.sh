@@ -12,7 +12,7 @@ HR7413_TEST_PACKAGES=("${HR7413_RUN_PACKAGES[@]}" libgtest-dev libbenchmark-dev 
 HR7413_WEB_PACKAGES=(emscripten node-acorn cmake make)
 HR7413_WEB_TEST_PACKAGES=(chromium chromium-driver python3-selenium python3-png)
 # The Windows build (cross-compiled, with GoogleTest and libpng from their sources), and
-# Wine to run it.
+# Wine to run it; giflib comes from its Debian source too.
 HR7413_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev cmake make dpkg-dev
   libgtest-dev libpng-dev)
 HR7413_WINE_PACKAGES=(wine64 xvfb xdotool xauth)
