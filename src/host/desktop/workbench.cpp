@@ -1,19 +1,23 @@
 #include "host/desktop/workbench.h"
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <mutex>
 
 #include "app/core.h"
+#include "host/common/firmware_thread.h"
 #include "host/common/gif_writer.h"
 #include "host/common/host_clock.h"
+#include "host/common/host_probe.h"
+#include "host/common/lcd_snapshot.h"
 #include "host/common/output_file.h"
 #include "host/common/png_writer.h"
+#include "host/common/probe_option.h"
 #include "host/common/session_record.h"
 #include "host/common/signal_option.h"
-#include "host/common/firmware_thread.h"
-#include "host/common/lcd_snapshot.h"
 #include "host/desktop/script_player.h"
 #include "platform/platform.h"
 
@@ -27,10 +31,12 @@ struct Workbench {
     std::atomic<bool> gif_toggle{false};
     std::atomic<bool> recording{false};  // F9 running
     std::atomic<bool> gif_running{false};
-    std::mutex signal_mutex;  // guards the dropped signal below
+    std::mutex signal_mutex;  // guards the dropped signal or capture below
     bool signal_pending = false;
     SignalSource signal;
     std::string signal_spec;
+    bool probe_pending = false;
+    std::shared_ptr<const ProbeSignal> probe;  // a dropped CSV or WAV capture
     // Firmware thread only.
     std::string recording_name;  // the file F9 writes when it stops
     GifWriter* gif = nullptr;
@@ -110,6 +116,24 @@ bool workbench_push_key(KeyCode key) {
 }
 
 void workbench_drop_file(const std::string& path) {
+    // A CSV or WAV capture goes on the probe; anything else is read as a signal file.
+    std::string ext = path.size() >= 4 ? path.substr(path.size() - 4) : "";
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == ".csv" || ext == ".wav") {
+        ProbeSignal probe;
+        if (const auto error = parse_probe_option(ext.substr(1) + ":" + path, probe)) {
+            std::fprintf(stderr, "hr7413-sim: %s; the signal stays as it was\n", error->c_str());
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> guard(bench.signal_mutex);
+            bench.probe = std::make_shared<const ProbeSignal>(std::move(probe));
+            bench.probe_pending = true;
+            bench.signal_pending = false;
+        }
+        std::fprintf(stderr, "hr7413-sim: the probe now plays %s\n", path.c_str());
+        return;
+    }
     SignalSource source;
     if (const auto error = read_signal_file(path, source)) {
         std::fprintf(stderr, "hr7413-sim: %s; the signal stays as it was\n", error->c_str());
@@ -120,6 +144,7 @@ void workbench_drop_file(const std::string& path) {
         bench.signal = source;
         bench.signal_spec = "file:" + path;
         bench.signal_pending = true;
+        bench.probe_pending = false;
     }
     std::fprintf(stderr, "hr7413-sim: the signal is now %s\n", path.c_str());
 }
@@ -142,7 +167,14 @@ std::string workbench_status() {
 void workbench_before_pass() {
     {
         std::lock_guard<std::mutex> guard(bench.signal_mutex);
+        // Between passes on this thread, where the captures are taken: a probe moved to
+        // the new point. A signal file takes the probe off, so the memory keeps its values.
+        if (bench.probe_pending) {
+            host_probe_attach(bench.probe);
+            bench.probe_pending = false;
+        }
         if (bench.signal_pending) {
+            host_probe_attach(nullptr);
             core_set_signal(bench.signal);
             bench.recorder.signal_changed(bench.signal_spec);
             bench.signal_pending = false;

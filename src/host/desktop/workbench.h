@@ -15,8 +15,10 @@ void workbench_open(const HostOptions& options);
 // Any thread: pushes key to the device and records it when the queue takes it.
 bool workbench_push_key(KeyCode key);
 
-// Host thread: a file dropped on the window. A signal file becomes the signal before the
-// next pass; one that cannot be read changes nothing. One line on standard error either way.
+// Host thread: a file dropped on the window. A CSV or WAV capture goes on the probe, any
+// other file is read as a signal file (and takes the probe off); either takes effect before
+// the next pass. One that cannot be read changes nothing. One line on standard error either
+// way. A recording notes a dropped signal file, not a dropped capture.
 void workbench_drop_file(const std::string& path);
 
 // Host thread: asks for F9 (start or stop a recording), F8 (start or stop a GIF).

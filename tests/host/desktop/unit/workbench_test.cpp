@@ -9,13 +9,15 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "app/core.h"
+#include "host/common/firmware_thread.h"
 #include "host/common/host_clock.h"
+#include "host/common/host_probe.h"
 #include "host/common/host_screen.h"
 #include "host/common/key_script_file.h"
-#include "host/common/firmware_thread.h"
 #include "host/runner/headless_run.h"
 
 namespace {
@@ -62,10 +64,13 @@ struct Ran {
     Frame frame{};
 };
 
-Ran run_with_drop(const std::string& drop, const std::string& record) {
+Ran run_with_drop(const std::string& drop, const std::string& record,
+                  std::shared_ptr<const ProbeSignal> probe = nullptr) {
     HostOptions options;
     options.front = FRONT_WINDOW;
     options.record = record;
+    options.probe = std::move(probe);
+    host_probe_attach(options.probe);  // as the window does before its firmware thread
     host_screen_reset();
     host_clear_stop();
     host_clock_use_virtual(std::time(nullptr));
@@ -124,6 +129,46 @@ TEST(Workbench, ADroppedSignalFileBecomesTheSignalAndTheRecordingReplaysIt) {
         ASSERT_TRUE(headless_run(replay, *replay.clock));
         EXPECT_EQ(frame_now(), r->frame) << r->recording;
     }
+    host_clock_use_virtual(0);
+    host_clear_stop();
+}
+
+TEST(Workbench, ADroppedCaptureGoesOnTheProbeAndASignalFileTakesItOff) {
+    const std::string dir = testing::TempDir();
+    // A 1 kHz square of 2 V in the start/increment form, 10 us a sample.
+    const std::string capture = dir + "/square.CSV";
+    {
+        std::ofstream out(capture);
+        out << "X,CH1,Start,Increment,\nSequence,Volt,0.0e+00,1.0e-05,\n";
+        for (int i = 0; i < 400; ++i) out << i << "," << (i % 100 < 50 ? "1.0" : "-1.0") << ",\n";
+    }
+    const std::string broken = dir + "/broken.wav";
+    {
+        std::ofstream out(broken);
+        out << "RIFF, but not a WAV file";
+    }
+    const std::string steps = dir + "/steps2.txt";
+    {
+        std::ofstream out(steps);
+        for (int i = 0; i < 400; ++i) out << (i % 50 < 10 ? 3000 : 900) << "\n";
+    }
+    const Ran plain = run_with_drop("", dir + "/plain2.keys");
+    const Ran probed = run_with_drop(capture, dir + "/probed.keys");
+    ASSERT_NE(host_probe_signal(), nullptr) << probed.err;
+    EXPECT_GT(host_probe_captures().count, 0u);
+    EXPECT_NE(probed.frame, plain.frame) << "the dropped capture is not shown";
+    EXPECT_NE(probed.err.find("the probe now plays"), std::string::npos) << probed.err;
+
+    const Ran refused = run_with_drop(broken, dir + "/refused2.keys");
+    EXPECT_EQ(host_probe_signal(), nullptr);
+    EXPECT_NE(refused.err.find("the signal stays as it was"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.frame, plain.frame);
+
+    // A signal file dropped while the probe plays: the probe comes off and the file shows.
+    const Ran filed =
+        run_with_drop(steps, dir + "/filed.keys", std::make_shared<const ProbeSignal>());
+    EXPECT_EQ(host_probe_signal(), nullptr);
+    EXPECT_NE(filed.frame, plain.frame);
     host_clock_use_virtual(0);
     host_clear_stop();
 }
