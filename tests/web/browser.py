@@ -102,14 +102,14 @@ class Browser:
             return btoa(s);""")
         return base64.b64decode(data)
 
-    def session(self, keys="", passes=0, clock=0, signal="", battery=4):
+    def session(self, keys="", passes=0, clock=0, signal="", probe="", battery=4):
         """The LCD dump of a headless session run in the page, as 76,800 values."""
         data = self.js("""
             const dump = HR7413.runSession(arguments[0]);
             let s = "";
             for (const b of dump) s += String.fromCharCode(b);
             return btoa(s);""", {"keys": keys, "passes": passes, "clock": clock,
-                                 "signal": signal, "battery": battery})
+                                 "signal": signal, "probe": probe, "battery": battery})
         raw = base64.b64decode(data)
         return [raw[2 * i] | raw[2 * i + 1] << 8 for i in range(len(raw) // 2)]
 

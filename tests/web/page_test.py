@@ -1,13 +1,18 @@
 """The web page in headless Chromium: the golden frames through the page's headless session,
 every button and key against the headless runner, the held button's repeat, fast-forward,
-the screenshot button, the signal choice and the zoom, and no console error anywhere."""
+the screenshot button, the signal and probe choice and the zoom, and no console error
+anywhere."""
 
 import glob
 import json
+import math
 import os
+import struct
 import sys
+import tempfile
 import time
 import unittest
+import wave
 
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.actions import interaction
@@ -53,6 +58,19 @@ def golden_cases():
             yield fields[0], args
 
 
+def lcd_differences(lcd, rgb):
+    """(x, y, LCD value, expected value) where a session's LCD dump differs from a runner
+    screenshot, which holds every LCD value one to one."""
+    differing = []
+    for y in range(240):
+        for x in range(320):
+            i = (239 - y) * 320 + x
+            want = browser.lcd_value_of(*rgb[3 * i:3 * i + 3])
+            if lcd[y * 320 + x] != want:
+                differing.append((x, y, lcd[y * 320 + x], want))
+    return differing
+
+
 class PageTest(unittest.TestCase):
     def setUp(self):
         page.load()
@@ -90,14 +108,7 @@ class GoldenFrames(PageTest):
                 self.assertLessEqual(set(args), {"keys", "passes", "clock", "signal", "battery"})
                 width, height, rgb = browser.read_png_rgb(os.path.join(GOLDEN, name + ".png"))
                 self.assertEqual((width, height), (320, 240))
-                lcd = page.session(**args)
-                differing = []
-                for y in range(240):
-                    for x in range(320):
-                        i = (239 - y) * 320 + x
-                        want = browser.lcd_value_of(*rgb[3 * i:3 * i + 3])
-                        if lcd[y * 320 + x] != want:
-                            differing.append((x, y, lcd[y * 320 + x], want))
+                differing = lcd_differences(page.session(**args), rgb)
                 self.assertEqual(differing[:5], [], "%d pixels differ" % len(differing))
 
     def test_the_site_fetches_nothing_from_elsewhere(self):
@@ -109,6 +120,7 @@ class GoldenFrames(PageTest):
     def test_a_bad_session_is_refused_and_the_page_runs_on(self):
         for args, message in (({"keys": "RIGHT JUMP"}, "JUMP"),
                               ({"signal": "sine:period=1"}, "period"),
+                              ({"probe": "wobble"}, "wobble"),
                               ({"battery": 9}, "battery")):
             with self.subTest(args):
                 error = page.js("""
@@ -328,6 +340,122 @@ class Signals(PageTest):
                     self.assertEqual(self.wait_for(browser.Expectation("")), 0)
         finally:
             page.load()
+
+
+
+class Probe(PageTest):
+    """The probe field, ?probe= and captures picked as files: the live device samples the
+    probe afresh at every acquisition on the page's real time."""
+
+    def state(self):
+        return page.js("return HR7413.state()")
+
+    def set_probe(self, text):
+        # Typed over the old text: clearing the field first would be a change of its own.
+        field = page.driver.find_element(By.ID, "probe-text")
+        field.send_keys(Keys.CONTROL, "a")
+        field.send_keys((text or Keys.DELETE) + Keys.ENTER)
+
+    def held_measurement(self):
+        """From power-on: selects the measurement (FREQN) with the keys, holds, and returns
+        the readout once its number shows."""
+        deadline = time.time() + 5
+        while page.js("return HR7413.passes()") == 0:  # the start-up wait
+            self.assertLess(time.time(), deadline, "no pass ran")
+            time.sleep(0.05)
+        device = page.driver.find_element(By.ID, "device")
+        ActionChains(page.driver).send_keys_to_element(device, Keys.RIGHT, Keys.SPACE).perform()
+        while True:
+            measurement = self.state()["readouts"]["measurement"]
+            if measurement["si"] is not None or time.time() > deadline:
+                return measurement
+            time.sleep(0.1)
+
+    def test_a_typed_probe_reads_its_frequency_and_a_bad_one_changes_nothing(self):
+        self.set_probe("sine:freq=1k,vpp=2")
+        probe = self.state()["probe"]
+        self.assertEqual((probe["kind"], probe["freq"], probe["vpp"]), ("sine", 1000, 2))
+        reading = self.held_measurement()
+        self.assertEqual((reading["number"], reading["unit"], reading["si"]),
+                         (" 1.00", "KC", 1000))
+        self.assertGreater(self.state()["probe"]["captures"], 0)
+
+        passes = page.js("return HR7413.passes()")
+        self.set_probe("sine:freq=lots")
+        self.assertIn("freq='lots'", page.driver.find_element(By.ID, "status").text)
+        after = self.state()
+        self.assertEqual((after["probe"]["kind"], after["probe"]["freq"]), ("sine", 1000))
+        self.assertEqual(after["readouts"]["measurement"]["si"], 1000, "still held")
+        self.assertGreaterEqual(page.js("return HR7413.passes()"), passes, "the device was powered on again")
+
+        # Emptied, the field takes the probe away: the built-in triangle's fixed memory again.
+        self.set_probe("")
+        self.assertEqual(page.driver.find_element(By.ID, "status").text, "")
+        self.assertIsNone(self.state()["probe"])
+        self.assertEqual(self.held_measurement()["si"], 416)
+
+    def test_the_address_takes_a_probe_and_starts_without_a_bad_one(self):
+        try:
+            page.load("?probe=square:freq=1k&signal=sine")
+            self.assertEqual(page.js("return document.getElementById('probe-text').value"),
+                             "square:freq=1k")
+            self.assertEqual(self.state()["probe"]["kind"], "square")
+            self.assertEqual(self.held_measurement()["si"], 1000)
+
+            page.load("?probe=wobble&signal=sine")
+            self.assertIn("unknown probe kind 'wobble'",
+                          page.driver.find_element(By.ID, "status").text)
+            state = self.state()
+            self.assertIsNone(state["probe"])
+            self.assertEqual(state["signal"]["kind"], "sine", "the good options are kept")
+            self.assertEqual(page.js("return document.getElementById('probe-text').value"), "")
+        finally:
+            page.load()
+
+    def test_captures_picked_as_files_become_the_probe(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            # One second of 440 Hz at 44.1 kHz: whole periods, so the repetition is seamless.
+            wav_path = os.path.join(tmp, "a440.wav")
+            with wave.open(wav_path, "wb") as w:
+                w.setnchannels(1)
+                w.setsampwidth(2)
+                w.setframerate(44100)
+                w.writeframes(b"".join(
+                    struct.pack("<h", round(30000 * math.sin(2 * math.pi * 440 * i / 44100)))
+                    for i in range(44100)))
+            csv_path = os.path.join(browser.ROOT, "tests", "host", "fixtures", "square-1khz.csv")
+            for path, probe_text, hz in ((wav_path, "wav:/signals/a440.wav", 440),
+                                         (csv_path, "csv:/signals/square-1khz.csv", 1000)):
+                with self.subTest(probe_text):
+                    page.load()
+                    picker = page.driver.find_element(By.ID, "file")
+                    page.js("arguments[0].hidden = false", picker)
+                    picker.send_keys(path)
+                    deadline = time.time() + 5
+                    while self.state()["probe"] is None and time.time() < deadline:
+                        time.sleep(0.05)
+                    state = self.state()
+                    self.assertEqual(state["probe"]["file"], probe_text.partition(":")[2])
+                    self.assertEqual(state["signal"]["kind"], "triangle", "not a signal file")
+                    self.assertEqual(
+                        page.js("return document.getElementById('probe-text').value"),
+                        probe_text)
+                    # Where the capture starts in the recording moves with real time; a
+                    # period then spans a sample more or less.
+                    self.assertAlmostEqual(self.held_measurement()["si"], hz, delta=hz / 100)
+
+    def test_sessions_take_a_probe_only_when_given_one(self):
+        # On the session's virtual clock a probe run is the runner's, value for value, and a
+        # session without one ignores the live device's probe.
+        page.load("?probe=sine:freq=5k,vpp=1")
+        for probe in ("sine:freq=1k,vpp=2", ""):
+            with self.subTest(probe=probe):
+                args = ["--probe", probe] if probe else []
+                rgb = browser.runner_screenshot("RIGHT P 12", 0, 1700000000, args)
+                lcd = page.session(keys="RIGHT P 12", clock=1700000000, probe=probe)
+                differing = lcd_differences(lcd, rgb)
+                self.assertEqual(differing[:5], [], "%d pixels differ" % len(differing))
+        self.assertEqual(self.state()["probe"]["freq"], 5000, "the live probe is back")
 
 
 if __name__ == "__main__":

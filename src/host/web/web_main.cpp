@@ -3,12 +3,16 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "host/common/command_line.h"
+#include "host/common/host_probe.h"
+#include "host/common/probe_option.h"
 #include "host/common/signal_option.h"
 #include "host/common/state_json.h"
 #include "host/common/window_layout.h"
+#include "host/web/web_clock.h"
 #include "host/web/web_pace.h"
 #include "host/web/web_screen.h"
 #include "host/web/web_session.h"
@@ -44,6 +48,25 @@ bool power_on_options(const char* signal, int battery, PowerOnOptions& options) 
     return true;
 }
 
+// The probe of a --probe text, null for an empty one; false and last_error when it is bad.
+bool probe_option(const char* text, std::shared_ptr<const ProbeSignal>& probe) {
+    probe.reset();
+    if (text == nullptr || text[0] == '\0') return true;
+    auto signal = std::make_shared<ProbeSignal>();
+    if (auto err = parse_probe_option(text, *signal)) {
+        last_error = *err;
+        return false;
+    }
+    probe = std::move(signal);
+    return true;
+}
+
+// A session's probe runs on the session's virtual clock, as the headless runner's does, so a
+// session's captures are the same wherever and however fast it runs.
+std::int64_t session_ns() {
+    return static_cast<std::int64_t>(web_clock_virtual_ms()) * 1'000'000;
+}
+
 void push_key(KeyCode key) {
     core_push_key(key);
 }
@@ -56,11 +79,19 @@ EMSCRIPTEN_KEEPALIVE const char* web_error() {
     return last_error.c_str();
 }
 
-// Power-on and start-up with a --signal text (empty: the built-in triangle) and a battery
-// state; 0 and web_error when either is bad, and then the running device is left alone.
-EMSCRIPTEN_KEEPALIVE int web_power_on(const char* signal, int battery, double now) {
+// Power-on and start-up with a --signal text (empty: the built-in triangle), a --probe text
+// (empty: none) and a battery state; 0 and web_error when any is bad, and then the running
+// device is left alone.
+EMSCRIPTEN_KEEPALIVE int web_power_on(const char* signal, const char* probe, int battery,
+                                      double now) {
     PowerOnOptions options;
-    if (!power_on_options(signal, battery, options)) return 0;
+    std::shared_ptr<const ProbeSignal> probe_signal;
+    if (!power_on_options(signal, battery, options) || !probe_option(probe, probe_signal)) {
+        return 0;
+    }
+    // The live page's passes run on the frame callback at real time, so the probe's steady
+    // real time since the attach is the page's own time too.
+    host_probe_attach(std::move(probe_signal));
     web_pace_power_on(options, whole_ms(now));
     web_screen_invalidate();
     return 1;
@@ -114,15 +145,20 @@ EMSCRIPTEN_KEEPALIVE double web_keys_taken() {
     return static_cast<double>(core_keys_taken());
 }
 
-// A headless session; 1 when it ran, and the LCD is then at web_lcd_pointer.
+// A headless session, with a probe only when probe is not empty; 1 when it ran, and the LCD
+// is then at web_lcd_pointer. The live device's probe is gone until its next power-on.
 EMSCRIPTEN_KEEPALIVE int web_session(const char* script, int passes, double clock,
-                                     const char* signal, int battery) {
+                                     const char* signal, const char* probe, int battery) {
     PowerOnOptions options;
-    if (!power_on_options(signal, battery, options)) return 0;
+    std::shared_ptr<const ProbeSignal> probe_signal;
+    if (!power_on_options(signal, battery, options) || !probe_option(probe, probe_signal)) {
+        return 0;
+    }
     if (passes < 0 || clock < 0 || clock > static_cast<double>(MAX_CLOCK_SECONDS)) {
         last_error = "passes or clock out of range";
         return 0;
     }
+    host_probe_attach(std::move(probe_signal), session_ns);
     if (!web_session_run(script, static_cast<std::uint32_t>(passes),
                          static_cast<std::int64_t>(clock), options, last_error)) {
         return 0;

@@ -1,6 +1,6 @@
 "use strict";
 // The page around the simulator module: the LCD canvas, the six buttons with their repeat,
-// the keyboard, fast-forward, the screenshot, the signal and battery choice, and HR7413, the
+// the keyboard, fast-forward, the screenshot, the signal, probe and battery choice, and HR7413, the
 // functions tests and tools call. The firmware runs on the page's frame callback; every pass
 // and every rule of pacing and repeat is in the module.
 
@@ -25,6 +25,7 @@ let resolveReady;
 const page = {
   ready: new Promise((resolve) => { resolveReady = resolve; }),
   signal: "",
+  probe: "",
   battery: 4,
   zoom: 0,  // 0: fit the window
   image: null,
@@ -45,7 +46,7 @@ function wrap() {
   const c = (name, ret, args) => Module.cwrap(name, ret, args);
   return {
     error: c("web_error", "string", []),
-    powerOn: c("web_power_on", "number", ["string", "number", "number"]),
+    powerOn: c("web_power_on", "number", ["string", "string", "number", "number"]),
     tick: c("web_tick", "number", ["number"]),
     rgba: c("web_rgba_pointer", "number", []),
     key: c("web_key", null, ["number"]),
@@ -55,7 +56,8 @@ function wrap() {
     passMs: c("web_set_pass_ms", "number", ["number"]),
     passes: c("web_passes", "number", []),
     keysTaken: c("web_keys_taken", "number", []),
-    session: c("web_session", "number", ["string", "number", "number", "string", "number"]),
+    session: c("web_session", "number",
+               ["string", "number", "number", "string", "string", "number"]),
     lcd: c("web_lcd_pointer", "number", []),
     layout: c("web_layout", "number", ["number"]),
     buttonCount: c("web_button_count", "number", []),
@@ -91,12 +93,15 @@ function frame() {
   requestAnimationFrame(frame);
 }
 
-// Power-on with the chosen signal and battery; a bad choice leaves the device running.
-function powerOn() {
-  if (!sim.powerOn(page.signal, page.battery, now())) {
+// Power-on with the chosen signal, probe and battery as changed by change; a bad choice is
+// not kept, and leaves the device running as it was.
+function powerOn(change = {}) {
+  const next = { signal: page.signal, probe: page.probe, battery: page.battery, ...change };
+  if (!sim.powerOn(next.signal, next.probe, next.battery, now())) {
     say(sim.error());
     return false;
   }
+  Object.assign(page, next);
   say("");
   tick();
   return true;
@@ -273,18 +278,25 @@ function chooseSignal() {
     $("signal-text").focus();
     return;
   }
-  page.signal = choice;
-  powerOn();
+  powerOn({ signal: choice });
+  showChoice();
 }
 
+// A CSV export or a WAV file becomes the probe's recording, any other file the signal file.
 async function chooseFile() {
   const file = $("file").files[0];
   if (!file) return;
+  $("file").value = "";  // picking the same file again is a change too
   const path = "/signals/" + file.name.replace(/\//g, "_");
   Module.FS.mkdirTree("/signals");
   Module.FS.writeFile(path, new Uint8Array(await file.arrayBuffer()));
-  page.signal = "file:" + path;
-  powerOn();
+  const recording = /\.(csv|wav)$/i.exec(path);
+  if (recording) {
+    powerOn({ probe: recording[1].toLowerCase() + ":" + path });
+  } else {
+    powerOn({ signal: "file:" + path });
+  }
+  showChoice();
 }
 
 function bindControls() {
@@ -293,11 +305,11 @@ function bindControls() {
   zoom.addEventListener("change", () => { page.zoom = Number(zoom.value) || 0; layout(); });
   window.addEventListener("resize", () => { if (!page.zoom) layout(); });
   $("signal").addEventListener("change", chooseSignal);
-  $("signal-text").addEventListener("change", () => { page.signal = $("signal-text").value; powerOn(); });
+  $("signal-text").addEventListener("change", () => powerOn({ signal: $("signal-text").value }));
+  $("probe-text").addEventListener("change", () => powerOn({ probe: $("probe-text").value }));
   $("file").addEventListener("change", chooseFile);
   $("battery").addEventListener("change", () => {
-    page.battery = Number($("battery").value);
-    powerOn();
+    if (!powerOn({ battery: Number($("battery").value) })) showChoice();
   });
   const fast = $("fast");
   fast.addEventListener("pointerdown", (e) => {
@@ -319,17 +331,19 @@ function showChoice() {
   $("signal").value = fixed ? page.signal : "custom";
   $("signal-text").hidden = fixed;
   $("signal-text").value = fixed ? "" : page.signal;
+  $("probe-text").value = page.probe;
   $("battery").value = page.battery;
 }
 
 // The address's options, as the window takes them on its command line:
-// ?signal=SPEC&battery=N&pass-ms=MS. Returns what is wrong with them, or "".
+// ?signal=SPEC&probe=SPEC&battery=N&pass-ms=MS. Returns what is wrong with them, or "".
 function readAddress() {
   const params = new URLSearchParams(location.search);
   const digits = (name) => /^[0-9]{1,9}$/.test(params.get(name)) ? Number(params.get(name)) : -1;
   if (params.has("pass-ms") && !sim.passMs(digits("pass-ms"))) return sim.error();
   if (params.has("battery")) page.battery = digits("battery");
   if (params.has("signal")) page.signal = params.get("signal");
+  if (params.has("probe")) page.probe = params.get("probe");
   return "";
 }
 
@@ -345,11 +359,9 @@ function start() {
   layout();
   const wrong = readAddress();
   if (!powerOn()) {
-    // The device starts anyway, with what the controls offer first.
+    // The device starts anyway: without the probe, or else with what the controls offer first.
     const error = sim.error();
-    page.signal = "";
-    page.battery = 4;
-    powerOn();
+    if (!powerOn({ probe: "" })) powerOn({ signal: "", probe: "", battery: 4 });
     say(error);
   }
   if (wrong) say(wrong);
@@ -364,8 +376,8 @@ window.HR7413 = {
   // Runs a headless session (as hr7413-sim --headless --keys KEYS --passes N --clock T) and
   // returns its LCD dump: 76,800 16-bit little-endian values, element y * 320 + x. The live
   // device then starts again from power-on.
-  runSession({ keys = "", passes = 0, clock = 0, signal = "", battery = 4 } = {}) {
-    const ok = sim.session(keys, passes, clock, signal, battery);
+  runSession({ keys = "", passes = 0, clock = 0, signal = "", probe = "", battery = 4 } = {}) {
+    const ok = sim.session(keys, passes, clock, signal, probe, battery);
     const bytes = geometry.lcdWidth * geometry.lcdHeight * 2;
     const dump = ok ? Module.HEAPU8.slice(sim.lcd(), sim.lcd() + bytes) : null;
     const error = ok ? "" : sim.error();
@@ -378,6 +390,8 @@ window.HR7413 = {
     return $("lcd").getContext("2d").getImageData(0, 0, geometry.lcdWidth, geometry.lcdHeight)
         .data;
   },
+  // The state document of the live device, as a screenshot's text chunk carries it.
+  state: () => JSON.parse(sim.stateJson()),
   passes: () => sim.passes(),
   keysTaken: () => sim.keysTaken(),
   firstPixelsMs: () => page.firstPixelsMs,
