@@ -443,6 +443,17 @@ class Probe(PageTest):
                     # Where the capture starts in the recording moves with real time; a
                     # period then spans a sample more or less.
                     self.assertAlmostEqual(self.held_measurement()["si"], hz, delta=hz / 100)
+            # A signal file picked after a capture takes the probe off.
+            picker = page.driver.find_element(By.ID, "file")
+            page.js("arguments[0].hidden = false", picker)
+            picker.send_keys(os.path.join(browser.ROOT, "docs", "signal-ringing.txt"))
+            deadline = time.time() + 5
+            while self.state()["probe"] is not None and time.time() < deadline:
+                time.sleep(0.05)
+            state = self.state()
+            self.assertIsNone(state["probe"], page.driver.find_element(By.ID, "status").text)
+            self.assertEqual(state["signal"]["kind"], "table")
+            self.assertEqual(page.js("return document.getElementById('probe-text').value"), "")
 
     def test_sessions_take_a_probe_only_when_given_one(self):
         # On the session's virtual clock a probe run is the runner's, value for value, and a

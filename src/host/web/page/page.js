@@ -282,7 +282,8 @@ function chooseSignal() {
   showChoice();
 }
 
-// A CSV export or a WAV file becomes the probe's recording, any other file the signal file.
+// A CSV export or a WAV file becomes the probe's recording, any other file the signal file,
+// which takes the probe off as a signal file dropped on the window does.
 async function chooseFile() {
   const file = $("file").files[0];
   if (!file) return;
@@ -294,7 +295,7 @@ async function chooseFile() {
   if (recording) {
     powerOn({ probe: recording[1].toLowerCase() + ":" + path });
   } else {
-    powerOn({ signal: "file:" + path });
+    powerOn({ signal: "file:" + path, probe: "" });
   }
   showChoice();
 }
