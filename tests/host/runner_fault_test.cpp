@@ -226,17 +226,21 @@ TEST(RunnerFaults, OutputsThatCannotWorkAreRefusedBeforeTheRun) {
     EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "loop"));
 }
 
-// One run, two outputs, the second a device that fails: the first keeps its old contents.
+// One run, two outputs, the second a device that fails: the first keeps its old contents,
+// the GIF among them.
 TEST(RunnerFaults, AFailingLaterOutputLeavesTheEarlierOldFile) {
-    const ScratchDir dir;
-    { std::ofstream(dir.file("lcd.bin")) << "old"; }
-    const SimResult r =
-        run_sim({"--headless", "--lcd-dump", dir.file("lcd.bin"), "--state-json", "/dev/full"});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.out, "Start ... \n");
-    EXPECT_EQ(r.err, "hr7413-sim: cannot write '/dev/full': No space left on device\n");
-    EXPECT_EQ(read_bytes(dir.file("lcd.bin")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"lcd.bin"}));
+    for (const std::string name : {"lcd.bin", "run.gif"}) {
+        const ScratchDir dir;
+        { std::ofstream(dir.file(name)) << "old"; }
+        const std::string option = name == "lcd.bin" ? "--lcd-dump" : "--gif";
+        const SimResult r = run_sim(
+            {"--headless", "--passes", "3", option, dir.file(name), "--state-json", "/dev/full"});
+        EXPECT_EQ(r.status, 2) << option;
+        EXPECT_EQ(r.out, "Start ... \n");
+        EXPECT_EQ(r.err, "hr7413-sim: cannot write '/dev/full': No space left on device\n");
+        EXPECT_EQ(read_bytes(dir.file(name)), (std::vector<std::uint8_t>{'o', 'l', 'd'})) << option;
+        EXPECT_EQ(dir.entries(), (std::vector<std::string>{name}));
+    }
 }
 
 TEST(RunnerFaults, LongNamesAndDanglingLinksAreWritten) {

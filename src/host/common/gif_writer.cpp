@@ -157,7 +157,12 @@ bool GifWriter::add_frame(const ScreenRgb& rgb, std::uint32_t delay_ms) {
 }
 
 bool GifWriter::close(std::string& error) {
-    if (!open_) return true;
+    OutputFile* file = finish(error);
+    return file == nullptr ? !open_ && error.empty() : file->commit(error);
+}
+
+OutputFile* GifWriter::finish(std::string& error) {
+    if (!open_) return nullptr;
     open_ = false;
     if (have_pending_ && !failed_) write_pending(true);
     int status = 0;
@@ -167,7 +172,7 @@ bool GifWriter::close(std::string& error) {
     if (failed_ || !closed) {
         error = "cannot write '" + path_ + "': " + std::strerror(errno != 0 ? errno : EIO);
         file_.discard();
-        return false;
+        return nullptr;
     }
-    return file_.commit(error);
+    return &file_;
 }

@@ -27,6 +27,10 @@ class GifWriter {
     bool add_frame(const ScreenRgb& rgb, std::uint32_t delay_ms);
     // Writes the last frame and the end of the file, and puts it in place.
     bool close(std::string& error);
+    // Writes the last frame and the end of the file but leaves the file to the caller, who
+    // commits it with its other outputs (commit_outputs); null and the error on failure, or
+    // null with no error when nothing was open.
+    OutputFile* finish(std::string& error);
     // Frames written so far (equal neighbours counted once).
     std::uint32_t frames() const { return frames_; }
 

@@ -47,10 +47,10 @@ void gif_recording_pass() {
     gif.frame_ms = 0;
 }
 
-bool gif_recording_close(std::string& error) {
+OutputFile* gif_recording_finish(std::string& error) {
     if (gif.have_frame) {
         const std::uint64_t ms = gif.passes > 0 ? gif.frame_ms : gif.every * DEFAULT_PASS_MS;
         gif.writer.add_frame(gif.frame, static_cast<std::uint32_t>(ms));
     }
-    return gif.writer.close(error);
+    return gif.writer.finish(error);
 }

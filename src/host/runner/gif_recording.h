@@ -6,10 +6,12 @@
 #include <string>
 
 #include "host/common/command_line.h"
+#include "host/common/output_file.h"
 
 // Opens options.gif before the run; false and a one-line error when it cannot be written.
 bool gif_recording_open(const HostOptions& options, std::string& error);
 // After every pass.
 void gif_recording_pass();
-// After the run: the last frame and the file put in place.
-bool gif_recording_close(std::string& error);
+// After the run: the last frame and the end of the file, which is left for the caller to
+// commit with the run's other outputs; null and the error on failure.
+OutputFile* gif_recording_finish(std::string& error);

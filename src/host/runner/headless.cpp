@@ -179,7 +179,11 @@ int headless_main(int argc, char** argv) {
     if (!options.state_json.empty() && options.state_json != STDOUT_NAME) {
         write_state(state_file.stream());
     }
-    if (!options.gif.empty() && !gif_recording_close(error)) return fail(error);
+    if (!options.gif.empty()) {
+        OutputFile* gif = gif_recording_finish(error);
+        if (gif == nullptr) return fail(error);
+        files.push_back(gif);
+    }
     if (!commit_outputs(files, error, stop_requested)) {
         return runner_interrupted_by != 0 ? stopped() : fail(error);
     }
