@@ -811,7 +811,9 @@ TEST(Window, F9AndF8StartAndStopARecordingAndAGif) {
     sleep_ms(500);
     s.key("F8");
     s.key("F9");
-    const std::string err = wait_for_err(s, ".keys\n");
+    // The two stops may land in one pass, the recording's first: wait for both files.
+    wait_for_err(s, ".keys\n");
+    const std::string err = wait_for_err(s, "saved GIF with ");
     EXPECT_NE(err.find("saved GIF with "), std::string::npos) << err;
     bool gif = false, keys = false;
     for (const char* line_end : {".gif", ".keys"}) {
@@ -835,6 +837,11 @@ TEST(Window, F9AndF8StartAndStopARecordingAndAGif) {
     }
     EXPECT_TRUE(gif) << err;
     EXPECT_TRUE(keys) << err;
+    // The host thread renames the window on its next look at the workbench.
+    for (const std::int64_t end = now_ms() + 3000;
+         s.x().title(s.window()) != TITLE && now_ms() < end;) {
+        sleep_ms(10);
+    }
     EXPECT_EQ(s.x().title(s.window()), TITLE);
     EXPECT_EQ(s.close(), 0);
 }
