@@ -37,14 +37,8 @@ SimResult run_with_stdout(const std::vector<std::string>& args, int out_fd) {
     }
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
-    std::string program = HR7413_SIM;
-    std::vector<std::string> copies = args;
-    std::vector<char*> argv = {program.data()};
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
     SimResult r;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    if (const int pid = spawn_sim(args, &actions); pid >= 0) {
         int wstatus = 0;
         ::waitpid(pid, &wstatus, 0);
         if (WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);

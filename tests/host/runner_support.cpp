@@ -43,6 +43,17 @@ std::optional<std::vector<std::uint8_t>> read_bytes(const std::string& path) {
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+int spawn_sim(const std::vector<std::string>& args, const posix_spawn_file_actions_t* actions) {
+    std::string program = HR7413_SIM;
+    std::vector<std::string> copies = args;
+    std::vector<char*> argv = {program.data()};
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    return posix_spawn(&pid, program.c_str(), actions, nullptr, argv.data(), environ) == 0 ? pid
+                                                                                           : -1;
+}
+
 int start_sim(const std::vector<std::string>& args, const std::string& out_path,
               const std::string& err_path) {
     posix_spawn_file_actions_t actions;
@@ -51,15 +62,9 @@ int start_sim(const std::vector<std::string>& args, const std::string& out_path,
                                      0644);
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
-    std::string program = HR7413_SIM;
-    std::vector<std::string> copies = args;
-    std::vector<char*> argv = {program.data()};
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int pid = spawn_sim(args, &actions);
     posix_spawn_file_actions_destroy(&actions);
-    return spawned == 0 ? pid : -1;
+    return pid;
 }
 
 SimResult finish_sim(int pid, const std::string& out_path, const std::string& err_path) {

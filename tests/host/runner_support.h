@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <spawn.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -37,6 +38,10 @@ struct SimResult {
 
 // Runs the built hr7413-sim with args (no shell) and collects its output.
 SimResult run_sim(const std::vector<std::string>& args);
+
+// Starts hr7413-sim with args and the given file actions for its standard streams; returns
+// its process id, or -1.
+int spawn_sim(const std::vector<std::string>& args, const posix_spawn_file_actions_t* actions);
 
 // Starts hr7413-sim with args, its output going to out_path and err_path; returns its
 // process id, or -1. finish_sim waits for it and collects the result.

@@ -23,15 +23,11 @@ int main(int argc, char** argv) {
     const std::string out = argv[1];
     const std::string sim = argc > 2 ? argv[2] : HR7413_SIM;
     XServer server;
-    const char* given = std::getenv("HR7413_DISPLAY");
-    std::string display = given != nullptr ? given : "";
+    std::string error;
+    const std::string display = tool_display(server, error);
     if (display.empty()) {
-        std::string error;
-        if (!server.start(error)) {
-            std::fprintf(stderr, "desktop_capture: %s\n", error.c_str());
-            return 1;
-        }
-        display = server.display();
+        std::fprintf(stderr, "desktop_capture: %s\n", error.c_str());
+        return 1;
     }
     const std::string dir = temp_dir();
     Child child;

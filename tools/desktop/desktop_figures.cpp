@@ -98,15 +98,11 @@ int main(int argc, char** argv) {
     const std::string sim = argc > 1 ? argv[1] : HR7413_SIM;
     const int idle_seconds = argc > 2 ? std::atoi(argv[2]) : 10;
     XServer server;
-    const char* given = std::getenv("HR7413_DISPLAY");
-    std::string display = given != nullptr ? given : "";
+    std::string error;
+    const std::string display = tool_display(server, error);
     if (display.empty()) {
-        std::string error;
-        if (!server.start(error)) {
-            std::fprintf(stderr, "desktop_figures: %s\n", error.c_str());
-            return 1;
-        }
-        display = server.display();
+        std::fprintf(stderr, "desktop_figures: %s\n", error.c_str());
+        return 1;
     }
     const std::string dir = temp_dir();
     const std::vector<std::string> env = {"DISPLAY=" + display};

@@ -112,6 +112,12 @@ bool write_png(const std::string& path, const RgbImage& image) {
     return png_image_write_to_file(&png, path.c_str(), 0, image.rgb.data(), 0, nullptr) != 0;
 }
 
+std::string tool_display(XServer& server, std::string& error) {
+    const char* given = std::getenv("HR7413_DISPLAY");
+    if (given != nullptr && given[0] != '\0') return given;
+    return server.start(error) ? server.display() : std::string();
+}
+
 bool XServer::start(std::string& error, const std::string& screen) {
     int fds[2];
     if (pipe(fds) != 0) {

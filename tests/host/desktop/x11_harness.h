@@ -24,6 +24,11 @@ struct RgbImage {
 bool read_png(const std::string& path, RgbImage& image);
 bool write_png(const std::string& path, const RgbImage& image);
 
+class XServer;
+// The display a tool works on: HR7413_DISPLAY when set, otherwise server, started here;
+// empty and error when it cannot be started.
+std::string tool_display(XServer& server, std::string& error);
+
 // An Xvfb of its own: -displayfd lets the server pick a free display number.
 class XServer {
    public:
