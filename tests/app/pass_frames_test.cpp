@@ -1,7 +1,8 @@
 // The picture after every pass, against a recording: sessions in every trigger mode, with
 // each kind of signal, the markers moved, HOLD with a measurement and seeded key hammering,
 // each checked pass by pass for the LCD frame and the host's copy of it. The drawing code may
-// get faster, but what a pass leaves on the screen and in the host must not change at all.
+// get faster, but what a pass leaves on the screen and in the host must not change at all;
+// and the host is sent only stores that change a pixel.
 //
 // tests/data/pass_digests.txt holds one line per session: its name and the digest of frame
 // and host copy after each pass. It was recorded from the firmware before the trace learnt to
@@ -91,6 +92,7 @@ struct Recorder {
     std::vector<std::uint64_t> digests;
     int host_mismatch_passes = 0;
     std::uint64_t outside_operation = 0;
+    std::uint64_t unchanged_stores = 0;
 
     void pass() {
         core_run_pass();
@@ -127,6 +129,7 @@ Recorder run_session(const Session& s) {
         }
     }
     r.outside_operation = test_host.pixels_outside_operation;
+    r.unchanged_stores = test_host.unchanged_stores;
     return r;
 }
 
@@ -166,6 +169,7 @@ TEST(PassFrames, EveryPassLeavesTheRecordedFrameAndHostCopy) {
         const Recorder r = run_session(s);
         EXPECT_EQ(r.host_mismatch_passes, 0) << "passes whose host copy is not the frame";
         EXPECT_EQ(r.outside_operation, 0u) << "pixels stored outside a drawing operation";
+        EXPECT_EQ(r.unchanged_stores, 0u) << "host stores that changed no pixel";
         const auto it = expected.find(s.name);
         ASSERT_NE(it, expected.end());
         ASSERT_EQ(r.digests.size(), it->second.size()) << "the session ran another pass count";

@@ -92,47 +92,41 @@ TEST_F(FurnitureTest, TrackReplacesTheGridOnAllThirteenVerticalLines) {
     EXPECT_EQ(on_lines, 26);
 }
 
-TEST_F(FurnitureTest, GridWritesEveryStepInOrderAndLeavesTheCursorAfterTheTrack) {
+// On a screen of another colour every step of the grid changes pixels, so the host sees the
+// device's order: row lines from the bottom, column lines, ticks, the bands, the track last.
+// A pixel written again with the value it already has (where lines cross, ticks on lines)
+// is sent once only.
+TEST_F(FurnitureTest, GridSendsItsStepsInOrderEachPixelOnceAndLeavesTheCursorAfterTheTrack) {
+    fill_frame_and_host(0x1234);
     draw_grid();
-    // 9 rows of 301, 13 columns of 201, 59 x 4 and 39 x 4 ticks (those on lines written
-    // again), 2 bands of 320 x 18, 301 x 2 track pixels.
-    constexpr std::uint64_t rows = 9 * 301, columns = 13 * 201, ticks = 59 * 4 + 39 * 4;
-    constexpr std::uint64_t bands = 2 * 320 * 18, track = 301 * 2;
-    ASSERT_EQ(test_host.pixel_calls, rows + columns + ticks + bands + track);
-
-    struct Call {
-        std::uint64_t index;
+    EXPECT_EQ(test_host.unchanged_stores, 0u);
+    const auto first_call = [](std::uint16_t x, std::uint16_t y) {
+        for (std::uint64_t n = 0; n < test_host.pixel_calls; ++n) {
+            if (test_host.log[n].column == x && test_host.log[n].row == y) return n;
+        }
+        return test_host.pixel_calls;
+    };
+    struct Step {
         std::uint16_t x, y;
         std::uint16_t lcd;
     };
-    const Call kCalls[] = {
-        {0, 1, 19, GREY},
-        {300, 301, 19, GREY},
-        {301, 1, 44, GREY},
-        {rows, 1, 19, GREY},
-        {rows + 1, 1, 20, GREY},
-        {rows + 201, 26, 19, GREY},
-        {rows + columns, 6, 20, GREY},
-        {rows + columns + 1, 6, 218, GREY},
-        {rows + columns + 2, 6, 120, GREY},
-        {rows + columns + 3, 6, 118, GREY},
-        {rows + columns + 59 * 4, 2, 24, GREY},
-        {rows + columns + 59 * 4 + 1, 300, 24, GREY},
-        {rows + columns + 59 * 4 + 2, 152, 24, GREY},
-        {rows + columns + 59 * 4 + 3, 150, 24, GREY},
-        {rows + columns + ticks, 0, 0, CYAN},
-        {rows + columns + ticks + 18, 1, 0, CYAN},
-        {rows + columns + ticks + 320 * 18, 0, 222, CYAN},
-        {rows + columns + ticks + bands, 1, 22, YELLOW},
-        {rows + columns + ticks + bands + 1, 1, 23, YELLOW},
-        {rows + columns + ticks + bands + track - 1, 301, 23, YELLOW},
+    // The first pixel of each step in drawing order, with the value it is given there.
+    constexpr Step kSteps[] = {
+        {1, 19, GREY},  {301, 19, GREY}, {1, 44, GREY},     {1, 20, GREY}, {26, 20, GREY},
+        {6, 20, GREY},  {6, 218, GREY},  {2, 24, GREY},     {0, 0, CYAN},  {1, 0, CYAN},
+        {0, 222, CYAN}, {2, 22, YELLOW}, {300, 23, YELLOW},
     };
-    for (const Call& c : kCalls) {
-        const HostPixel& p = test_host.log[c.index];
-        EXPECT_EQ(p.column, c.x) << c.index;
-        EXPECT_EQ(p.row, c.y) << c.index;
-        EXPECT_EQ(p.colour, lcd_to_host(c.lcd)) << c.index;
+    std::uint64_t before = 0;
+    for (const Step& c : kSteps) {
+        const std::uint64_t n = first_call(c.x, c.y);
+        ASSERT_LT(n, test_host.pixel_calls) << c.x << "," << c.y;
+        EXPECT_GE(n, before) << c.x << "," << c.y;
+        EXPECT_EQ(test_host.log[n].colour, lcd_to_host(c.lcd)) << c.x << "," << c.y;
+        before = n;
     }
+    const HostPixel& last = test_host.log[test_host.pixel_calls - 1];
+    EXPECT_EQ(last.column, 301);
+    EXPECT_EQ(last.row, 23);
     EXPECT_EQ(lcd_cursor.x, 301);
     EXPECT_EQ(lcd_cursor.y, 24);
 }
@@ -171,7 +165,9 @@ TEST_F(FurnitureTest, LogoReplacesItsWholeRectangleAndNothingElse) {
 }
 
 TEST_F(FurnitureTest, LogoIsDrawnColumnByColumnFromTheBottom) {
+    fill_screen(0x1234);  // none of the logo's values: every pixel it stores is sent
     draw_logo();
+    ASSERT_EQ(test_host.pixel_calls, 256u * 64u);
     const struct {
         std::uint64_t index;
         std::uint16_t x, y;

@@ -59,13 +59,23 @@ TEST_F(LcdTest, WriteOrCombinesWithThePixelAndMirrorsTheResult) {
     EXPECT_EQ(lcd_cursor.y, 8);
 }
 
-TEST_F(LcdTest, WriteOrOfZeroResendsThePixelUnchanged) {
-    px(100, 100) = 0x1234;
+// The host's copy holds the frame's values, so a store that would not change a pixel is
+// left out in both; the cursor moves all the same.
+TEST_F(LcdTest, AStoreThatChangesNothingReachesNoHostButStillAdvances) {
+    fill_frame_and_host(0x1234);
     lcd_cursor = {100, 100};
     lcd_write_or(0);
+    lcd_write(colour_to_lcd(0x1234));
+    lcd_put(0x1234, 5, 5);
     EXPECT_EQ(px(100, 100), 0x1234);
+    EXPECT_EQ(px(100, 101), 0x1234);
+    EXPECT_EQ(test_host.pixel_calls, 0u);
+    EXPECT_EQ(lcd_cursor.x, 100);
+    EXPECT_EQ(lcd_cursor.y, 102);
+
+    lcd_write_or(LAYER_TRACE);
     ASSERT_EQ(test_host.pixel_calls, 1u);
-    EXPECT_EQ(test_host.log[0].colour, lcd_to_host(0x1234));
+    EXPECT_EQ(test_host.log[0].colour, lcd_to_host(0x1234 | colour_to_lcd(LAYER_TRACE)));
 }
 
 TEST_F(LcdTest, WriteOrOffTheScreenSkipsThePixelButAdvances) {
@@ -140,21 +150,19 @@ TEST(LcdColour, HostChannelsCarryTheLcdFields) {
     }
 }
 
-TEST_F(LcdTest, ClearSendsEveryPixelColumnByColumn) {
-    for (std::uint16_t& v : lcd_frame.px) v = 0x5A5A;
-    px(0, 0) = 0;  // already black pixels are sent as well
+TEST_F(LcdTest, ClearBlacksFrameAndHostSendingOnlyLitPixelsAndEndsPastTheLastColumn) {
+    fill_frame_and_host(0x5A5A);
+    px(0, 0) = 0;  // already black: nothing to send
+    test_host.image[0] = 0;
     lcd_cursor = {17, 99};
 
     lcd_clear();
 
     for (std::uint16_t v : lcd_frame.px) ASSERT_EQ(v, 0);
-    ASSERT_EQ(test_host.pixel_calls, 76'800u);
-    for (int n = 0; n < 76'800; ++n) {
-        const HostPixel& p = test_host.log[n];
-        ASSERT_EQ(p.column, n / 240) << n;
-        ASSERT_EQ(p.row, n % 240) << n;
-        ASSERT_EQ(p.colour, 0u) << n;
-    }
+    for (std::uint32_t v : test_host.image) ASSERT_EQ(v, 0u);
+    EXPECT_EQ(test_host.pixel_calls, 76'800u - 1);
+    EXPECT_EQ(test_host.unchanged_stores, 0u);
+    EXPECT_EQ(test_host.pixels_outside_operation, 0u);
     EXPECT_EQ(lcd_cursor.x, 320);
     EXPECT_EQ(lcd_cursor.y, 0);
 }

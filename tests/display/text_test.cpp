@@ -25,9 +25,7 @@ class TextTest : public ::testing::Test {
     void SetUp() override { reset_all(); }
 
     static std::uint16_t& px(int x, int y) { return lcd_frame.px[y * LCD_WIDTH + x]; }
-    static void fill(std::uint16_t value) {
-        for (std::uint16_t& v : lcd_frame.px) v = value;
-    }
+    static void fill(std::uint16_t value) { fill_frame_and_host(value); }
     static bool glyph_bit(char ch, int column, int row) {
         return (font_glyphs[ch - FONT_FIRST][column] >> (2 + row)) & 1;
     }
@@ -100,9 +98,14 @@ TEST_F(TextTest, OrModesOverTheGrid) {
                 ASSERT_EQ(px(11 + i, 20 + k), glyph_bit('A', i, k) ? c.glyph : c.background);
             }
         }
-        // Unchanged pixels are re-sent too, with their own value.
-        ASSERT_EQ(test_host.pixel_calls, 9u * 14u);
-        for (int n = 0; n < 9 * 14; ++n) {
+        // Only the pixels the OR changes reach the host, each once with its new value.
+        std::uint64_t changed = 0;
+        for (int y = 20; y < 34; ++y) {
+            for (int x = 10; x < 19; ++x) changed += px(x, y) != GRID_LCD;
+        }
+        ASSERT_EQ(test_host.pixel_calls, changed);
+        EXPECT_EQ(test_host.unchanged_stores, 0u);
+        for (std::uint64_t n = 0; n < changed; ++n) {
             const HostPixel& p = test_host.log[n];
             ASSERT_EQ(p.colour, lcd_to_host(px(p.column, p.row))) << n;
         }
@@ -135,6 +138,7 @@ TEST_F(TextTest, CellWidthsOfSpacersAndCharacters) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.text);
         reset_all();
+        fill(SENTINEL);  // every pixel the text stores changes, so every one is sent
         draw_text(100, 50, YELLOW, TEXT_INVERSE, c.text);
         std::set<int> expected;
         for (int x = 100; x < 100 + c.columns; ++x) expected.insert(x);
@@ -153,7 +157,7 @@ TEST_F(TextTest, SpacersAndGlyphlessCodesDrawOnlyBackground) {
     fill(GRID_LCD);
     draw_text(100, 50, YELLOW, TEXT_OR, "! !");
     for (std::uint16_t v : lcd_frame.px) ASSERT_EQ(v, GRID_LCD);
-    EXPECT_EQ(test_host.pixel_calls, 14u * (1 + 4 + 8 + 4));
+    EXPECT_EQ(test_host.pixel_calls, 0u);  // an OR of nothing changes nothing
 }
 
 TEST_F(TextTest, NarrowSpacerShiftsTheNextCellByFour) {

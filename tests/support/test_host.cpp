@@ -1,6 +1,7 @@
 #include "support/test_host.h"
 
 #include "app/main_loop.h"
+#include "display/lcd.h"
 #include "platform/platform.h"
 
 TestHost test_host;
@@ -9,6 +10,7 @@ RecursiveLock screen_lock;
 void host_put_pixel(std::uint32_t colour, std::uint16_t row, std::uint16_t column) {
     if (!screen_lock.held_by_me()) ++test_host.pixels_outside_operation;
     ScopedLock guard(screen_lock);
+    if (test_host.image[row * 320 + column] == colour) ++test_host.unchanged_stores;
     test_host.image[row * 320 + column] = colour;
     if (test_host.pixel_calls < TestHost::LOG_SIZE) {
         test_host.log[test_host.pixel_calls] = {colour, row, column};
@@ -40,6 +42,7 @@ void reset_all() {
     test_host.image.fill(0);
     test_host.pixel_calls = 0;
     test_host.pixels_outside_operation = 0;
+    test_host.unchanged_stores = 0;
     test_host.slept_ms = 0;
     test_host.calendar_t0 = 1'000'000'000;
     test_host.stop = false;
@@ -51,4 +54,9 @@ void reset_all() {
 
 void clear_host_log() {
     test_host.pixel_calls = 0;
+}
+
+void fill_frame_and_host(std::uint16_t value) {
+    lcd_frame.px.fill(value);
+    test_host.image.fill(lcd_to_host(value));
 }

@@ -20,6 +20,8 @@ struct TestHost {
     // Pixels stored while the caller did not already hold screen_lock, i.e. outside a
     // drawing operation's hold.
     std::uint64_t pixels_outside_operation = 0;
+    // Calls that stored the colour the pixel already had: the firmware sends only changes.
+    std::uint64_t unchanged_stores = 0;
     static constexpr int LOG_SIZE = 1 << 17;
     std::array<HostPixel, LOG_SIZE> log{};  // the first LOG_SIZE calls, in order
     std::uint64_t slept_ms = 0;
@@ -38,3 +40,6 @@ extern TestHost test_host;
 void reset_all();
 // Forgets the pixel calls recorded so far (the image stays).
 void clear_host_log();
+// Sets every pixel of the frame to value and the host's copy to match, as if drawn, without
+// any host call: a screen where every later store that changes a pixel shows in the log.
+void fill_frame_and_host(std::uint16_t value);

@@ -6,12 +6,6 @@
 SampleBuffer sample_buffer;
 Acquisition acq;
 
-std::int32_t to_raw_row(std::uint16_t sample, std::uint16_t vdiv) {
-    // Below 2^31 for any 16-bit sample: the largest gain is 1178.
-    const std::int32_t product = static_cast<std::int32_t>(sample) * gain_tab[vdiv];
-    return product >> shift_tab[vdiv];
-}
-
 std::int32_t to_sample_level(std::int32_t row, std::uint16_t vdiv) {
     return (row << shift_tab[vdiv]) / static_cast<std::int32_t>(gain_tab[vdiv]);
 }

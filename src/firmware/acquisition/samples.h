@@ -41,8 +41,13 @@ struct Acquisition {
 };
 extern Acquisition acq;
 
-// (sample * gain) >> shift in signed 32-bit arithmetic.
-std::int32_t to_raw_row(std::uint16_t sample, std::uint16_t vdiv);
+// (sample * gain) >> shift in signed 32-bit arithmetic; inline, as the trace and the trigger
+// take it for every sample they look at.
+constexpr std::int32_t to_raw_row(std::uint16_t sample, std::uint16_t vdiv) {
+    // Below 2^31 for any 16-bit sample: the largest gain is 1178.
+    const std::int32_t product = static_cast<std::int32_t>(sample) * gain_tab[vdiv];
+    return product >> shift_tab[vdiv];
+}
 // (row << shift) / gain, truncating toward zero.
 std::int32_t to_sample_level(std::int32_t row, std::uint16_t vdiv);
 

@@ -128,6 +128,35 @@ bool redraw_is_idle(std::uint16_t x, std::int32_t prev_old, std::int32_t old, st
     return true;
 }
 
+// What trace_scale reads once a sweep.
+struct ScaleWindow {
+    std::uint16_t vdiv = 0;
+    RowTransform transform{1, 0};
+    bool free_running = false;
+    std::int32_t start = 0;  // sample of column 0, before trig_pos
+    std::uint16_t trig_pos = 0;
+};
+
+// Divisor 0 divides by the transform's own divisor at run time.
+template <std::int32_t Divisor>
+void scale_columns(int first, ScaleWindow& w) {
+    const std::int32_t divisor = Divisor != 0 ? Divisor : w.transform.divisor;
+    for (int j = first; j < TRACE_COLUMNS; ++j) {
+        // Read anew for every column, so the window may move within a sweep when the second
+        // changes.
+        if (w.free_running) w.trig_pos = free_running_trig_pos();
+        // The window can reach below 0 (NONE with a small x_pos) or past the end (x_pos
+        // raised while trig_pos was small): such columns show the edge sample.
+        const std::int32_t k =
+            std::clamp<std::int32_t>(w.start + w.trig_pos + j, 0, SAMPLE_COUNT - 1);
+        // A raw row is never negative (a 16-bit sample times a positive gain), so dividing
+        // it as unsigned gives the same quotient.
+        const auto v = static_cast<std::uint32_t>(to_raw_row(sample_buffer.s[k], w.vdiv));
+        const auto row = static_cast<std::int32_t>(v / static_cast<std::uint32_t>(divisor));
+        trace_new[j] = static_cast<std::uint8_t>(clamp_row(row + w.transform.offset));
+    }
+}
+
 }  // namespace
 
 TraceRecord ref_wave = REF_WAVE_START;
@@ -141,24 +170,39 @@ void trace_scale() {
     }
     // The settings and the window's start are read once: the row stores below are bytes,
     // which a compiler must assume may change them.
-    const std::uint16_t vdiv = settings.vdiv;
-    const RowTransform transform = ROW_TRANSFORM[vdiv];
-    const bool free_running = settings.trig_mode == MODE_NONE;
-    const std::int32_t window = acq.page * TRACE_COLUMNS + settings.x_pos - WINDOW_LEAD;
-    std::uint16_t trig_pos = acq.trig_pos;
+    ScaleWindow w;
+    w.vdiv = settings.vdiv;
+    w.transform = ROW_TRANSFORM[w.vdiv];
+    w.free_running = settings.trig_mode == MODE_NONE;
+    w.start = acq.page * TRACE_COLUMNS + settings.x_pos - WINDOW_LEAD;
+    w.trig_pos = acq.trig_pos;
     acq.acq_state = ACQ_SCALING;
-    for (int j = first; j < TRACE_COLUMNS; ++j) {
-        // Read anew for every column, so the window may move within a sweep when the second
-        // changes.
-        if (free_running) trig_pos = free_running_trig_pos();
-        // The window can reach below 0 (NONE with a small x_pos) or past the end (x_pos
-        // raised while trig_pos was small): such columns show the edge sample.
-        const std::int32_t k = std::clamp<std::int32_t>(window + trig_pos + j, 0, SAMPLE_COUNT - 1);
-        const std::int32_t v = to_raw_row(sample_buffer.s[k], vdiv);
-        trace_new[j] =
-            static_cast<std::uint8_t>(clamp_row(v / transform.divisor + transform.offset));
+    // Each divisor of the table gets a copy of the loop of its own, where the division is a
+    // shift or a multiply.
+    switch (w.transform.divisor) {
+        case 1:
+            scale_columns<1>(first, w);
+            break;
+        case 2:
+            scale_columns<2>(first, w);
+            break;
+        case 4:
+            scale_columns<4>(first, w);
+            break;
+        case 5:
+            scale_columns<5>(first, w);
+            break;
+        case 8:
+            scale_columns<8>(first, w);
+            break;
+        case 32:
+            scale_columns<32>(first, w);
+            break;
+        default:
+            scale_columns<0>(first, w);
+            break;
     }
-    acq.trig_pos = trig_pos;
+    acq.trig_pos = w.trig_pos;
     acq.scan_count = TRACE_COLUMNS;
     acq.acq_state = ACQ_SCALED;
     requests.xbar_dirty = 1;

@@ -7,14 +7,18 @@ LcdCursor lcd_cursor;
 
 void lcd_clear() {
     ScopedLock operation(screen_lock);
-    lcd_cursor = LcdCursor{};
-    for (int n = 0; n < LCD_WIDTH * LCD_HEIGHT; ++n) {
-        if (lcd_cursor.x < LCD_WIDTH && lcd_cursor.y < LCD_HEIGHT) {
-            lcd_frame.px[lcd_cursor.y * LCD_WIDTH + lcd_cursor.x] = 0;
-            host_put_pixel(0, lcd_cursor.y, lcd_cursor.x);
+    // Row by row rather than in the device's column order: under the lock nobody sees the
+    // order, and only the pixels that are not black yet reach the host.
+    for (int row = 0; row < LCD_HEIGHT; ++row) {
+        std::uint16_t* line = &lcd_frame.px[row * LCD_WIDTH];
+        for (int column = 0; column < LCD_WIDTH; ++column) {
+            if (line[column] == 0) continue;
+            line[column] = 0;
+            host_put_pixel(0, static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(column));
         }
-        lcd_advance();
     }
+    // Where the device's column-by-column clear leaves the cursor: past the last column.
+    lcd_cursor = {LCD_WIDTH, 0};
 }
 
 void lcd_reset() {

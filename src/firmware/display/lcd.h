@@ -54,9 +54,14 @@ inline std::uint16_t lcd_read(std::uint16_t x, std::uint16_t y) {
 // they run for every pixel of every operation.
 
 // Stores an LCD value and mirrors it to the host; off the screen it does nothing at all.
+// The host's copy always holds the frame's values, so a pixel that already has the value is
+// left alone in both: the blinking item, the X.POS bar and the markers are drawn again pass
+// after pass over themselves, and only the pixels that change reach the host.
 inline void lcd_put(std::uint16_t value, std::uint16_t row, std::uint16_t column) {
     if (column >= LCD_WIDTH || row >= LCD_HEIGHT) return;
-    lcd_frame.px[row * LCD_WIDTH + column] = value;
+    std::uint16_t& pixel = lcd_frame.px[row * LCD_WIDTH + column];
+    if (pixel == value) return;
+    pixel = value;
     host_put_pixel(lcd_to_host(value), row, column);
 }
 
@@ -81,6 +86,6 @@ inline void lcd_write_or(std::uint16_t colour) {
     lcd_advance();
 }
 
-// Clears column by column from the left, sending every pixel to the host.
+// Clears the whole screen to black, cursor to (0, 0).
 void lcd_clear();
 void lcd_reset();
