@@ -20,7 +20,10 @@ TEST(HostScreen, GridPixelStoresBlueGreenRedAtItsBottomUpOffset) {
 
 TEST(HostScreen, ScreenLockIsRecursive) {
     ScopedLock outer(screen_lock);
-    host_put_pixel(0xFFFFFF, 1, 1);  // takes the lock again on the same thread
+    {
+        ScopedLock inner(screen_lock);  // a marker drawn inside a panel refresh, say
+        EXPECT_TRUE(screen_lock.held_by_me());
+    }
     EXPECT_TRUE(screen_lock.held_by_me());
 }
 

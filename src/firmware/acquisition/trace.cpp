@@ -94,18 +94,36 @@ std::uint16_t free_running_trig_pos() {
     return static_cast<std::uint16_t>(((seconds % 10 + 10) % 10) * 10);
 }
 
-// Places the cursor on every pixel: lcd_erase_layer does not advance past a pixel without
-// the layer.
+// Takes the layer away from rows a..b of column x. The device places the cursor on every
+// pixel and erases there, which moves it up only where it took something away; so it ends on
+// the top row, or one above it when that row held the layer.
 void erase_run(std::uint16_t x, std::int32_t a, std::int32_t b, std::uint16_t colour) {
-    for (std::int32_t y = std::min(a, b); y <= std::max(a, b); ++y) {
-        lcd_place(x, static_cast<std::uint16_t>(y));
-        lcd_erase_layer(colour);
+    const std::int32_t high = std::max(a, b);
+    bool took_top = false;
+    for (std::int32_t y = std::min(a, b); y <= high; ++y) {
+        took_top = lcd_take_layer(x, static_cast<std::uint16_t>(y), colour);
     }
+    lcd_place(x, static_cast<std::uint16_t>(high));
+    if (took_top) lcd_advance();
 }
 
+// ORs the colour into rows a..b of column x, the cursor ending one row above the top. A run
+// that would climb past the top row goes on at the foot of the next column, as the cursor
+// does: that one is drawn pixel by pixel.
 void draw_run(std::uint16_t x, std::int32_t a, std::int32_t b, std::uint16_t colour) {
-    lcd_place(x, static_cast<std::uint16_t>(std::min(a, b)));
-    for (std::int32_t n = std::max(a, b) - std::min(a, b); n >= 0; --n) lcd_write_or(colour);
+    const std::int32_t low = std::min(a, b);
+    const std::int32_t high = std::max(a, b);
+    if (high >= LCD_HEIGHT - 1 || x >= LCD_WIDTH) {
+        lcd_place(x, static_cast<std::uint16_t>(low));
+        for (std::int32_t n = high - low; n >= 0; --n) lcd_write_or(colour);
+        return;
+    }
+    const std::uint16_t bits = colour_to_lcd(colour);
+    for (std::int32_t y = low; y <= high; ++y) {
+        const auto row = static_cast<std::uint16_t>(y);
+        lcd_put(static_cast<std::uint16_t>(lcd_read(x, row) | bits), row, x);
+    }
+    lcd_place(x, static_cast<std::uint16_t>(high + 1));
 }
 
 // True when taking the old segment of column x away and drawing the new one would store
@@ -124,6 +142,35 @@ bool redraw_is_idle(std::uint16_t x, std::int32_t prev_old, std::int32_t old, st
     const std::uint16_t* pixel = &lcd_frame.px[low * LCD_WIDTH + x];
     for (std::int32_t y = low; y <= high; ++y, pixel += LCD_WIDTH) {
         if ((*pixel & trace_bits) != trace_bits) return false;
+    }
+    return true;
+}
+
+// What the last whole draw left: whether drawing the same rows again would store nothing at
+// all, and the count of graticule stores when it finished. While nothing else has stored on
+// the graticule since, the screen there is exactly as that draw left it.
+struct LastDraw {
+    bool repeatable = false;
+    std::uint32_t grid_stores = 0;
+};
+LastDraw last_draw;
+
+bool pixel_holds_trace(std::uint16_t x, std::int32_t row) {
+    constexpr unsigned trace = layer_index(LAYER_TRACE);
+    const std::uint16_t value = lcd_frame.px[row * LCD_WIDTH + x];
+    const LayerSlot& slot = LAYER_SLOTS[layer_slot_of(value)];
+    return slot.lcd_value == value && (slot.members & (1u << trace)) != 0;
+}
+
+// True when a whole draw now would change nothing: the last whole draw can be repeated, the
+// graticule is as it left it, and every column gets the rows it has. Every column is then
+// either left alone (its segment is there, whole) or along an edge with its pixel already
+// without the trace. A steady signal takes this path pass after pass.
+template <typename Shown>
+bool redraw_would_repeat(const Shown& shown) {
+    if (!last_draw.repeatable || last_draw.grid_stores != lcd_grid_stores) return false;
+    for (int d = 0; d < TRACE_COLUMNS; ++d) {
+        if (shown(d) != trace_shown[d]) return false;
     }
     return true;
 }
@@ -214,26 +261,41 @@ void trace_draw() {
     const auto shown = [lift](int j) {
         return clamp_row(static_cast<std::int32_t>(trace_new[j]) + lift);
     };
-    std::int32_t prev_old = trace_shown[0];
-    std::int32_t prev_new = shown(0);
     const int columns = std::min<int>(TRACE_COLUMNS, acq.scan_count);
-    for (int d = 0; d < columns; ++d) {
-        const auto x = static_cast<std::uint16_t>(d + FIRST_TRACE_X);
-        const std::int32_t old = trace_shown[d];
-        const std::int32_t cur = shown(d);
-        const bool along_edge = prev_new == cur && (cur == ROW_BOTTOM || cur == ROW_TOP);
-        if (!along_edge && redraw_is_idle(x, prev_old, old, prev_new, cur)) {
-            // Where the draw would have left the cursor.
-            lcd_place(x, static_cast<std::uint16_t>(std::max(prev_new, cur) + 1));
-        } else {
-            // Old segment away first, then the new one: a column whose segments overlap
-            // stays right.
-            erase_run(x, prev_old, old, LAYER_TRACE);
-            if (!along_edge) draw_run(x, prev_new, cur, LAYER_TRACE);
+    if (columns == TRACE_COLUMNS && redraw_would_repeat(shown)) {
+        // Where the draw would have left the cursor: on the last column, above its segment
+        // when that was left alone, on the top of its old one when it was taken away.
+        const std::int32_t prev = trace_shown[TRACE_COLUMNS - 2];
+        const std::int32_t last = trace_shown[TRACE_COLUMNS - 1];
+        const bool along_edge = prev == last && (last == ROW_BOTTOM || last == ROW_TOP);
+        lcd_place(FIRST_TRACE_X + TRACE_COLUMNS - 1,
+                  static_cast<std::uint16_t>(std::max(prev, last) + (along_edge ? 0 : 1)));
+    } else {
+        bool repeatable = columns == TRACE_COLUMNS;
+        std::int32_t prev_old = trace_shown[0];
+        std::int32_t prev_new = shown(0);
+        for (int d = 0; d < columns; ++d) {
+            const auto x = static_cast<std::uint16_t>(d + FIRST_TRACE_X);
+            const std::int32_t old = trace_shown[d];
+            const std::int32_t cur = shown(d);
+            const bool along_edge = prev_new == cur && (cur == ROW_BOTTOM || cur == ROW_TOP);
+            if (!along_edge && redraw_is_idle(x, prev_old, old, prev_new, cur)) {
+                // Where the draw would have left the cursor.
+                lcd_place(x, static_cast<std::uint16_t>(std::max(prev_new, cur) + 1));
+            } else {
+                // Old segment away first, then the new one: a column whose segments overlap
+                // stays right.
+                erase_run(x, prev_old, old, LAYER_TRACE);
+                if (!along_edge) draw_run(x, prev_new, cur, LAYER_TRACE);
+            }
+            // A column along the edge takes its one pixel away again next time: unless that
+            // pixel is already without the trace, the same draw once more would change it.
+            if (along_edge && pixel_holds_trace(x, cur)) repeatable = false;
+            trace_shown[d] = static_cast<std::uint8_t>(cur);
+            prev_old = old;
+            prev_new = cur;
         }
-        trace_shown[d] = static_cast<std::uint8_t>(cur);
-        prev_old = old;
-        prev_new = cur;
+        last_draw = {repeatable, lcd_grid_stores};
     }
     acq.scan_count = 0;
     acq.sweep_done = 1;
@@ -270,6 +332,7 @@ void trace_replay(std::uint8_t mode, std::uint16_t colour) {
 }
 
 void trace_reset() {
+    last_draw = LastDraw{};
     trace_new.fill(0);
     trace_shown.fill(0);
     ref_wave = REF_WAVE_START;

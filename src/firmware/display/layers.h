@@ -67,15 +67,22 @@ constexpr unsigned layer_index(std::uint16_t colour) {
     return layer;
 }
 
-// Takes the element of the given colour away from the pixel at the cursor. Writes (and so
-// advances the cursor) only when the pixel is a composite holding that element. Inline: the
-// trace and the bars take it for every pixel they leave.
-inline void lcd_erase_layer(std::uint16_t colour) {
+// Takes the element of the given colour away from pixel (x, y) when the pixel is a composite
+// holding it; true when it did. Inline: the trace and the bars take it for every pixel they
+// leave, and with the colour known where it is inlined the layer's search folds away.
+inline bool lcd_take_layer(std::uint16_t x, std::uint16_t y, std::uint16_t colour) {
     const unsigned layer = layer_index(colour);
-    if (layer == LAYERS.size()) return;
-    const std::uint16_t value = lcd_read(lcd_cursor.x, lcd_cursor.y);
+    if (layer == LAYERS.size()) return false;
+    const std::uint16_t value = lcd_read(x, y);
     const LayerSlot& slot = LAYER_SLOTS[layer_slot_of(value)];
     // A value that only hashes onto a composite's slot is not that composite: compare.
-    if (slot.lcd_value != value || !(slot.members & (1u << layer))) return;
-    lcd_write(slot.without[layer]);
+    if (slot.lcd_value != value || !(slot.members & (1u << layer))) return false;
+    lcd_put(colour_to_lcd(slot.without[layer]), y, x);
+    return true;
+}
+
+// Takes the element of the given colour away from the pixel at the cursor. Writes (and so
+// advances the cursor) only when the pixel is a composite holding that element.
+inline void lcd_erase_layer(std::uint16_t colour) {
+    if (lcd_take_layer(lcd_cursor.x, lcd_cursor.y, colour)) lcd_advance();
 }

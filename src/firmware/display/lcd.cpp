@@ -4,6 +4,7 @@
 
 LcdFrame lcd_frame;
 LcdCursor lcd_cursor;
+std::uint32_t lcd_grid_stores = 0;
 
 void lcd_clear() {
     ScopedLock operation(screen_lock);
@@ -14,6 +15,7 @@ void lcd_clear() {
         for (int column = 0; column < LCD_WIDTH; ++column) {
             if (line[column] == 0) continue;
             line[column] = 0;
+            ++lcd_grid_stores;  // wherever it is: a count too many only costs a full redraw
             host_put_pixel(0, static_cast<std::uint16_t>(row), static_cast<std::uint16_t>(column));
         }
     }
@@ -24,4 +26,5 @@ void lcd_clear() {
 void lcd_reset() {
     lcd_frame = LcdFrame{};
     lcd_cursor = LcdCursor{};
+    lcd_grid_stores = 0;
 }

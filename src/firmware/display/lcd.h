@@ -20,6 +20,9 @@ struct LcdCursor {
 
 extern LcdFrame lcd_frame;
 extern LcdCursor lcd_cursor;
+// Stores that changed a pixel on or inside the graticule frame, counted (and wrapping) so that
+// the trace can tell whether anything has touched its part of the screen since it last drew.
+extern std::uint32_t lcd_grid_stores;
 
 // Moves the write cursor to column x, row y.
 inline void lcd_place(std::uint16_t x, std::uint16_t y) {
@@ -62,6 +65,9 @@ inline void lcd_put(std::uint16_t value, std::uint16_t row, std::uint16_t column
     std::uint16_t& pixel = lcd_frame.px[row * LCD_WIDTH + column];
     if (pixel == value) return;
     pixel = value;
+    const bool in_grid = static_cast<unsigned>(column - GRID_LEFT) <= GRID_RIGHT - GRID_LEFT &&
+                         static_cast<unsigned>(row - GRID_BOTTOM) <= GRID_TOP - GRID_BOTTOM;
+    lcd_grid_stores += in_grid;
     host_put_pixel(lcd_to_host(value), row, column);
 }
 

@@ -9,14 +9,15 @@
 #include "platform/recursive_lock.h"
 
 // The one lock of the process. Guards the key queue and the host screen surface. Every pixel
-// store takes it, and every drawing operation (a trace draw or replay, a text, a marker, the
-// popup clear, the X.POS bar, the grid, the logo, the screen clear) holds it from its first
-// pixel to its last: a host that copies the surface under it never sees half an operation,
+// store happens under it: every drawing operation (a trace draw or replay, a text, a marker,
+// the popup clear, the X.POS bar, the grid, the logo, the screen clear) holds it from its first
+// pixel to its last, so a host that copies the surface under it never sees half an operation,
 // and a key push or a paint waits at most one operation.
 extern RecursiveLock screen_lock;
 
 // Stores one pixel (host colour: red bits 0..7, green 8..15, blue 16..23) into the host's
-// copy of the LCD. Row 0..239 from the bottom, column 0..319; callers keep them in range.
+// copy of the LCD. Row 0..239 from the bottom, column 0..319; callers keep them in range and
+// hold screen_lock. Only pixels that change are sent: the host's copy is the frame's.
 void host_put_pixel(std::uint32_t colour, std::uint16_t row, std::uint16_t column);
 
 // Sleeps for ms milliseconds; returns at once when a stop has been requested.

@@ -62,6 +62,7 @@ void run_request(const Request& request, std::FILE* out) {
         }
         case REQUEST_PUT_PIXEL:
             if (request.row < LCD_HEIGHT && request.column < LCD_WIDTH) {
+                ScopedLock guard(screen_lock);
                 host_put_pixel(request.colour, static_cast<std::uint16_t>(request.row),
                                static_cast<std::uint16_t>(request.column));
             }

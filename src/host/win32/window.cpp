@@ -236,8 +236,12 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
             const unsigned column = LOWORD(lparam);
             const unsigned row = HIWORD(lparam);
             if (row < LCD_HEIGHT && column < LCD_WIDTH) {
-                host_put_pixel(static_cast<std::uint32_t>(wparam), static_cast<std::uint16_t>(row),
-                               static_cast<std::uint16_t>(column));
+                {
+                    ScopedLock guard(screen_lock);
+                    host_put_pixel(static_cast<std::uint32_t>(wparam),
+                                   static_cast<std::uint16_t>(row),
+                                   static_cast<std::uint16_t>(column));
+                }
                 refresh_lcd();
             }
             return 0;
