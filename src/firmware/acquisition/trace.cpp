@@ -99,9 +99,12 @@ std::uint16_t free_running_trig_pos() {
 // the top row, or one above it when that row held the layer.
 void erase_run(std::uint16_t x, std::int32_t a, std::int32_t b, std::uint16_t colour) {
     const std::int32_t high = std::max(a, b);
+    const unsigned layer = layer_index(colour);
     bool took_top = false;
-    for (std::int32_t y = std::min(a, b); y <= high; ++y) {
-        took_top = lcd_take_layer(x, static_cast<std::uint16_t>(y), colour);
+    if (layer < LAYERS.size()) {
+        for (std::int32_t y = std::min(a, b); y <= high; ++y) {
+            took_top = lcd_take_layer(x, static_cast<std::uint16_t>(y), layer);
+        }
     }
     lcd_place(x, static_cast<std::uint16_t>(high));
     if (took_top) lcd_advance();
@@ -147,13 +150,22 @@ bool redraw_is_idle(std::uint16_t x, std::int32_t prev_old, std::int32_t old, st
 }
 
 // What the last whole draw left: whether drawing the same rows again would store nothing at
-// all, and the count of graticule stores when it finished. While nothing else has stored on
-// the graticule since, the screen there is exactly as that draw left it.
+// all, and lcd_grid_stores when it finished. While no store since has given a graticule pixel
+// the trace's bits or taken them away, every pixel the trace looks at is as that draw left it.
 struct LastDraw {
     bool repeatable = false;
     std::uint32_t grid_stores = 0;
 };
 LastDraw last_draw;
+
+// lcd_grid_stores when the shown trace was last taken away whole (a SCAN page is, as soon as
+// it is drawn). While no store since has given a graticule pixel the trace's bits, its
+// segments hold no trace any more and taking them away again would find nothing.
+struct TraceGone {
+    bool valid = false;
+    std::uint32_t grid_stores = 0;
+};
+TraceGone trace_gone;
 
 bool pixel_holds_trace(std::uint16_t x, std::int32_t row) {
     constexpr unsigned trace = layer_index(LAYER_TRACE);
@@ -272,6 +284,7 @@ void trace_draw() {
                   static_cast<std::uint16_t>(std::max(prev, last) + (along_edge ? 0 : 1)));
     } else {
         bool repeatable = columns == TRACE_COLUMNS;
+        const bool old_gone = trace_gone.valid && trace_gone.grid_stores == lcd_grid_stores;
         std::int32_t prev_old = trace_shown[0];
         std::int32_t prev_new = shown(0);
         for (int d = 0; d < columns; ++d) {
@@ -285,7 +298,12 @@ void trace_draw() {
             } else {
                 // Old segment away first, then the new one: a column whose segments overlap
                 // stays right.
-                erase_run(x, prev_old, old, LAYER_TRACE);
+                if (old_gone) {
+                    // Where the erase, finding nothing to take, would have left the cursor.
+                    lcd_place(x, static_cast<std::uint16_t>(std::max(prev_old, old)));
+                } else {
+                    erase_run(x, prev_old, old, LAYER_TRACE);
+                }
                 if (!along_edge) draw_run(x, prev_new, cur, LAYER_TRACE);
             }
             // A column along the edge takes its one pixel away again next time: unless that
@@ -297,6 +315,7 @@ void trace_draw() {
         }
         last_draw = {repeatable, lcd_grid_stores};
     }
+    trace_gone.valid = false;
     acq.scan_count = 0;
     acq.sweep_done = 1;
 
@@ -329,10 +348,12 @@ void trace_replay(std::uint8_t mode, std::uint16_t colour) {
         }
         prev = cur;
     }
+    if (mode != REPLAY_DRAW && colour == LAYER_TRACE) trace_gone = {true, lcd_grid_stores};
 }
 
 void trace_reset() {
     last_draw = LastDraw{};
+    trace_gone = TraceGone{};
     trace_new.fill(0);
     trace_shown.fill(0);
     ref_wave = REF_WAVE_START;

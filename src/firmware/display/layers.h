@@ -6,13 +6,7 @@
 #include <cstdint>
 
 #include "display/lcd.h"
-
-// Element colours, as firmware colours.
-inline constexpr std::uint16_t LAYER_TRIGGER = 0x073E;
-inline constexpr std::uint16_t LAYER_TRACE = 0x0F8E;
-inline constexpr std::uint16_t LAYER_GRID = 0x738E;
-inline constexpr std::uint16_t LAYER_REF = 0xC05E;
-inline constexpr std::uint16_t LAYER_CURSOR = 0xE79F;
+#include "display/palette.h"
 
 inline constexpr std::array<std::uint16_t, 5> LAYERS = {LAYER_TRIGGER, LAYER_TRACE, LAYER_GRID,
                                                         LAYER_REF, LAYER_CURSOR};
@@ -67,12 +61,9 @@ constexpr unsigned layer_index(std::uint16_t colour) {
     return layer;
 }
 
-// Takes the element of the given colour away from pixel (x, y) when the pixel is a composite
-// holding it; true when it did. Inline: the trace and the bars take it for every pixel they
-// leave, and with the colour known where it is inlined the layer's search folds away.
-inline bool lcd_take_layer(std::uint16_t x, std::uint16_t y, std::uint16_t colour) {
-    const unsigned layer = layer_index(colour);
-    if (layer == LAYERS.size()) return false;
+// Takes layer LAYERS[layer] away from pixel (x, y) when the pixel is a composite holding it;
+// true when it did. Inline: the trace and the bars take it for every pixel they leave.
+inline bool lcd_take_layer(std::uint16_t x, std::uint16_t y, unsigned layer) {
     const std::uint16_t value = lcd_read(x, y);
     const LayerSlot& slot = LAYER_SLOTS[layer_slot_of(value)];
     // A value that only hashes onto a composite's slot is not that composite: compare.
@@ -82,7 +73,10 @@ inline bool lcd_take_layer(std::uint16_t x, std::uint16_t y, std::uint16_t colou
 }
 
 // Takes the element of the given colour away from the pixel at the cursor. Writes (and so
-// advances the cursor) only when the pixel is a composite holding that element.
+// advances the cursor) only when the pixel is a composite holding that element. With the
+// colour known where it is inlined, the search for its layer folds away.
 inline void lcd_erase_layer(std::uint16_t colour) {
-    if (lcd_take_layer(lcd_cursor.x, lcd_cursor.y, colour)) lcd_advance();
+    const unsigned layer = layer_index(colour);
+    if (layer == LAYERS.size()) return;
+    if (lcd_take_layer(lcd_cursor.x, lcd_cursor.y, layer)) lcd_advance();
 }

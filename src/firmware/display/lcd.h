@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "display/geometry.h"
+#include "display/palette.h"
 #include "platform/platform.h"
 
 struct LcdFrame {
@@ -20,8 +21,9 @@ struct LcdCursor {
 
 extern LcdFrame lcd_frame;
 extern LcdCursor lcd_cursor;
-// Stores that changed a pixel on or inside the graticule frame, counted (and wrapping) so that
-// the trace can tell whether anything has touched its part of the screen since it last drew.
+// Stores on or inside the graticule frame that could matter to the trace: those that gave a
+// pixel all of the trace's bits or took them from one. Counted (and wrapping) so that the
+// trace can tell whether anything has touched what it drew or took away since.
 extern std::uint32_t lcd_grid_stores;
 
 // Moves the write cursor to column x, row y.
@@ -64,10 +66,12 @@ inline void lcd_put(std::uint16_t value, std::uint16_t row, std::uint16_t column
     if (column >= LCD_WIDTH || row >= LCD_HEIGHT) return;
     std::uint16_t& pixel = lcd_frame.px[row * LCD_WIDTH + column];
     if (pixel == value) return;
-    pixel = value;
+    constexpr std::uint16_t trace_bits = colour_to_lcd(LAYER_TRACE);
+    const bool traced = (pixel & trace_bits) == trace_bits || (value & trace_bits) == trace_bits;
     const bool in_grid = static_cast<unsigned>(column - GRID_LEFT) <= GRID_RIGHT - GRID_LEFT &&
                          static_cast<unsigned>(row - GRID_BOTTOM) <= GRID_TOP - GRID_BOTTOM;
-    lcd_grid_stores += in_grid;
+    lcd_grid_stores += traced && in_grid;
+    pixel = value;
     host_put_pixel(lcd_to_host(value), row, column);
 }
 
