@@ -9,6 +9,9 @@
 #   ROUNDS=R RUNS=N bench/startup.sh ...        (defaults 5 rounds of 200 runs each)
 set -euo pipefail
 [ $# -eq 2 ] || { echo "usage: $0 OLD_SIM NEW_SIM" >&2; exit 2; }
+for sim in "$@"; do
+  [ -x "$sim" ] || { echo "$0: $sim is not an executable" >&2; exit 2; }
+done
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh" hyperfine time
 exec python3 - "$1" "$2" "${ROUNDS:-5}" "${RUNS:-200}" <<'PY'
@@ -25,9 +28,12 @@ with tempfile.TemporaryDirectory() as tmp:
     out = os.path.join(tmp, "round.json")
     for r in range(rounds):
         order = (old, new) if r % 2 == 0 else (new, old)
-        subprocess.run(["hyperfine", "-N", "--style", "none", "--warmup", "20", "--runs",
-                        str(runs), "--export-json", out, *map(command, order)],
-                       check=True, stdout=subprocess.DEVNULL)
+        # Its notes on outliers are for a quiet machine; only a failure's words are shown.
+        done = subprocess.run(["hyperfine", "-N", "--style", "none", "--warmup", "20", "--runs",
+                               str(runs), "--export-json", out, *map(command, order)],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        if done.returncode != 0:
+            sys.exit(done.stderr.strip())
         with open(out) as f:
             for sim, result in zip(order, json.load(f)["results"]):
                 wall[sim] += result["times"]
