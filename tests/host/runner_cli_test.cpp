@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -48,16 +49,31 @@ TEST(HeadlessCli, WithoutFilesOnlyTheTwoLinesAppear) {
     EXPECT_EQ(r.err, "");
 }
 
-// The window is another executable: the loader, asked to list what a headless start loads,
-// names no window-system library.
+// The window is another executable: while a headless run is under way, nothing it has
+// mapped (its own image, the shared objects a dynamic build loads, anything opened at run
+// time) is a window-system library.
 TEST(HeadlessCli, LoadsNoWindowSystemLibrary) {
-    setenv("LD_TRACE_LOADED_OBJECTS", "1", 1);
-    const SimResult r = run_sim({"--headless", "--passes", "0"});
-    unsetenv("LD_TRACE_LOADED_OBJECTS");
-    ASSERT_EQ(r.status, 0);
-    ASSERT_NE(r.out.find("libc.so"), std::string::npos) << "the loader listed nothing:\n" << r.out;
+    const ScratchDir dir;
+    const ScratchDir capture;
+    const std::string out = capture.file("stdout");
+    const std::string err = capture.file("stderr");
+    const int pid = start_sim(
+        {"--headless", "--passes", "10000000", "--lcd-dump", dir.file("lcd.bin")}, out, err);
+    ASSERT_GT(pid, 0);
+    // The temporary file is made by the runner itself, so by then the process is no longer
+    // the test's own image being replaced.
+    for (int i = 0; i < 2000 && dir.entries().empty(); ++i) ::usleep(5000);
+    const bool running = !dir.entries().empty();
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    const std::string mapped((std::istreambuf_iterator<char>(maps)),
+                             std::istreambuf_iterator<char>());
+    ::kill(pid, SIGTERM);
+    const SimResult r = finish_sim(pid, out, err);
+    ASSERT_TRUE(running) << "the run never started";
+    EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
+    ASSERT_NE(mapped.find("/hr7413-sim\n"), std::string::npos) << "not the runner:\n" << mapped;
     for (const char* library : {"libSDL2", "libX11", "libxcb", "libwayland", "libasound"}) {
-        EXPECT_EQ(r.out.find(library), std::string::npos) << library << " in\n" << r.out;
+        EXPECT_EQ(mapped.find(library), std::string::npos) << library << " in\n" << mapped;
     }
 }
 

@@ -16,6 +16,8 @@ void host_put_pixel(std::uint32_t colour, std::uint16_t row, std::uint16_t colum
 
 void host_screen_reset() {
     ScopedLock guard(screen_lock);
-    host_bitmap.fill(0);
+    // Only host_put_pixel stores into the bitmap and each store counts, so at serial 0 it is
+    // still black; a run's start then leaves its pages for the first drawing to touch.
+    if (host_bitmap_serial != 0) host_bitmap.fill(0);
     host_bitmap_serial = 0;
 }

@@ -44,7 +44,9 @@ struct Workbench {
 };
 
 Workbench bench;
-GifWriter gif_writer;
+// Made when F8 starts a GIF: its frames are most of a megabyte, which a session without one
+// should neither construct nor touch.
+std::unique_ptr<GifWriter> gif_writer;
 // A frame's delay is known only when the next one comes: the frame after each pass is kept
 // until then.
 ScreenRgb held_frame;
@@ -203,8 +205,9 @@ void workbench_after_pass(bool took_key) {
         if (bench.gif == nullptr) {
             std::string error;
             const std::string path = fresh_name(".gif");
-            if (gif_writer.open(path, error)) {
-                bench.gif = &gif_writer;
+            gif_writer = std::make_unique<GifWriter>();
+            if (gif_writer->open(path, error)) {
+                bench.gif = gif_writer.get();
                 bench.gif_running = true;
                 bench.last_frame_ms = now;
                 host_bitmap_to_rgb(held_frame);

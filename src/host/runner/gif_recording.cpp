@@ -1,6 +1,7 @@
 #include "host/runner/gif_recording.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "host/common/gif_writer.h"
 #include "host/common/host_clock.h"
@@ -19,20 +20,20 @@ struct GifRecording {
     ScreenRgb frame{};  // its delay is known once the next frame is taken
 };
 
-GifRecording gif;
+// Made on open: its frames are most of a megabyte, which a run without --gif should neither
+// construct nor touch.
+std::unique_ptr<GifRecording> recording;
 
 }  // namespace
 
 bool gif_recording_open(const HostOptions& options, std::string& error) {
-    gif.every = options.gif_every;
-    gif.passes = 0;
-    gif.frame_ms = 0;
-    gif.have_frame = false;
-    gif.started = false;
-    return gif.writer.open(options.gif, error);
+    recording = std::make_unique<GifRecording>();
+    recording->every = options.gif_every;
+    return recording->writer.open(options.gif, error);
 }
 
 void gif_recording_pass() {
+    GifRecording& gif = *recording;
     const std::uint64_t now = host_clock_virtual_ms();
     // The start-up's own wait is not part of the first pass.
     const std::uint64_t slept = gif.started ? now - gif.clock_ms : 0;
@@ -48,6 +49,8 @@ void gif_recording_pass() {
 }
 
 OutputFile* gif_recording_finish(std::string& error) {
+    if (!recording) return nullptr;
+    GifRecording& gif = *recording;
     if (gif.have_frame) {
         const std::uint64_t ms = gif.passes > 0 ? gif.frame_ms : gif.every * DEFAULT_PASS_MS;
         gif.writer.add_frame(gif.frame, static_cast<std::uint32_t>(ms));

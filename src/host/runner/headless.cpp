@@ -156,7 +156,10 @@ int headless_main(int argc, char** argv) {
 
     // Into memory first; commit_outputs then writes every file out before any is renamed.
     // What goes to standard output is written after that, once the files are in place.
-    const std::string state = state_json();
+    // The state document goes into the screenshot's text chunk and the state file, and is
+    // left unmade when neither is asked for.
+    const std::string state =
+        options.screenshot.empty() && options.state_json.empty() ? std::string() : state_json();
     static LcdDump bytes;
     static ScreenRgb rgb;
     const auto write_dump = [](std::FILE* out) {
