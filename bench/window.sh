@@ -8,7 +8,7 @@
 #
 #   bench/window.sh [SIM]        builds build-bench (Release); SIM defaults to its hr7413-sim
 #   ROUNDS=R TAB_SECONDS=S PASSES=N IDLE_SECONDS=S BUILD_DIR=DIR bench/window.sh
-#                                (defaults 10 rounds, Tab held 2 s, 200000 passes, 10 s idle)
+#                                (defaults 16 rounds, Tab held 1 s, 150000 passes, 10 s idle)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/build.sh"

@@ -7,7 +7,7 @@
 //   scale        peak RSS of the window at --scale 1 and --scale 6 (on a screen of its own
 //                where 6 fits)
 // Usage: desktop_figures [SIM] [IDLE_SECONDS] [SECTION...] (default: startup idle latency).
-// The fast-forward section takes ROUNDS (default 10), TAB_SECONDS (2) and PASSES (200000)
+// The fast-forward section takes ROUNDS (default 16), TAB_SECONDS (1) and PASSES (150000)
 // from the environment: many short rounds, since a shared machine's speed drifts within
 // seconds. SIM may be a wrapper that execs the program, as the Windows build's
 // under Wine; with HR7413_DISPLAY set, that X display is used instead of an Xvfb of its own.
@@ -299,6 +299,33 @@ long f12_passes(const Window& w, const std::string& cwd) {
     return -1;
 }
 
+// Idle ticks of every processor so far, from /proc/stat.
+std::vector<long> idle_ticks() {
+    std::ifstream in("/proc/stat");
+    std::vector<long> out;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.starts_with("cpu") || line[3] == ' ') continue;
+        std::istringstream fields(line);
+        std::string name;
+        long user, nice, system, idle;
+        fields >> name >> user >> nice >> system >> idle;
+        out.push_back(idle);
+    }
+    return out;
+}
+
+// The processor that was idle longest over the last second.
+int idlest_cpu() {
+    const std::vector<long> before = idle_ticks();
+    sleep_ms(1000);
+    const std::vector<long> after = idle_ticks();
+    int best = 0;
+    for (std::size_t i = 0; i < std::min(before.size(), after.size()); ++i) {
+        if (after[i] - before[i] > after[best] - before[best]) best = static_cast<int>(i);
+    }
+    return best;
+}
+
 // The window's busiest thread besides the main one (the host's event loop): the firmware's.
 pid_t busiest_thread(pid_t pid) {
     pid_t busiest = 0;
@@ -339,24 +366,22 @@ bool hold_tab(const Window& w, const std::string& cwd, int seconds, double& rate
 }
 
 bool fastforward_section(const Bench& b) {
-    const int rounds = env_number("ROUNDS", 10);
-    const int tab_seconds = env_number("TAB_SECONDS", 2);
-    const int passes = env_number("PASSES", 200000);
+    const int rounds = env_number("ROUNDS", 16);
+    const int tab_seconds = env_number("TAB_SECONDS", 1);
+    const int passes = env_number("PASSES", 150000);
     const std::string cwd = b.dir + "/f12";
     std::filesystem::create_directories(cwd);
     Window w;
     if (!w.open(b, b.display, {"--record", cwd + "/session.keys"}, cwd)) return false;
     run_output({"xdotool", "mousemove", "--window", std::to_string(w.id), "160", "120"}, b.display);
     // The machine's cores need not run at one speed (other work on a core or its sibling):
-    // the window's firmware thread and the headless runs take turns on one core, the one the
-    // thread ran on in a second of fast-forward. The host's thread stays free.
+    // the window's firmware thread and the headless runs take turns on one core, the one
+    // idle longest in a second. The host's thread stays free.
     double warm_rate = 0, warm_cpu = 0;
     if (!hold_tab(w, cwd, 1, warm_rate, warm_cpu)) return false;
     const pid_t firmware = busiest_thread(w.child.pid());
-    const int cpu = static_cast<int>(stat_field(
-        "/proc/" + std::to_string(w.child.pid()) + "/task/" + std::to_string(firmware) + "/stat",
-        39));
-    if (firmware == 0 || cpu < 0 || !pin(firmware, cpu)) {
+    const int cpu = idlest_cpu();
+    if (firmware == 0 || !pin(firmware, cpu)) {
         std::fprintf(stderr, "desktop_figures: cannot pin the firmware thread\n");
         return false;
     }
