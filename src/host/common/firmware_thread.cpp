@@ -58,16 +58,35 @@ void firmware_thread_nudge() {
     firmware_thread.nudge.notify_one();
 }
 
+void firmware_thread_fast_forward(bool on) {
+    if (!firmware_pace.fast_forward.exchange(on) && on) firmware_thread_nudge();
+}
+
+namespace {
+
+bool unpaced() {
+    return firmware_pace.pass_ms.load(std::memory_order_relaxed) == 0 ||
+           firmware_pace.fast_forward.load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
 void paced_pass(MsClock clock, MsSleep sleep) {
+    // Unpaced, the pass alone: no clock read between two passes that are run back to back.
+    if (unpaced()) {
+        core_run_pass();
+        firmware_pace.next_start = 0;
+        return;
+    }
     const std::int64_t start = clock();
     const std::uint64_t taken_before = core_keys_taken();
     core_run_pass();
     bool took_key = core_keys_taken() != taken_before;
-    const std::int64_t pass_ms = firmware_pace.pass_ms.load(std::memory_order_relaxed);
-    if (pass_ms == 0 || firmware_pace.fast_forward.load(std::memory_order_relaxed)) {
+    if (unpaced()) {  // Tab went down during the pass
         firmware_pace.next_start = 0;
         return;
     }
+    const std::int64_t pass_ms = firmware_pace.pass_ms.load(std::memory_order_relaxed);
     // A pass started more than a period late (a HOLD pass, a stall) starts a new grid.
     if (firmware_pace.next_start == 0 || start > firmware_pace.next_start + pass_ms) {
         firmware_pace.next_start = start;
@@ -79,7 +98,8 @@ void paced_pass(MsClock clock, MsSleep sleep) {
         if ((took_key || core_key_pending()) && lead <= 2 * pass_ms) return;
         took_key = false;
         sleep(static_cast<std::uint32_t>(lead));
-        if (host_stop_requested()) return;
+        // Tab pressed meanwhile runs the next pass at once.
+        if (host_stop_requested() || unpaced()) return;
     }
 }
 

@@ -26,12 +26,16 @@ std::int64_t steady_ms();
 void nudgeable_sleep(std::uint32_t ms);
 // Host thread, after pushing a key: the firmware may start its next pass early for it.
 void firmware_thread_nudge();
+// Host thread: Tab down (on) or up, or the focus lost. Going down cuts a pacing sleep short,
+// so the fast-forward starts at once rather than after the rest of the period.
+void firmware_thread_fast_forward(bool on);
 
 // One main-loop pass, the passes started on a grid of pass_ms by clock (sleep covers the
 // rest). A pass that sleeps by itself longer than that (HOLD) is not lengthened, and the grid
 // starts again after it. A key cuts the wait short: the pass that takes it and the pass
 // that draws its effect run at once, and the passes after it wait longer, so keys do not
-// speed up the blink; the grid may run at most two periods ahead.
+// speed up the blink; the grid may run at most two periods ahead. Unpaced (pass_ms 0 or
+// fast-forward) the pass runs alone, and fast-forward set during the wait ends it.
 void paced_pass(MsClock clock, MsSleep sleep);
 
 using PassHook = void (*)();

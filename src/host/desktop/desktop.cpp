@@ -23,13 +23,13 @@
 #include "host/common/host_probe.h"
 #include "host/common/host_screen.h"
 #include "host/common/lcd_snapshot.h"
+#include "host/common/pause_gate.h"
 #include "host/common/repeat.h"
 #include "host/common/state_json.h"
 #include "host/common/window_layout.h"
 #include "host/desktop/desktop_main.h"
 #include "host/desktop/keymap.h"
 #include "host/desktop/options.h"
-#include "host/common/pause_gate.h"
 #include "host/desktop/screen_fit.h"
 #include "host/desktop/services.h"
 #include "host/desktop/window_screen.h"
@@ -149,7 +149,7 @@ void handle_key_down(const SDL_KeyboardEvent& key) {
     const bool first = key.repeat == 0;
     switch (host_key_action(key.keysym.sym, key.keysym.mod)) {
         case HOST_FAST_FORWARD:
-            firmware_pace.fast_forward = true;
+            firmware_thread_fast_forward(true);
             return;
         case HOST_SNAPSHOT:
             if (first) host.snapshot_wanted = true;
@@ -193,7 +193,7 @@ void handle_event(const SDL_Event& event) {
                     break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     end_mouse_press();
-                    firmware_pace.fast_forward = false;
+                    firmware_thread_fast_forward(false);
                     break;
                 case SDL_WINDOWEVENT_CLOSE:
                     host.running = false;
@@ -239,7 +239,7 @@ void handle_event(const SDL_Event& event) {
             }
             break;
         case SDL_KEYUP:
-            if (event.key.keysym.sym == SDLK_TAB) firmware_pace.fast_forward = false;
+            if (event.key.keysym.sym == SDLK_TAB) firmware_thread_fast_forward(false);
             break;
         default:
             if (event.type == host.wake_event) host.wake_pending = false;

@@ -189,7 +189,9 @@ void workbench_before_pass() {
 
 void workbench_after_pass(bool took_key) {
     bench.recorder.pass_done(took_key);
-    const std::int64_t now = steady_ms();
+    const bool gif_toggled = bench.gif_toggle.exchange(false);
+    // The clock only for a GIF: fast-forward runs this after every pass.
+    const std::int64_t now = gif_toggled || bench.gif != nullptr ? steady_ms() : 0;
     if (bench.record_toggle.exchange(false)) {
         if (!bench.recording) {
             bench.recording_name = fresh_name(".keys");
@@ -201,7 +203,7 @@ void workbench_after_pass(bool took_key) {
             bench.recording = false;
         }
     }
-    if (bench.gif_toggle.exchange(false)) {
+    if (gif_toggled) {
         if (bench.gif == nullptr) {
             std::string error;
             const std::string path = fresh_name(".gif");

@@ -192,7 +192,7 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
         case WM_KEYDOWN:
             if (wparam == VK_TAB) {
                 stop_repeat();
-                firmware_pace.fast_forward = true;
+                firmware_thread_fast_forward(true);
                 return 0;
             }
             if (wparam == VK_F12) {
@@ -205,11 +205,11 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
             if (virtual_key_code(static_cast<std::uint32_t>(wparam)) != KEY_NONE) return 0;
             break;
         case WM_KEYUP:
-            if (wparam == VK_TAB) firmware_pace.fast_forward = false;
+            if (wparam == VK_TAB) firmware_thread_fast_forward(false);
             break;
         case WM_KILLFOCUS:
             if (wparam == 0 || GetParent(reinterpret_cast<HWND>(wparam)) != window) {
-                firmware_pace.fast_forward = false;  // Tab's release goes elsewhere
+                firmware_thread_fast_forward(false);  // Tab's release goes elsewhere
             }
             break;
         case WM_COMMAND:

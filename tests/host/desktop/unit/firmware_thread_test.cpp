@@ -86,6 +86,41 @@ TEST_F(FirmwareThread, AKeyIsTakenAndDrawnAtOnceWithoutSpeedingUpThePasses) {
     EXPECT_EQ(host_clock_virtual_ms(), grid + 160);
 }
 
+// Tab going down in the middle of a pass's wait: the wait ends there and the passes run
+// back to back; once it is up, the next pass starts a grid of its own.
+TEST_F(FirmwareThread, FastForwardSetDuringTheWaitEndsItAndItsEndStartsANewGrid) {
+    host_clock_use_virtual(0);
+    firmware_startup();
+    host_clock_use_virtual(0);
+    paced_pass(virtual_clock, host_sleep_ms);
+    ASSERT_EQ(host_clock_virtual_ms(), 40u);
+    paced_pass(virtual_clock, [](std::uint32_t) {
+        host_sleep_ms(5);  // the sleep woken 5 ms in, Tab down
+        firmware_pace.fast_forward = true;
+    });
+    EXPECT_EQ(host_clock_virtual_ms(), 45u);
+    for (int i = 0; i < 3; ++i) paced_pass(virtual_clock, host_sleep_ms);
+    EXPECT_EQ(host_clock_virtual_ms(), 45u);
+    firmware_pace.fast_forward = false;
+    paced_pass(virtual_clock, host_sleep_ms);
+    EXPECT_EQ(host_clock_virtual_ms(), 85u);
+}
+
+// The thread asleep for a long period wakes at Tab and runs on.
+TEST_F(FirmwareThread, TabDownWakesTheThreadFromItsPacingSleep) {
+    host_clock_use_real();
+    firmware_pace.pass_ms = 60000;
+    firmware_thread_start(PowerOnOptions{}, nullptr);
+    // The start-up's one-second wait, then the first pass and its minute-long wait.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    firmware_thread_fast_forward(true);
+    for (int i = 0; i < 5000 && firmware_thread_passes() < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GE(firmware_thread_passes(), 3u);
+    firmware_thread_fast_forward(false);
+}
+
 TEST_F(FirmwareThread, StopDuringTheStartUpWaitEndsTheWaitAndRunsNoPass) {
     host_clock_use_real();
     firmware_thread_start(PowerOnOptions{}, nullptr);
