@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "acquisition/samples.h"
 #include "app/settings.h"
@@ -161,6 +163,30 @@ TEST_F(MeasureTest, CrossingsNeedBothBandEdgesStrictly) {
     expect_not_shown(MEAS_CYCLE);
     sample_buffer.s[4000] = 4000;
     expect_reading(MEAS_CYCLE, 95 * 20000, " 1.90", "mS");
+}
+
+// Arming and firing samples on an in-band background, wherever they fall: on either side of
+// the memory's 16-sample blocks, at its last sample, a firing sample with nothing armed and
+// an arming sample while armed (neither counts). CYCLE reads span x 20000 / periods.
+TEST_F(MeasureTest, CrossingsAreFoundWhereverTheyFallInTheMemory) {
+    struct Case {
+        std::vector<std::pair<int, std::uint16_t>> samples;
+        std::int64_t cycle;
+    };
+    const Case cases[] = {
+        {{{15, 0}, {16, 4000}, {31, 0}, {4095, 4000}}, 4079LL * 20000},
+        {{{5, 4000}, {6, 0}, {7, 4000}, {8, 4000}, {4000, 0}, {4001, 0}, {4094, 4000}},
+         4087LL * 20000},
+        {{{0, 0}, {1, 4000}, {2, 0}, {3, 4000}, {2047, 0}, {2048, 4000}}, 2047LL * 20000 / 2},
+        {{{32, 0}, {47, 4000}, {48, 0}, {63, 4000}}, 16LL * 20000},
+    };
+    for (const Case& c : cases) {
+        sample_buffer.s.fill(1300);
+        for (const auto& [index, value] : c.samples) sample_buffer.s[index] = value;
+        const Reading r = read_measurement(MEAS_CYCLE);
+        EXPECT_TRUE(r.shown) << "first sample " << c.samples.front().first;
+        EXPECT_EQ(r.value, c.cycle) << "first sample " << c.samples.front().first;
+    }
 }
 
 // DUTY counts the samples strictly above ground: a quarter of every period resting on the

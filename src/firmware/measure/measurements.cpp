@@ -27,28 +27,53 @@ struct SampleStats {
     std::uint16_t crossing_count = 0;  // whole periods between the first and last crossing
 };
 
-// Rising crossings through the band: below band_low arms, above band_high fires.
-SampleStats gather(std::int32_t band_low, std::int32_t band_high) {
+// The first index from i on whose sample is below level (Below) or above it, SAMPLE_COUNT
+// when there is none. Whole blocks are passed over on their minimum or maximum, a loop the
+// compiler vectorises; the block with the sample in it is then looked through in order.
+template <bool Below>
+int first_past(int i, std::int32_t level) {
+    constexpr int BLOCK = 16;
+    static_assert(SAMPLE_COUNT % BLOCK == 0);
+    const std::uint16_t* s = sample_buffer.s.data();
+    const auto past = [level](std::int32_t sample) {
+        return Below ? sample < level : sample > level;
+    };
+    for (; i % BLOCK != 0; ++i) {
+        if (past(s[i])) return i;
+    }
+    for (; i < SAMPLE_COUNT; i += BLOCK) {
+        std::uint16_t edge = s[i];
+        for (int k = 1; k < BLOCK; ++k)
+            edge = Below ? std::min(edge, s[i + k]) : std::max(edge, s[i + k]);
+        if (!past(edge)) continue;
+        while (!past(s[i])) ++i;
+        return i;
+    }
+    return SAMPLE_COUNT;
+}
+
+// Rising crossings through the band: below band_low arms, above band_high fires. Taken as
+// the search for the next arming sample, then for the next firing one from there: the
+// sample that arms fires too only when it is also above band_high, and the sample that
+// fires cannot arm again.
+SampleStats gather(std::int32_t band_low, std::int32_t band_high, bool crossings) {
     SampleStats st;
-    // Sum and extremes in a loop of their own, which the compiler can vectorise; the
-    // crossings need the samples in order.
+    // Sum and extremes in a loop of their own, which the compiler can vectorise.
     for (const std::uint16_t s : sample_buffer.s) {
         st.total += s;
         st.smax = std::max(st.smax, s);
         st.smin = std::min(st.smin, s);
     }
-    bool armed = false;
-    for (int i = 0; i < SAMPLE_COUNT; ++i) {
-        const std::uint16_t s = sample_buffer.s[i];
-        if (s < band_low && !armed) armed = true;
-        if (s > band_high && armed) {
-            st.last_crossing = static_cast<std::uint16_t>(i);
-            if (st.first_crossing == 0) {
-                st.first_crossing = static_cast<std::uint16_t>(i);
-            } else {
-                ++st.crossing_count;
-            }
-            armed = false;
+    if (!crossings) return st;
+    for (int i = first_past<true>(0, band_low); i < SAMPLE_COUNT;
+         i = first_past<true>(i + 1, band_low)) {
+        if (sample_buffer.s[i] <= band_high) i = first_past<false>(i + 1, band_high);
+        if (i == SAMPLE_COUNT) break;
+        st.last_crossing = static_cast<std::uint16_t>(i);
+        if (st.first_crossing == 0) {
+            st.first_crossing = static_cast<std::uint16_t>(i);
+        } else {
+            ++st.crossing_count;
         }
     }
     return st;
@@ -92,14 +117,14 @@ Measurement measure_compute() {
     const std::int32_t band_low = to_sample_level(vt - sens, vdiv);
     const std::int32_t band_high = to_sample_level(vt + sens, vdiv);
 
-    const SampleStats st = gather(band_low, band_high);
+    const std::uint16_t kind = settings.meas_kind;
+    const bool needs_crossings = kind != MEAS_VPP && kind != MEAS_VAVG_DC;
+    const SampleStats st = gather(band_low, band_high, needs_crossings);
     const std::int64_t mean = st.total >> 12;
     const std::int64_t span = st.last_crossing - st.first_crossing;
     const std::int64_t periods = st.crossing_count;
 
     const Measurement none{false, 0, nullptr};
-    const std::uint16_t kind = settings.meas_kind;
-    const bool needs_crossings = kind != MEAS_VPP && kind != MEAS_VAVG_DC;
     if (kind > MEAS_VAVG_DC || (needs_crossings && periods == 0)) return none;
 
     std::int64_t value = 0;
