@@ -5,8 +5,12 @@
 // pixel path costs and what the firmware's own work is.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <numeric>
 
 #include "acquisition/samples.h"
 #include "app/core.h"
@@ -34,9 +38,27 @@ void start(const SignalSource& signal, std::initializer_list<KeyCode> keys) {
     for (int i = 0; i < 50; ++i) core_run_pass();
 }
 
+// What a pass has to change at the least: the pixels that differ from the frame before it,
+// counted over passes run after the timed ones (so not in the time), as changed_px a pass.
+template <typename Pass>
+void count_changes(benchmark::State& state, Pass pass) {
+    constexpr int PASSES = 200;
+    static std::array<std::uint16_t, LCD_WIDTH * LCD_HEIGHT> before;
+    std::int64_t changed = 0;
+    for (int i = 0; i < PASSES; ++i) {
+        const auto frame = core_frame();
+        std::copy(frame.begin(), frame.end(), before.begin());
+        pass();
+        changed += std::inner_product(frame.begin(), frame.end(), before.begin(), std::int64_t{0},
+                                      std::plus<>(), std::not_equal_to<>());
+    }
+    state.counters["changed_px"] = static_cast<double>(changed) / PASSES;
+}
+
 void run_passes(benchmark::State& state) {
     for (auto _ : state) core_run_pass();
     state.SetItemsProcessed(state.iterations());
+    count_changes(state, core_run_pass);
 }
 
 void BM_PassDefault(benchmark::State& state) {
@@ -73,12 +95,14 @@ void BM_PassKeyHammer(benchmark::State& state) {
     constexpr KeyCode cycle[] = {KEY_PLUS, KEY_PLUS,  KEY_MINUS, KEY_MINUS, KEY_RIGHT,
                                  KEY_PLUS, KEY_MINUS, KEY_LEFT,  KEY_M,     KEY_M};
     unsigned n = 0;
-    for (auto _ : state) {
+    const auto pass = [&n, &cycle] {
         core_push_key(cycle[n]);
         n = n + 1 == std::size(cycle) ? 0 : n + 1;
         core_run_pass();
-    }
+    };
+    for (auto _ : state) pass();
     state.SetItemsProcessed(state.iterations());
+    count_changes(state, pass);
 }
 BENCHMARK(BM_PassKeyHammer)->Unit(benchmark::kMicrosecond);
 
