@@ -24,6 +24,30 @@ std::vector<std::uint8_t> dump_after(std::vector<std::string> args) {
     return read_bytes(dir.file("lcd.bin")).value_or(std::vector<std::uint8_t>{});
 }
 
+// A run of ten million passes (far longer than any test waits) with an LCD dump, once its
+// temporary dump file is there: the runner has then started its passes, with its signal
+// handlers in place and past the test's own image it was spawned from.
+struct LongRun {
+    ScratchDir dir;
+    ScratchDir capture;
+    std::string out = capture.file("stdout");
+    std::string err = capture.file("stderr");
+    int pid = start_sim({"--headless", "--passes", "10000000", "--lcd-dump", dir.file("lcd.bin")},
+                        out, err);
+
+    // False when the run never got under way.
+    bool wait_until_running() const {
+        for (int i = 0; pid > 0 && i < 2000 && dir.entries().empty(); ++i) ::usleep(5000);
+        return pid > 0 && !dir.entries().empty();
+    }
+    // Signals the run and collects it; a run that could not be started gives status -1.
+    SimResult stop(int signal) const {
+        if (pid <= 0) return SimResult{};
+        ::kill(pid, signal);
+        return finish_sim(pid, out, err);
+    }
+};
+
 TEST(HeadlessCli, RunPrintsStartAndEndOnlyAndWritesBothFiles) {
     const ScratchDir dir;
     const SimResult r =
@@ -53,22 +77,12 @@ TEST(HeadlessCli, WithoutFilesOnlyTheTwoLinesAppear) {
 // mapped (its own image, the shared objects a dynamic build loads, anything opened at run
 // time) is a window-system library.
 TEST(HeadlessCli, LoadsNoWindowSystemLibrary) {
-    const ScratchDir dir;
-    const ScratchDir capture;
-    const std::string out = capture.file("stdout");
-    const std::string err = capture.file("stderr");
-    const int pid = start_sim(
-        {"--headless", "--passes", "10000000", "--lcd-dump", dir.file("lcd.bin")}, out, err);
-    ASSERT_GT(pid, 0);
-    // The temporary file is made by the runner itself, so by then the process is no longer
-    // the test's own image being replaced.
-    for (int i = 0; i < 2000 && dir.entries().empty(); ++i) ::usleep(5000);
-    const bool running = !dir.entries().empty();
-    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    const LongRun run;
+    const bool running = run.wait_until_running();
+    std::ifstream maps("/proc/" + std::to_string(run.pid) + "/maps");
     const std::string mapped((std::istreambuf_iterator<char>(maps)),
                              std::istreambuf_iterator<char>());
-    ::kill(pid, SIGTERM);
-    const SimResult r = finish_sim(pid, out, err);
+    const SimResult r = run.stop(SIGTERM);
     ASSERT_TRUE(running) << "the run never started";
     EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
     ASSERT_NE(mapped.find("/hr7413-sim\n"), std::string::npos) << "not the runner:\n" << mapped;
@@ -157,22 +171,12 @@ TEST(HeadlessCli, AnUnwritableScreenshotAlsoTakesBackTheDump) {
 }
 
 TEST(HeadlessCli, InterruptedRunStopsAndTakesItsFilesBack) {
-    const ScratchDir dir;
-    const ScratchDir capture;
-    const std::string out = capture.file("stdout");
-    const std::string err = capture.file("stderr");
-    // Ten million passes take far longer than it takes to see the temporary file appear.
-    const int pid = start_sim(
-        {"--headless", "--passes", "10000000", "--lcd-dump", dir.file("lcd.bin")}, out, err);
-    ASSERT_GT(pid, 0);
-    for (int i = 0; i < 2000 && dir.entries().empty(); ++i) ::usleep(5000);
-    ASSERT_FALSE(dir.entries().empty()) << "the temporary file never appeared";
-    // The signal handler is in place before the temporary file is created.
-    ::kill(pid, SIGTERM);
-    const SimResult r = finish_sim(pid, out, err);
+    const LongRun run;
+    ASSERT_TRUE(run.wait_until_running()) << "the temporary file never appeared";
+    const SimResult r = run.stop(SIGTERM);
     EXPECT_EQ(r.status, 128 + SIGTERM);
     EXPECT_EQ(r.err, "hr7413-sim: interrupted by SIGTERM\n");
-    EXPECT_TRUE(dir.entries().empty());
+    EXPECT_TRUE(run.dir.entries().empty());
 }
 
 TEST(HeadlessCli, AGoodRunReplacesAnEarlierFile) {
