@@ -37,13 +37,20 @@ def means(path):
     out = {}
     for b in json.load(open(path))["benchmarks"]:
         if b.get("aggregate_name", "mean") == "mean" and b["name"].startswith("BM_Pass"):
-            out[b["name"].split("/")[0].removesuffix("_mean")] = b["real_time"]
+            out[b["name"].split("/")[0].removesuffix("_mean")] = b
     return out
 real, null = means(sys.argv[1]), means(sys.argv[2])
-print(f"{'session':<22}{'real host us':>14}{'null host us':>14}{'pixel path':>12}")
-for name, t in real.items():
-    n = null.get(name, float("nan"))
-    print(f"{name.removeprefix('BM_Pass'):<22}{t:>14.2f}{n:>14.2f}{(t - n) / t:>11.0%}")
+print(f"{'session':<16}{'real host us':>14}{'null host us':>14}{'pixel path':>12}"
+      f"{'changed px':>12}")
+for name, b in real.items():
+    t = b["real_time"]
+    changed = f"{b['changed_px']:.0f}" if "changed_px" in b else "-"
+    if name in null:
+        n = null[name]["real_time"]
+        print(f"{name.removeprefix('BM_Pass'):<16}{t:>14.2f}{n:>14.2f}{(t - n) / t:>11.0%}"
+              f"{changed:>12}")
+    else:  # a real-host benchmark only (the probe)
+        print(f"{name.removeprefix('BM_Pass'):<16}{t:>14.2f}{'-':>14}{'-':>12}{changed:>12}")
 PY
 
 echo
