@@ -154,7 +154,7 @@ bool redraw_is_idle(std::uint16_t x, std::int32_t prev_old, std::int32_t old, st
 // the trace's bits or taken them away, every pixel the trace looks at is as that draw left it.
 struct LastDraw {
     bool repeatable = false;
-    std::uint32_t grid_stores = 0;
+    std::uint64_t grid_stores = 0;
 };
 LastDraw last_draw;
 
@@ -163,7 +163,7 @@ LastDraw last_draw;
 // segments hold no trace any more and taking them away again would find nothing.
 struct TraceGone {
     bool valid = false;
-    std::uint32_t grid_stores = 0;
+    std::uint64_t grid_stores = 0;
 };
 TraceGone trace_gone;
 

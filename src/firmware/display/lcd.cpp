@@ -4,7 +4,7 @@
 
 LcdFrame lcd_frame;
 LcdCursor lcd_cursor;
-std::uint32_t lcd_grid_stores = 0;
+std::uint64_t lcd_grid_stores = 0;
 
 void lcd_clear() {
     ScopedLock operation(screen_lock);

@@ -22,9 +22,9 @@ struct LcdCursor {
 extern LcdFrame lcd_frame;
 extern LcdCursor lcd_cursor;
 // Stores on or inside the graticule frame that could matter to the trace: those that gave a
-// pixel all of the trace's bits or took them from one. Counted (and wrapping) so that the
-// trace can tell whether anything has touched what it drew or took away since.
-extern std::uint32_t lcd_grid_stores;
+// pixel all of the trace's bits or took them from one. Counted in 64 bits, never to wrap, so
+// that the trace can tell whether anything has touched what it drew or took away since.
+extern std::uint64_t lcd_grid_stores;
 
 // Moves the write cursor to column x, row y.
 inline void lcd_place(std::uint16_t x, std::uint16_t y) {
