@@ -195,6 +195,37 @@ TEST_F(TextTest, TextPastTheRightEdgeIsCutOff) {
     }
 }
 
+// A line whose cells reach past the top row: each column's write goes on at the foot of the
+// next column, as the cursor does, so rows 0.. of a column end with what its left neighbour
+// had above row 239; the cursor is left where the last write put it. Lines ending below,
+// on and above the top row.
+TEST_F(TextTest, ALineOverTheTopRowGoesOnAtTheFootOfTheNextColumn) {
+    for (const int y : {225, 226, 230}) {
+        fill(SENTINEL);
+        draw_text(100, static_cast<std::uint16_t>(y), YELLOW, TEXT_NORMAL, "A");
+        const int spill = y + 14 - LCD_HEIGHT;  // rows of each column past the top, if any
+        // Column c of the line: 0 the leading one, 1..8 the cell.
+        const auto expected = [](int c, int k) {
+            return c > 0 && glyph_bit('A', c - 1, k) ? YELLOW_LCD : 0;
+        };
+        for (int c = 0; c <= 8; ++c) {
+            for (int k = 0; k < 14; ++k) {
+                const int row = y + k;
+                const int x = 100 + c + (row >= LCD_HEIGHT ? 1 : 0);
+                ASSERT_EQ(px(x, row % LCD_HEIGHT), expected(c, k))
+                    << "y " << y << " column " << c << " row " << k;
+            }
+        }
+        for (int k = 0; k < std::max(spill, 1); ++k) {
+            EXPECT_EQ(px(100, k), SENTINEL) << "y " << y << " row " << k;
+        }
+        EXPECT_EQ(px(110, 0), SENTINEL) << "y " << y;
+        const bool wrapped = spill >= 0;
+        EXPECT_EQ(lcd_cursor.x, wrapped ? 109 : 108) << "y " << y;
+        EXPECT_EQ(lcd_cursor.y, wrapped ? spill : y + 14) << "y " << y;
+    }
+}
+
 TEST_F(TextTest, UnknownModesDrawNothing) {
     for (std::uint8_t mode : {std::uint8_t{4}, std::uint8_t{5}, std::uint8_t{255}}) {
         fill(GRID_LCD);
