@@ -1,7 +1,10 @@
 #include "acquisition/trace.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "acquisition/samples.h"
 #include "app/settings.h"
@@ -196,10 +199,11 @@ struct ScaleWindow {
     std::uint16_t trig_pos = 0;
 };
 
-// Divisor 0 divides by the transform's own divisor at run time.
+// The loop for the range's divisor, known here, so that the division is a shift or a
+// multiply.
 template <std::int32_t Divisor>
 void scale_columns(int first, ScaleWindow& w) {
-    const std::int32_t divisor = Divisor != 0 ? Divisor : w.transform.divisor;
+    static_assert(Divisor > 0);
     for (int j = first; j < TRACE_COLUMNS; ++j) {
         // Read anew for every column, so the window may move within a sweep when the second
         // changes.
@@ -211,10 +215,21 @@ void scale_columns(int first, ScaleWindow& w) {
         // A raw row is never negative (a 16-bit sample times a positive gain), so dividing
         // it as unsigned gives the same quotient.
         const auto v = static_cast<std::uint32_t>(to_raw_row(sample_buffer.s[k], w.vdiv));
-        const auto row = static_cast<std::int32_t>(v / static_cast<std::uint32_t>(divisor));
+        const auto row = static_cast<std::int32_t>(v / static_cast<std::uint32_t>(Divisor));
         trace_new[j] = static_cast<std::uint8_t>(clamp_row(row + w.transform.offset));
     }
 }
+
+using ScaleColumns = void (*)(int first, ScaleWindow& w);
+
+template <std::size_t... Range>
+constexpr std::array<ScaleColumns, sizeof...(Range)> make_scalers(std::index_sequence<Range...>) {
+    return {&scale_columns<ROW_TRANSFORM[Range].divisor>...};
+}
+
+// Each range's copy of the loop, by vdiv.
+constexpr std::array<ScaleColumns, ROW_TRANSFORM.size()> SCALE_COLUMNS =
+    make_scalers(std::make_index_sequence<ROW_TRANSFORM.size()>{});
 
 }  // namespace
 
@@ -236,31 +251,7 @@ void trace_scale() {
     w.start = acq.page * TRACE_COLUMNS + settings.x_pos - WINDOW_LEAD;
     w.trig_pos = acq.trig_pos;
     acq.acq_state = ACQ_SCALING;
-    // Each divisor of the table gets a copy of the loop of its own, where the division is a
-    // shift or a multiply.
-    switch (w.transform.divisor) {
-        case 1:
-            scale_columns<1>(first, w);
-            break;
-        case 2:
-            scale_columns<2>(first, w);
-            break;
-        case 4:
-            scale_columns<4>(first, w);
-            break;
-        case 5:
-            scale_columns<5>(first, w);
-            break;
-        case 8:
-            scale_columns<8>(first, w);
-            break;
-        case 32:
-            scale_columns<32>(first, w);
-            break;
-        default:
-            scale_columns<0>(first, w);
-            break;
-    }
+    SCALE_COLUMNS[w.vdiv](first, w);
     acq.trig_pos = w.trig_pos;
     acq.scan_count = TRACE_COLUMNS;
     acq.acq_state = ACQ_SCALED;

@@ -1,5 +1,7 @@
 #include "display/text.h"
 
+#include <array>
+
 #include "display/font.h"
 #include "display/lcd.h"
 #include "platform/platform.h"
@@ -73,26 +75,16 @@ void draw_cells(std::uint16_t x, std::uint16_t y, std::uint16_t lcd_colour, cons
     }
 }
 
+// By mode.
+constexpr std::array DRAW_CELLS = {&draw_cells<TEXT_NORMAL>, &draw_cells<TEXT_INVERSE>,
+                                   &draw_cells<TEXT_OR>, &draw_cells<TEXT_OR_INVERSE>};
+
 }  // namespace
 
 void draw_text(std::uint16_t x, std::uint16_t y, std::uint16_t colour, std::uint8_t mode,
                const char* text) {
     const std::uint16_t lcd_colour = colour_to_lcd(colour);
+    if (mode >= DRAW_CELLS.size()) return;
     ScopedLock operation(screen_lock);
-    switch (mode) {
-        case TEXT_NORMAL:
-            draw_cells<TEXT_NORMAL>(x, y, lcd_colour, text);
-            break;
-        case TEXT_INVERSE:
-            draw_cells<TEXT_INVERSE>(x, y, lcd_colour, text);
-            break;
-        case TEXT_OR:
-            draw_cells<TEXT_OR>(x, y, lcd_colour, text);
-            break;
-        case TEXT_OR_INVERSE:
-            draw_cells<TEXT_OR_INVERSE>(x, y, lcd_colour, text);
-            break;
-        default:  // no such mode: nothing drawn
-            break;
-    }
+    DRAW_CELLS[mode](x, y, lcd_colour, text);
 }
