@@ -171,10 +171,8 @@ struct TraceGone {
 TraceGone trace_gone;
 
 bool pixel_holds_trace(std::uint16_t x, std::int32_t row) {
-    constexpr unsigned trace = layer_index(LAYER_TRACE);
-    const std::uint16_t value = lcd_frame.px[row * LCD_WIDTH + x];
-    const LayerSlot& slot = LAYER_SLOTS[layer_slot_of(value)];
-    return slot.lcd_value == value && (slot.members & (1u << trace)) != 0;
+    const LayerSlot* slot = composite_of(lcd_frame.px[row * LCD_WIDTH + x]);
+    return slot != nullptr && (slot->members & (1u << layer_index(LAYER_TRACE))) != 0;
 }
 
 // True when a whole draw now would change nothing: the last whole draw can be repeated, the

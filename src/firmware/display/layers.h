@@ -61,14 +61,20 @@ constexpr unsigned layer_index(std::uint16_t colour) {
     return layer;
 }
 
+// The composite an LCD value is, with the layers it holds (none for black), or nullptr when
+// the value is no composite.
+constexpr const LayerSlot* composite_of(std::uint16_t lcd_value) {
+    const LayerSlot& slot = LAYER_SLOTS[layer_slot_of(lcd_value)];
+    // A value that only hashes onto a composite's slot is not that composite: compare.
+    return slot.lcd_value == lcd_value ? &slot : nullptr;
+}
+
 // Takes layer LAYERS[layer] away from pixel (x, y) when the pixel is a composite holding it;
 // true when it did. Inline: the trace and the bars take it for every pixel they leave.
 inline bool lcd_take_layer(std::uint16_t x, std::uint16_t y, unsigned layer) {
-    const std::uint16_t value = lcd_read(x, y);
-    const LayerSlot& slot = LAYER_SLOTS[layer_slot_of(value)];
-    // A value that only hashes onto a composite's slot is not that composite: compare.
-    if (slot.lcd_value != value || !(slot.members & (1u << layer))) return false;
-    lcd_put(colour_to_lcd(slot.without[layer]), y, x);
+    const LayerSlot* slot = composite_of(lcd_read(x, y));
+    if (slot == nullptr || !(slot->members & (1u << layer))) return false;
+    lcd_put(colour_to_lcd(slot->without[layer]), y, x);
     return true;
 }
 
