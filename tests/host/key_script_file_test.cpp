@@ -60,6 +60,11 @@ TEST(KeyScriptFile, ABadLineNamesTheFileAndLineAndChangesNothing) {
         {"CLOCK=", "f.keys:1: unknown token 'CLOCK='"},
         {"CLOCK=5@", "f.keys:1: unknown token"},
         {"CLOCK=x", "f.keys:1: unknown token"},
+        {"PROBE=-1", "f.keys:1: unknown token"},
+        {"--signal \"file:a#b", "f.keys:1: --signal: no closing quote"},
+        {"--signal \"file:a\\qb\"", "f.keys:1: --signal: a backslash in quotes"},
+        {"--signal \"file:ab\"c", "f.keys:1: --signal: text after the closing quote"},
+        {"--drop", "f.keys:1: --drop needs a file name"},
     };
     for (const auto& c : cases) {
         HostOptions o;
@@ -69,6 +74,34 @@ TEST(KeyScriptFile, ABadLineNamesTheFileAndLineAndChangesNothing) {
         EXPECT_TRUE(says_in_one_line(error, c.in_error)) << error;
         EXPECT_EQ(o.script.size(), 1u) << c.text;
         EXPECT_EQ(o.power_on.battery, 4) << c.text;
+    }
+}
+
+// Any path survives the file's syntax: written with key_file_value, read back the same, a
+// comment after it or not.
+TEST(KeyScriptFile, AQuotedValueKeepsWhatTheLineWouldOtherwiseTake) {
+    const std::string dir = testing::TempDir();
+    for (const std::string name : {"take#2.txt", "say \"hi\".txt", "back\\slash.txt",
+                                   "line\nbreak\x1b[1m.txt", " blank ends ", "plain.txt"}) {
+        const std::string path = dir + "/" + name;
+        std::FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr) << name;
+        std::fputs("100 3000 100 3000\n", f);
+        std::fclose(f);
+        const std::string value = key_file_value("file:" + path);
+        EXPECT_EQ(value.find('\n'), std::string::npos) << value;
+        EXPECT_EQ(value.front() == '"', name != "plain.txt") << value;
+        const std::string text = "--signal " + value + "  # the file\nM\n--drop " +
+                                 key_file_value(path) + "\nPROBE=12 probe=0 +\n";
+        HostOptions o;
+        std::string error;
+        ASSERT_TRUE(parse_key_script_text(text, "q.keys", o, error)) << error << "\n" << text;
+        EXPECT_EQ(o.signal_text, "file:" + path);
+        ASSERT_EQ(o.script.size(), 5u) << text;
+        EXPECT_EQ(o.script[1].new_signal, 1u);
+        EXPECT_EQ(o.script[2].probe_start, 12);
+        EXPECT_EQ(o.script[3].probe_start, 0);
+        EXPECT_EQ(o.script[4].key, KEY_PLUS);
     }
 }
 

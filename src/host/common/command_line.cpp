@@ -90,9 +90,12 @@ constexpr std::array<OptionRow, 19> OPTIONS{{
      "P|SPACE M PLUS|+|UP MINUS|-|DOWN LEFT|<< RIGHT|>> (any case) push\n"
      "that key and run one pass; a number 0..10000000 runs that many\n"
      "passes; CLOCK=S[@R] holds the calendar at S seconds from the R-th\n"
-     "calendar read on (default 0). @FILE reads the script from a file:\n"
+     "calendar read on (default 0); PROBE=NS starts the next capture NS\n"
+     "ns into the probe's time. @FILE reads the script from a file:\n"
      "'#' starts a comment, a line starting with -- is an option\n"
-     "(--signal, --battery, --clock), as the window's recordings hold.\n"
+     "(--signal, --probe, --battery, --clock, and --drop PATH, a file\n"
+     "dropped on the window), its value in double quotes when it holds\n"
+     "'#' (\\\" \\\\ \\xHH inside), as the window's recordings hold.\n"
      "The window plays the script at the pass period, then the keys are\n"
      "yours; it keeps the real calendar",
      [](HostOptions& o, std::string_view v, std::string& e) {
@@ -210,6 +213,7 @@ constexpr std::array<OptionRow, 19> OPTIONS{{
              return false;
          }
          o.probe = std::make_shared<const ProbeSignal>(std::move(probe));
+         o.probe_text = std::string(v);
          return true;
      }},
     {"--battery", "N", BOTH,
@@ -253,13 +257,18 @@ void append_indented(std::string& out, std::string_view text, std::size_t indent
 }
 
 // CLOCK=S or CLOCK=S@R, any case.
-bool clock_token(std::string_view token, ScriptStep& step) {
-    constexpr std::string_view PREFIX = "CLOCK=";
-    if (token.size() <= PREFIX.size()) return false;
-    for (std::size_t i = 0; i < PREFIX.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(token[i])) != PREFIX[i]) return false;
+// token without prefix (any case), or false.
+bool drop_prefix(std::string_view& token, std::string_view prefix) {
+    if (token.size() <= prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(token[i])) != prefix[i]) return false;
     }
-    token.remove_prefix(PREFIX.size());
+    token.remove_prefix(prefix.size());
+    return true;
+}
+
+bool clock_token(std::string_view token, ScriptStep& step) {
+    if (!drop_prefix(token, "CLOCK=")) return false;
     const std::size_t at = token.find('@');
     std::uint64_t seconds = 0;
     std::uint64_t read = 0;
@@ -268,6 +277,17 @@ bool clock_token(std::string_view token, ScriptStep& step) {
         return false;
     }
     step = {KEY_NONE, 0, static_cast<std::int64_t>(seconds), static_cast<std::uint32_t>(read)};
+    return true;
+}
+
+// PROBE=NS, any case: the next capture starts NS nanoseconds into the probe's time.
+bool probe_start_token(std::string_view token, ScriptStep& step) {
+    std::uint64_t ns = 0;
+    if (!drop_prefix(token, "PROBE=") || !parse_decimal(token, 0, MAX_PROBE_NS, ns)) {
+        return false;
+    }
+    step = {};
+    step.probe_start = static_cast<std::int64_t>(ns);
     return true;
 }
 
@@ -306,13 +326,13 @@ bool parse_key_script(std::string_view text, std::vector<ScriptStep>& steps, std
             parsed.push_back({KEY_NONE, static_cast<std::uint32_t>(n)});
             continue;
         }
-        if (ScriptStep clock; clock_token(token, clock)) {
+        if (ScriptStep clock; clock_token(token, clock) || probe_start_token(token, clock)) {
             parsed.push_back(clock);
             continue;
         }
         error = "unknown token " + quoted(token) +
                 " in --keys (keys: P SPACE M PLUS + UP MINUS - DOWN LEFT << RIGHT >>; "
-                "passes: 0..10000000; CLOCK=S[@R])";
+                "passes: 0..10000000; CLOCK=S[@R]; PROBE=NS)";
         return false;
     }
     steps = std::move(parsed);

@@ -20,6 +20,8 @@
 inline constexpr std::uint64_t MAX_PASSES = 10'000'000;
 // The largest --clock value: far enough in the future, small enough never to overflow.
 inline constexpr std::uint64_t MAX_CLOCK_SECONDS = 1'000'000'000'000;
+// The largest PROBE= capture start: some thirty years of the probe's time.
+inline constexpr std::uint64_t MAX_PROBE_NS = 1'000'000'000'000'000'000;
 inline constexpr int MAX_SCALE = 6;
 inline constexpr std::uint32_t MAX_PASS_MS = 10'000;
 inline constexpr std::uint32_t DEFAULT_PASS_MS = 40;
@@ -37,13 +39,16 @@ enum FrontEnd : std::uint8_t {
 // One step of a key script: push key and run one pass, or (key KEY_NONE) run passes passes,
 // or (clock 0 or more) from the clock_read-th calendar read on (counted from this step) hold
 // the calendar at clock seconds: what a recorded session needs to read the calendar as the
-// window did.
+// window did, or (probe_start 0 or more) the next capture starts probe_start ns into the
+// probe's time, as one did in the window.
 struct ScriptStep {
     KeyCode key = KEY_NONE;
     std::uint32_t passes = 0;
     std::int64_t clock = -1;
     std::uint32_t clock_read = 0;
     std::uint32_t new_signal = 0;  // n > 0: the signal becomes HostOptions::signals[n - 1]
+    std::uint32_t new_probe = 0;   // n > 0: the probe becomes HostOptions::probes[n - 1]
+    std::int64_t probe_start = -1;
 
     bool operator==(const ScriptStep&) const = default;
 };
@@ -53,7 +58,9 @@ struct HostOptions {
     PowerOnOptions power_on;                   // --signal, --battery
     std::shared_ptr<const ProbeSignal> probe;  // --probe; null: none
     std::string signal_text;                   // --signal as given; empty: the built-in triangle
+    std::string probe_text;                    // --probe as given; empty: none
     std::vector<SignalSource> signals;         // signals a key script file changes to mid-script
+    std::vector<std::shared_ptr<const ProbeSignal>> probes;  // and probes
     bool help = false;
     bool version = false;
     // The headless runner.

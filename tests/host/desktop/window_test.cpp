@@ -517,9 +517,10 @@ TEST(Window, EveryWayOfClosingEndsCleanly) {
         {"close box during the start-up wait", 0, true},
         {"SIGTERM", SIGTERM, false},
         {"SIGINT", SIGINT, false},
+        {"SIGHUP (the terminal closed)", SIGHUP, false},
     };
     for (const Case& c : cases) {
-        Session s;
+        Session s({"--record", "session.keys"});
         ASSERT_TRUE(s.ready()) << c.name << ": " << s.err();
         if (c.during_start_up) {
             // Once the start-up screen is up, the one-second wait runs.
@@ -545,7 +546,33 @@ TEST(Window, EveryWayOfClosingEndsCleanly) {
         const std::int64_t took = now_ms() - asked;
         EXPECT_EQ(status, 0) << c.name << ": " << s.err();
         EXPECT_EQ(s.out(), "Start ... \nend.\n") << c.name;
+        // Every way of closing writes the recording whole.
+        const std::string recording = read_file(s.dir() + "/session.keys");
+        EXPECT_NE(recording.find("passes after the start-up"), std::string::npos) << c.name;
+        EXPECT_TRUE(run_output(
+            {HR7413_SIM, "--headless", "--keys", "@" + s.dir() + "/session.keys"}, ""))
+            << c.name << ":\n"
+            << recording;
         std::printf("  %s: exit after %lld ms\n", c.name, static_cast<long long>(took));
+    }
+}
+
+// A --record place that cannot take the recording ends the program at once, before the
+// window opens, rather than losing the session at the close.
+TEST(Window, ARecordPlaceThatCannotBeWrittenIsRefusedBeforeTheWindowOpens) {
+    const std::string dir = temp_dir();
+    const std::string places[] = {"/nonexistent/x.keys", dir, "/dev/full"};
+    for (const std::string& place : places) {
+        Child child;
+        ASSERT_TRUE(child.start({HR7413_SIM, "--record", place}, sim_env(Session::display()),
+                                dir + "/out", dir + "/err", dir));
+        const std::optional<int> status = child.wait(5000);
+        if (!status) child.signal(SIGKILL);
+        EXPECT_EQ(status, 2) << place;
+        const std::string err = read_file(dir + "/err");
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << place << ": " << err;
+        EXPECT_EQ(err.find("hr7413-sim: "), 0u) << err;
+        EXPECT_EQ(read_file(dir + "/out"), "") << place << ": the window opened";
     }
 }
 
@@ -727,6 +754,46 @@ TEST(Window, PauseHoldsThePassesAndF6RunsOneWhileTheKeysWait) {
     EXPECT_EQ(logged_count(s.err(), 3), 1) << s.err();
 }
 
+// While paused, F12 saves the frame the window shows, and F9 stops the recording there: at
+// once, not after the next pass.
+TEST(Window, F12AndF9WhilePausedTakeThePausedFrameAtOnce) {
+    Session s({"--signal", "square:period=150"});
+    ASSERT_TRUE(s.ready()) << s.err();
+    s.point_at_lcd();
+    sleep_ms(1300);
+    s.key("F9");
+    s.xdotool({"key", "--delay", "30", "Left", "Left", "Left", "Down", "Down"});  // free-running
+    sleep_ms(400);
+    s.key("F5");
+    for (const std::int64_t end = now_ms() + 3000;
+         s.x().title(s.window()).find("paused") == std::string::npos && now_ms() < end;) {
+        sleep_ms(10);
+    }
+    sleep_ms(100);
+    const RgbImage paused = s.capture();
+    Expectation shown;  // every pixel of the saved picture must match the paused window
+    shown.stable.assign(320 * 240, true);
+    shown.stable_count = 320 * 240;
+
+    const std::string png = s.press_f12();
+    ASSERT_FALSE(png.empty()) << "no picture while paused: " << s.err();
+    ASSERT_TRUE(read_png(png, shown.image));
+    EXPECT_EQ(mismatches(paused, shown), 0) << png;
+
+    s.key("F9");
+    const std::string err = wait_for_err(s, ".keys\n");
+    const std::size_t at = err.rfind(s.dir() + "/hr7413-");
+    ASSERT_NE(at, std::string::npos) << "no recording while paused: " << err;
+    const std::string keys = err.substr(at, err.find('\n', at) - at);
+    const std::string replayed = s.dir() + "/replayed.png";
+    ASSERT_TRUE(run_output(
+        {HR7413_SIM, "--headless", "--keys", "@" + keys, "--screenshot", replayed}, ""));
+    ASSERT_TRUE(read_png(replayed, shown.image));
+    EXPECT_EQ(mismatches(paused, shown), 0) << read_file(keys);
+    EXPECT_NE(s.x().title(s.window()).find("paused"), std::string::npos);
+    EXPECT_EQ(s.close(), 0);
+}
+
 TEST(Window, AKeyScriptPlaysAtThePassPeriodThenTheKeysAreTheUsers) {
     const std::string dir = temp_dir();
     const std::string file = dir + "/demo.keys";
@@ -757,8 +824,32 @@ TEST(Window, AKeyScriptPlaysAtThePassPeriodThenTheKeysAreTheUsers) {
 // Recorded in the window, replayed headless: the F12 picture and the replay's screenshot
 // are the same, in the free-running mode that follows the calendar too.
 TEST(Window, ARecordedSessionReplaysHeadlessToTheF12Picture) {
-    for (const bool free_running : {false, true}) {
-        Session s({"--record", "session.keys", "--signal", "square:period=150"});
+    // A signal file whose name holds the comment sign.
+    const std::string files = temp_dir();
+    const std::string take = files + "/take#2.txt";
+    {
+        std::FILE* f = std::fopen(take.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        for (int i = 0; i < 300; ++i) std::fprintf(f, "%d\n", i % 60 < 20 ? 3200 : 900);
+        std::fclose(f);
+    }
+    struct Case {
+        std::vector<std::string> options;
+        bool free_running;
+        std::string recorded;  // the option line the recording must hold
+    };
+    const Case cases[] = {
+        {{"--signal", "square:period=150"}, false, "--signal square:period=150"},
+        {{"--signal", "square:period=150"}, true, "--signal square:period=150"},
+        {{"--probe", "sine:freq=1k,noise=0.05"}, false, "--probe sine:freq=1k,noise=0.05"},
+        {{"--probe", "square:freq=3k"}, true, "--probe square:freq=3k"},
+        {{"--signal", "file:" + take}, false, "--signal \"file:" + take + "\""},
+    };
+    for (const Case& c : cases) {
+        const bool free_running = c.free_running;
+        std::vector<std::string> args = {"--record", "session.keys"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        Session s(args);
         ASSERT_TRUE(s.ready()) << s.err();
         s.point_at_lcd();
         // Keys during the start-up's wait would fill the queue and be dropped (and recorded
@@ -773,7 +864,7 @@ TEST(Window, ARecordedSessionReplaysHeadlessToTheF12Picture) {
         const std::string keys = png.substr(0, png.size() - 4) + ".keys";
         wait_for_err(s, ".keys\n");
         const std::string recording = read_file(keys);
-        ASSERT_NE(recording.find("--signal square:period=150"), std::string::npos) << recording;
+        ASSERT_NE(recording.find(c.recorded + "\n"), std::string::npos) << recording;
         if (free_running) {
             EXPECT_NE(recording.find("CLOCK="), recording.rfind("CLOCK=")) << recording;
         }
