@@ -220,6 +220,37 @@ TEST(RunnerFaults, OutputsThatCannotWorkAreRefusedBeforeTheRun) {
     EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "loop"));
 }
 
+// A key file that would wait for a writer, never end or read as nothing: refused at once
+// by the runner and by the window alike, in one line, before anything starts.
+TEST(RunnerFaults, KeyFilesThatCannotBeReadAreRefusedAtOnce) {
+    const ScratchDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.path() / "folder");
+    const std::vector<std::string> before = dir.entries();
+    const struct {
+        std::string path;
+        const char* says;
+    } cases[] = {
+        {dir.file("fifo"), "not a regular file (a FIFO)"},
+        {"/dev/zero", "not a regular file (a character device)"},
+        {dir.file("folder"), "Is a directory"},
+    };
+    for (const bool headless : {true, false}) {
+        for (const auto& c : cases) {
+            const ScratchDir capture;
+            std::vector<std::string> args = {"--keys", "@" + c.path};
+            if (headless) args.insert(args.begin(), "--headless");
+            const int pid = start_sim(args, capture.file("stdout"), capture.file("stderr"));
+            ASSERT_GT(pid, 0);
+            EXPECT_TRUE(ends_soon(pid)) << c.path << (headless ? "" : " (window)");
+            const SimResult r = finish_sim(pid, capture.file("stdout"), capture.file("stderr"));
+            EXPECT_TRUE(refused(r, "cannot read key script '" + c.path + "': " + c.says, dir,
+                                before))
+                << (headless ? "" : "window");
+        }
+    }
+}
+
 // One run, two outputs, the second a device that fails: the first keeps its old contents,
 // the GIF among them.
 TEST(RunnerFaults, AFailingLaterOutputLeavesTheEarlierOldFile) {

@@ -6,13 +6,20 @@
 // window).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "host/common/command_line.h"
 
+// The most a key script file may hold: a recorded session of hundreds of thousands of key
+// presses, and still little memory once parsed.
+inline constexpr std::size_t KEY_SCRIPT_FILE_MAX_BYTES = 4u << 20;
+
 // Replaces options.script with the file's script and applies its option lines for
-// options.front (the window keeps the real calendar and passes over --clock). On failure
+// options.front (the window keeps the real calendar and passes over --clock). Only a regular
+// file of at most KEY_SCRIPT_FILE_MAX_BYTES is read, so a FIFO, a device or a folder is
+// refused at once instead of waited on or read without end. On failure
 // error holds one line naming the file and the line, and options.script is left as it was.
 bool read_key_script_file(std::string_view path, HostOptions& options, std::string& error);
 
