@@ -200,6 +200,36 @@ TEST(RunnerFaults, StandardOutputThatFailsEndsTheRun) {
     ::close(full);
 }
 
+// The system's names for standard output reach the pipe it is, just as "-" does: the same
+// bytes, and the start and end lines on standard error. Named beside "-" they are one output.
+TEST(RunnerFaults, NamesOfStandardOutputWriteToItsPipe) {
+    const auto through_pipe = [](const std::string& name, std::string& piped) {
+        int ends[2];
+        EXPECT_EQ(::pipe(ends), 0);
+        const SimResult r = run_with_stdout(
+            {"--headless", "--clock", "1700000000", "--state-json", name}, ends[1]);
+        ::close(ends[1]);
+        char chunk[4096];
+        for (ssize_t n; (n = ::read(ends[0], chunk, sizeof chunk)) > 0;) {
+            piped.append(chunk, static_cast<std::size_t>(n));
+        }
+        ::close(ends[0]);
+        return r;
+    };
+    std::string expected;
+    ASSERT_EQ(through_pipe("-", expected).status, 0);
+    ASSERT_NE(expected.find("\"schema\""), std::string::npos) << expected;
+    for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        std::string piped;
+        const SimResult r = through_pipe(name, piped);
+        EXPECT_EQ(r.status, 0) << name;
+        EXPECT_EQ(r.err, "Start ... \nend.\n") << name;
+        EXPECT_EQ(piped, expected) << name;
+    }
+    EXPECT_TRUE(refused(run_sim({"--headless", "--state-json", "/dev/stdout", "--lcd-dump", "-"}),
+                        "--state-json and --lcd-dump name the same standard output"));
+}
+
 // Paths that would block, loop or fail only after the run: refused before "Start".
 TEST(RunnerFaults, OutputsThatCannotWorkAreRefusedBeforeTheRun) {
     const ScratchDir dir;

@@ -150,21 +150,25 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     discard();
     path_ = path;
     direct_ = false;
-    if (!follow_links(path, target_)) {
+    struct stat st {};
+    // A device or a FIFO is written as it is, by the name given: the system's own links such
+    // as /dev/stdout end at a pipe that has no name of its own to follow to.
+    existed_ = ::stat(path.c_str(), &st) == 0;
+    const bool direct = existed_ && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+    if (!direct && !follow_links(path, target_)) {
         error = describe(path, errno);
         return false;
     }
+    if (direct) target_ = path;
     std::string base;
     split(target_, folder_, base);
-    struct stat st {};
-    existed_ = ::stat(target_.c_str(), &st) == 0;
     if ((existed_ && S_ISDIR(st.st_mode)) || base.empty()) {
         error = describe(path, EISDIR);
         return false;
     }
-    if (existed_ && !S_ISREG(st.st_mode)) {
-        // A device or a FIFO is written as it is: renaming a file over it would replace it.
-        // Opened without waiting, so a FIFO that nobody reads is an error, not a hang.
+    if (direct) {
+        // Renaming a file over a device or a FIFO would replace it. Opened without waiting,
+        // so a FIFO that nobody reads is an error, not a hang.
         fd_ = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd_ < 0) {
             error = errno == ENXIO && S_ISFIFO(st.st_mode)
