@@ -150,6 +150,69 @@ TEST(RunnerFaults, AFileSizeLimitLeavesNoPartialFile) {
     EXPECT_TRUE(dir.entries().empty());
 }
 
+// Runs hr7413-sim under an address-space limit of kib KiB, its output in capture; -1 when it
+// did not exit normally. Forked by hand: the limit must not touch this process, and the
+// library's spawn itself maps memory that the limit would refuse.
+int run_limited(const std::vector<std::string>& args, long kib, const ScratchDir& capture,
+                const ScratchDir& cwd) {
+    std::vector<std::string> all = {HR7413_SIM};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const std::string out = capture.file("stdout");
+    const std::string err = capture.file("stderr");
+    const std::string folder = cwd.path().string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::chdir(folder.c_str()) != 0) {
+            ::_exit(120);
+        }
+        const rlimit limit{static_cast<rlim_t>(kib) * 1024, static_cast<rlim_t>(kib) * 1024};
+        ::setrlimit(RLIMIT_AS, &limit);
+        ::execv(argv[0], argv.data());
+        ::_exit(121);
+    }
+    int wstatus = 0;
+    if (pid < 0 || ::waitpid(pid, &wstatus, 0) != pid || !WIFEXITED(wstatus)) return -1;
+    return WEXITSTATUS(wstatus);
+}
+
+// Under a tight memory limit a run either succeeds or fails in one line with status 2 and
+// no file, temporary or not, left behind; somewhere between the least memory the program
+// starts in and the most it needs, the run itself runs out.
+TEST(RunnerFaults, RunningOutOfMemoryIsOneLineAndLeavesNoFile) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than any limit here";
+#endif
+    int ran_out = 0;
+    int succeeded = 0;
+    for (long kib = 3072; kib <= 12288 && succeeded == 0; kib += 128) {
+        const ScratchDir dir;
+        const ScratchDir capture;
+        if (run_limited({"--headless", "--version"}, kib, capture, dir) != 0) continue;
+        const int status = run_limited(
+            {"--headless", "--passes", "20", "--gif", "v.gif", "--screenshot", "v.png"}, kib,
+            capture, dir);
+        const auto err = read_bytes(capture.file("stderr")).value_or(std::vector<std::uint8_t>{});
+        const std::string text(err.begin(), err.end());
+        if (status == 0) {
+            ++succeeded;
+            EXPECT_EQ(dir.entries(), (std::vector<std::string>{"v.gif", "v.png"})) << kib;
+            continue;
+        }
+        EXPECT_EQ(status, 2) << kib << " KiB: " << text;
+        EXPECT_EQ(text.rfind("hr7413-sim: ", 0), 0u) << kib << " KiB: " << text;
+        EXPECT_EQ(text.find('\n'), text.size() - 1) << kib << " KiB: " << text;
+        EXPECT_TRUE(dir.entries().empty()) << kib << " KiB";
+        if (text == "hr7413-sim: out of memory\n") ++ran_out;
+    }
+    EXPECT_GT(ran_out, 0);
+    EXPECT_GT(succeeded, 0);
+}
+
 // Standard output gone (its reader closed), full or closed: never a silent exit 0, and the
 // temporary files go.
 TEST(RunnerFaults, StandardOutputThatFailsEndsTheRun) {
