@@ -7,9 +7,11 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -64,7 +66,8 @@ bool ends_soon(int pid) {
     return false;
 }
 
-// A long run with a dump, started; returns once its temporary file is there.
+// A long run with a dump, started; returns once it has printed its start line, with its
+// outputs opened and its signal handlers in place.
 struct LongRun {
     ScratchDir dir;
     ScratchDir capture;
@@ -75,13 +78,17 @@ struct LongRun {
                                          dir.file("lcd.bin")};
         args.insert(args.end(), more.begin(), more.end());
         pid = start_sim(args, capture.file("stdout"), capture.file("stderr"));
-        for (int i = 0; i < 2000 && dir.entries().empty(); ++i) ::usleep(5000);
+        for (int i = 0; i < 2000 && !started(); ++i) ::usleep(5000);
+    }
+    bool started() const {
+        const auto out = read_bytes(capture.file("stdout"));
+        return out && std::string(out->begin(), out->end()) == "Start ... \n";
     }
     SimResult finish() { return finish_sim(pid, capture.file("stdout"), capture.file("stderr")); }
 };
 
-// Every signal that would end the process by default ends the run the same way: the
-// temporary file goes, one line names the signal, the status is 128 + the signal.
+// Every signal that would end the process by default ends the run the same way: no file,
+// temporary or not, stays, one line names the signal, the status is 128 + the signal.
 TEST(RunnerFaults, EveryStopSignalRemovesTheTemporaryFiles) {
     const struct {
         int signal_number;
@@ -93,7 +100,7 @@ TEST(RunnerFaults, EveryStopSignalRemovesTheTemporaryFiles) {
     };
     for (const auto& c : cases) {
         LongRun run;
-        ASSERT_FALSE(run.dir.entries().empty()) << c.name << ": the temporary file never appeared";
+        ASSERT_TRUE(run.started()) << c.name << ": the run never started";
         ::kill(run.pid, c.signal_number);
         EXPECT_TRUE(ends_soon(run.pid)) << c.name;
         const SimResult r = run.finish();
@@ -102,6 +109,68 @@ TEST(RunnerFaults, EveryStopSignalRemovesTheTemporaryFiles) {
         EXPECT_EQ(r.err, std::string("hr7413-sim: interrupted by ") + c.name + "\n");
         EXPECT_TRUE(run.dir.entries().empty()) << c.name;
     }
+}
+
+// A run killed outright leaves nothing, as its outputs exist only in memory until the end.
+// What a run killed during its last renames did leave, the next run into that folder
+// removes: names of its temporary form only, plain files of this user only, and only those
+// whose process is gone and that have stood for a while.
+TEST(RunnerFaults, AKilledRunLeavesNothingAndTheNextOneSweepsStaleTemporaries) {
+    {
+        LongRun run;
+        ASSERT_TRUE(run.started());
+        ::kill(run.pid, SIGKILL);
+        run.finish();
+        EXPECT_TRUE(run.dir.entries().empty());
+    }
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ASSERT_GT(gone, 0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone);
+    const ScratchDir dir;
+    const auto make = [&dir](const std::string& name, bool old) {
+        { std::ofstream(dir.file(name)) << "left"; }
+        if (!old) return;
+        const timeval two_minutes_ago[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+        ::utimes(dir.file(name).c_str(), two_minutes_ago);
+    };
+    const struct {
+        std::string name;
+        bool old;
+        bool swept;
+    } cases[] = {
+        {".lcd.bin.tmp-" + dead + "-0", true, true},
+        {".screen.png.old-" + dead + "-7", true, true},
+        {".lcd.bin.tmp-" + dead + "-1", false, false},  // too recent
+        {".lcd.bin.tmp-1-0", true, false},              // its process is alive
+        {"lcd.bin.tmp-" + dead + "-0", true, false},    // not hidden
+        {".lcd.bin.tmp-" + dead + "-0~", true, false},
+        {".lcd.bin.tmp-" + dead, true, false},
+        {".lcd.bin.new-" + dead + "-0", true, false},
+        {".tmp-" + dead + "-0", true, false},  // no name before the tag
+    };
+    std::vector<std::string> kept = {"lcd.bin"};
+    for (const auto& c : cases) {
+        make(c.name, c.old);
+        if (!c.swept) kept.push_back(c.name);
+    }
+    // Not a plain file, or another user's: left alone.
+    const std::string folder = ".d.tmp-" + dead + "-0";
+    std::filesystem::create_directory(dir.path() / folder);
+    const std::string link = ".l.tmp-" + dead + "-0";
+    std::filesystem::create_symlink("lcd.bin", dir.path() / link);
+    kept.insert(kept.end(), {folder, link});
+    if (::geteuid() == 0) {
+        const std::string theirs = ".o.tmp-" + dead + "-0";
+        make(theirs, true);
+        ASSERT_EQ(::chown(dir.file(theirs).c_str(), 65534, 65534), 0);
+        kept.push_back(theirs);
+    }
+    std::sort(kept.begin(), kept.end());
+    const SimResult r = run_sim({"--headless", "--lcd-dump", dir.file("lcd.bin")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(dir.entries(), kept);
 }
 
 // The dump is larger than a pipe holds, so with a reader that never reads the final write
