@@ -1,7 +1,6 @@
 #include "host/common/key_script_file.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -114,8 +113,8 @@ TEST(KeyScriptFile, OnlyARegularFileUpToTheCapIsRead) {
     { std::ofstream(at_cap) << "M" << std::string(KEY_SCRIPT_FILE_MAX_BYTES - 2, ' ') << "\n"; }
     const std::string over = dir.file("over.keys");
     { std::ofstream(over) << "M" << std::string(KEY_SCRIPT_FILE_MAX_BYTES, ' '); }
-    const std::string cap = "more than " + std::to_string(KEY_SCRIPT_FILE_MAX_BYTES) +
-                            " bytes, the most it may hold";
+    const std::string cap =
+        "more than " + std::to_string(KEY_SCRIPT_FILE_MAX_BYTES) + " bytes, the most it may hold";
     const struct {
         std::string path;
         std::string reason;  // empty: read

@@ -46,9 +46,9 @@ TEST(SiNumber, TooLargeIsOutOfRangeNotNotANumber) {
         const char* text;
         SiRead read;
     } cases[] = {
-        {"1e308", SI_NUMBER},          {"1e999", SI_OUT_OF_RANGE}, {"-1e999", SI_OUT_OF_RANGE},
-        {"1e308G", SI_OUT_OF_RANGE},   {"1e-999", SI_NUMBER},      {"1e999x", SI_NOT_A_NUMBER},
-        {"inf", SI_NOT_A_NUMBER},      {"1e", SI_NOT_A_NUMBER},
+        {"1e308", SI_NUMBER},        {"1e999", SI_OUT_OF_RANGE}, {"-1e999", SI_OUT_OF_RANGE},
+        {"1e308G", SI_OUT_OF_RANGE}, {"1e-999", SI_NUMBER},      {"1e999x", SI_NOT_A_NUMBER},
+        {"inf", SI_NOT_A_NUMBER},    {"1e", SI_NOT_A_NUMBER},
     };
     for (const auto& c : cases) {
         double v = -1;

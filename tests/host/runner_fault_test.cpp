@@ -236,7 +236,8 @@ int run_limited(const std::vector<std::string>& args, long kib, const ScratchDir
     if (pid == 0) {
         const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 || ::chdir(folder.c_str()) != 0) {
+        if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0 ||
+            ::chdir(folder.c_str()) != 0) {
             ::_exit(120);
         }
         const rlimit limit{static_cast<rlim_t>(kib) * 1024, static_cast<rlim_t>(kib) * 1024};
@@ -262,9 +263,9 @@ TEST(RunnerFaults, RunningOutOfMemoryIsOneLineAndLeavesNoFile) {
         const ScratchDir dir;
         const ScratchDir capture;
         if (run_limited({"--headless", "--version"}, kib, capture, dir) != 0) continue;
-        const int status = run_limited(
-            {"--headless", "--passes", "20", "--gif", "v.gif", "--screenshot", "v.png"}, kib,
-            capture, dir);
+        const int status =
+            run_limited({"--headless", "--passes", "20", "--gif", "v.gif", "--screenshot", "v.png"},
+                        kib, capture, dir);
         const auto err = read_bytes(capture.file("stderr")).value_or(std::vector<std::uint8_t>{});
         const std::string text(err.begin(), err.end());
         if (status == 0) {
@@ -338,8 +339,8 @@ TEST(RunnerFaults, NamesOfStandardOutputWriteToItsPipe) {
     const auto through_pipe = [](const std::string& name, std::string& piped) {
         int ends[2];
         EXPECT_EQ(::pipe(ends), 0);
-        const SimResult r = run_with_stdout(
-            {"--headless", "--clock", "1700000000", "--state-json", name}, ends[1]);
+        const SimResult r =
+            run_with_stdout({"--headless", "--clock", "1700000000", "--state-json", name}, ends[1]);
         ::close(ends[1]);
         char chunk[4096];
         for (ssize_t n; (n = ::read(ends[0], chunk, sizeof chunk)) > 0;) {
@@ -406,8 +407,8 @@ TEST(RunnerFaults, KeyFilesThatCannotBeReadAreRefusedAtOnce) {
             ASSERT_GT(pid, 0);
             EXPECT_TRUE(ends_soon(pid)) << c.path << (headless ? "" : " (window)");
             const SimResult r = finish_sim(pid, capture.file("stdout"), capture.file("stderr"));
-            EXPECT_TRUE(refused(r, "cannot read key script '" + c.path + "': " + c.says, dir,
-                                before))
+            EXPECT_TRUE(
+                refused(r, "cannot read key script '" + c.path + "': " + c.says, dir, before))
                 << (headless ? "" : "window");
         }
     }

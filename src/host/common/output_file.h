@@ -3,9 +3,9 @@
 // target only once every file of the set is written, flushed and synced; a failure before
 // that leaves every target as it was, and one during the renames puts back those already
 // renamed. No temporary file is left behind, and those that a killed run left in a folder
-// are removed by the next run that writes there. A symbolic link keeps pointing where it did: the file it ends at is replaced, or
-// created when the link dangles; a loop of links is refused. A device or a FIFO is written
-// directly, and a FIFO nobody reads is refused instead of waited on.
+// are removed by the next run that writes there. A symbolic link keeps pointing where it did: the
+// file it ends at is replaced, or created when the link dangles; a loop of links is refused. A
+// device or a FIFO is written directly, and a FIFO nobody reads is refused instead of waited on.
 #pragma once
 
 #include <cstddef>

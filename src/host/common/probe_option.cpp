@@ -122,9 +122,10 @@ std::optional<std::string> item_number(const Item& item, double& v) {
     const KeyInfo& info = KEYS[item.key];
     const std::string what = "probe parameter " + std::string(info.name) + "=" + quoted(item.value);
     const SiRead read = read_si_number(item.value, v);
-    if (read == SI_NOT_A_NUMBER) return what + " is not a number (such as 1000, 1k, 2.5M, 100m, 1e3)";
-    const bool inside = read == SI_NUMBER && (info.open ? (v > info.lo && v < info.hi)
-                                                        : (v >= info.lo && v <= info.hi));
+    if (read == SI_NOT_A_NUMBER)
+        return what + " is not a number (such as 1000, 1k, 2.5M, 100m, 1e3)";
+    const bool inside = read == SI_NUMBER &&
+                        (info.open ? (v > info.lo && v < info.hi) : (v >= info.lo && v <= info.hi));
     if (!inside) {
         return what + " is out of range " + (info.open ? "(" : "[") + shortest_decimal(info.lo) +
                ", " + shortest_decimal(info.hi) + (info.open ? ")" : "]");

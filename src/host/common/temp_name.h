@@ -36,8 +36,8 @@ inline std::uint64_t temp_name_owner(std::string_view name) {
     if (!digits_before(n_start - 1, pid_start)) return 0;
     const auto tagged = [&](std::string_view tag) {
         const std::size_t at = pid_start - tag.size() - 2;  // ".TAG-", the target's name before
-        return pid_start >= tag.size() + 4 && name[at] == '.' && name.substr(at + 1, tag.size()) == tag &&
-               name[pid_start - 1] == '-';
+        return pid_start >= tag.size() + 4 && name[at] == '.' &&
+               name.substr(at + 1, tag.size()) == tag && name[pid_start - 1] == '-';
     };
     if (name.front() != '.' || (!tagged(TEMP_TAG) && !tagged(KEPT_TAG))) return 0;
     std::uint64_t pid = 0;

@@ -107,10 +107,9 @@ bool check_output_names(const HostOptions& options, std::string& error) {
         const std::string id = identity(path);
         for (const auto& [other_id, other_option] : taken) {
             if (other_id != id) continue;
-            error = std::string(out.option) + " and " + std::string(other_option) +
-                    " name the same " +
-                    (id == STDOUT_NAME ? std::string("standard output")
-                                         : "file " + quoted_path(path));
+            error =
+                std::string(out.option) + " and " + std::string(other_option) + " name the same " +
+                (id == STDOUT_NAME ? std::string("standard output") : "file " + quoted_path(path));
             return false;
         }
         taken.emplace_back(id, out.option);
