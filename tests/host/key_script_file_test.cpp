@@ -1,12 +1,16 @@
 #include "host/common/key_script_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "host/error_line.h"
+#include "host/runner_support.h"
 
 namespace {
 
@@ -129,6 +133,50 @@ TEST(KeyScriptFile, KeysAtFileOnTheCommandLine) {
     for (std::string& a : args) argv.push_back(a.data());
     EXPECT_FALSE(parse_host_args(3, argv.data(), FRONT_HEADLESS, o, error));
     EXPECT_TRUE(says_in_one_line(error, "cannot read key script")) << error;
+}
+
+// Only a regular file up to the cap is read, for either front: a FIFO would wait for a writer
+// for ever, /dev/zero never ends and a folder reads as nothing. The file is not changed in
+// any case and the options keep their script.
+TEST(KeyScriptFile, OnlyARegularFileUpToTheCapIsRead) {
+    const ScratchDir dir;
+    std::filesystem::create_directory(dir.path() / "folder");
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    const std::string at_cap = dir.file("at-cap.keys");
+    { std::ofstream(at_cap) << "M" << std::string(KEY_SCRIPT_FILE_MAX_BYTES - 2, ' ') << "\n"; }
+    const std::string over = dir.file("over.keys");
+    { std::ofstream(over) << "M" << std::string(KEY_SCRIPT_FILE_MAX_BYTES, ' '); }
+    const std::string cap =
+        "more than " + std::to_string(KEY_SCRIPT_FILE_MAX_BYTES) + " bytes, the most it may hold";
+    const struct {
+        std::string path;
+        std::string reason;  // empty: read
+    } cases[] = {
+        {dir.file("fifo"), "not a regular file (a FIFO)"},
+        {"/dev/zero", "not a regular file (a character device)"},
+        {dir.file("folder"), "Is a directory"},
+        {dir.file("missing.keys"), "No such file or directory"},
+        {over, cap},
+        {at_cap, ""},
+    };
+    for (const FrontEnd front : {FRONT_HEADLESS, FRONT_WINDOW}) {
+        for (const auto& c : cases) {
+            std::string arg = "@" + c.path;
+            std::vector<std::string> args = {"hr7413-sim", "--keys", arg};
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            HostOptions o;
+            std::string error;
+            const bool read = parse_host_args(3, argv.data(), front, o, error);
+            if (c.reason.empty()) {
+                EXPECT_TRUE(read) << error;
+                EXPECT_EQ(o.script, (std::vector<ScriptStep>{{KEY_M, 1}}));
+            } else {
+                EXPECT_FALSE(read) << c.path;
+                EXPECT_EQ(error, "cannot read key script '" + c.path + "': " + c.reason);
+            }
+        }
+    }
 }
 
 }  // namespace

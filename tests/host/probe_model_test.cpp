@@ -9,6 +9,7 @@
 
 #include "acquisition/samples.h"
 #include "host/common/probe.h"
+#include "host/common/probe_option.h"
 #include "host/common/recording_csv.h"
 #include "host/common/si_number.h"
 #include "host/runner_support.h"
@@ -36,6 +37,47 @@ TEST(SiNumber, EveryFormAndEveryRefusal) {
             ASSERT_TRUE(v.has_value());
             EXPECT_DOUBLE_EQ(*v, c.value);
         }
+    }
+}
+
+// A number too large for a double is still a number: it is out of range, and says so.
+TEST(SiNumber, TooLargeIsOutOfRangeNotNotANumber) {
+    const struct {
+        const char* text;
+        SiRead read;
+    } cases[] = {
+        {"1e308", SI_NUMBER},        {"1e999", SI_OUT_OF_RANGE}, {"-1e999", SI_OUT_OF_RANGE},
+        {"1e308G", SI_OUT_OF_RANGE}, {"1e-999", SI_NUMBER},      {"1e999x", SI_NOT_A_NUMBER},
+        {"inf", SI_NOT_A_NUMBER},    {"1e", SI_NOT_A_NUMBER},
+    };
+    for (const auto& c : cases) {
+        double v = -1;
+        EXPECT_EQ(read_si_number(c.text, v), c.read) << c.text;
+        if (c.read != SI_NUMBER) {
+            EXPECT_EQ(v, -1) << c.text;
+        }
+    }
+}
+
+// Ranges are printed in whole digits where the ends are whole, never rounded to six digits.
+TEST(ProbeOption, RangesAreCalledOutInFullDigits) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"noise:seed=1e999", "probe parameter seed='1e999' is out of range [0, 4294967295]"},
+        {"noise:seed=4294967296",
+         "probe parameter seed='4294967296' is out of range [0, 4294967295]"},
+        {"sine:freq=1e999", "probe parameter freq='1e999' is out of range (0, 1000000000)"},
+        {"sine:freq=2G", "probe parameter freq='2G' is out of range (0, 1000000000)"},
+        {"sine:offset=-1e308G", "probe parameter offset='-1e308G' is out of range [-10000, 10000]"},
+        {"sine:freq=1e999k3", "probe parameter freq='1e999k3' is not a number"},
+    };
+    for (const auto& c : cases) {
+        ProbeSignal p{};
+        const auto error = parse_probe_option(c.text, p);
+        ASSERT_TRUE(error.has_value()) << c.text;
+        EXPECT_EQ(error->rfind(c.error, 0), 0u) << *error;
     }
 }
 

@@ -1,13 +1,11 @@
 #include "host/common/key_script_file.h"
 
 #include <array>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "host/common/dropped_file.h"
+#include "host/common/error_text.h"
+#include "host/common/input_file.h"
 #include "host/common/signal_option.h"
 
 namespace {
@@ -200,12 +198,10 @@ bool read_key_script_file(std::string_view path, HostOptions& options, std::stri
         error = "--keys @FILE needs a file name";
         return false;
     }
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream text;
-    if (in) text << in.rdbuf();
-    if (!in || in.bad()) {
-        error = "cannot read key script '" + name + "': " + std::strerror(errno != 0 ? errno : EIO);
+    std::string text;
+    if (std::string reason; !read_bounded_file(name, KEY_SCRIPT_FILE_MAX_BYTES, text, reason)) {
+        error = "cannot read key script " + quoted_path(name) + ": " + reason;
         return false;
     }
-    return parse_key_script_text(text.str(), name, options, error);
+    return parse_key_script_text(text, name, options, error);
 }

@@ -7,6 +7,7 @@
 // window).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,8 +18,14 @@
 // blanks at either end), with \" \\ and \xHH inside them.
 std::string key_file_value(std::string_view value);
 
+// The most a key script file may hold: a window session recorded with a probe, which notes
+// every capture's start, for many hours, and still little memory once parsed.
+inline constexpr std::size_t KEY_SCRIPT_FILE_MAX_BYTES = 32u << 20;
+
 // Replaces options.script with the file's script and applies its option lines for
-// options.front (the window keeps the real calendar and passes over --clock). On failure
+// options.front (the window keeps the real calendar and passes over --clock). Only a regular
+// file of at most KEY_SCRIPT_FILE_MAX_BYTES is read, so a FIFO, a device or a folder is
+// refused at once instead of waited on or read without end. On failure
 // error holds one line naming the file and the line, and options.script is left as it was.
 bool read_key_script_file(std::string_view path, HostOptions& options, std::string& error);
 

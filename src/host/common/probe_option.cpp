@@ -3,7 +3,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 #include "host/common/decimal.h"
@@ -88,12 +87,6 @@ std::string key_list(unsigned keys) {
     return list;
 }
 
-std::string number_text(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", v);
-    return buf;
-}
-
 struct Item {
     Key key;
     std::string_view value;
@@ -128,13 +121,14 @@ std::optional<std::string> parse_item(std::string_view item, unsigned allowed,
 std::optional<std::string> item_number(const Item& item, double& v) {
     const KeyInfo& info = KEYS[item.key];
     const std::string what = "probe parameter " + std::string(info.name) + "=" + quoted(item.value);
-    const auto parsed = parse_si_number(item.value);
-    if (!parsed) return what + " is not a number (such as 1000, 1k, 2.5M, 100m, 1e3)";
-    v = *parsed;
-    const bool inside = info.open ? (v > info.lo && v < info.hi) : (v >= info.lo && v <= info.hi);
+    const SiRead read = read_si_number(item.value, v);
+    if (read == SI_NOT_A_NUMBER)
+        return what + " is not a number (such as 1000, 1k, 2.5M, 100m, 1e3)";
+    const bool inside = read == SI_NUMBER &&
+                        (info.open ? (v > info.lo && v < info.hi) : (v >= info.lo && v <= info.hi));
     if (!inside) {
-        return what + " is out of range " + (info.open ? "(" : "[") + number_text(info.lo) + ", " +
-               number_text(info.hi) + (info.open ? ")" : "]");
+        return what + " is out of range " + (info.open ? "(" : "[") + shortest_decimal(info.lo) +
+               ", " + shortest_decimal(info.hi) + (info.open ? ")" : "]");
     }
     if ((item.key == KEY_SEED || item.key == KEY_CHANNEL) && v != std::floor(v)) {
         return what + " is not a whole number";

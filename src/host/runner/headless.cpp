@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,7 +124,9 @@ void lcd_dump_bytes(LcdDump& bytes) {
     }
 }
 
-int headless_main(int argc, char** argv) {
+namespace {
+
+int run_headless(int argc, char** argv) {
     if (!standard_streams_open()) {
         return fail(std::string("cannot write to standard output: ") + std::strerror(EBADF));
     }
@@ -214,4 +217,18 @@ int headless_main(int argc, char** argv) {
     // A stop that came during the renames is honoured once the files are all in place.
     if (runner_interrupted_by != 0) return stopped();
     return line("end.\n") ? 0 : stdout_failed();
+}
+
+}  // namespace
+
+int headless_main(int argc, char** argv) {
+    try {
+        return run_headless(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // The unwinding has taken back every output opened in run_headless; the recording
+        // outlives it. The line is a literal, as building a message could fail the same way.
+        gif_recording_discard();
+        std::fputs("hr7413-sim: out of memory\n", stderr);
+        return 2;
+    }
 }
