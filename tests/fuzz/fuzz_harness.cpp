@@ -39,8 +39,7 @@ const std::string& fuzz_scratch_file(std::string_view name, const std::uint8_t* 
     std::FILE* file = std::fopen(known->second.c_str(), "wb");
     fuzz_check(file != nullptr, "the scratch file can be written", known->second);
     const bool whole = size == 0 || std::fwrite(bytes, 1, size, file) == size;
-    fuzz_check(std::fclose(file) == 0 && whole, "the scratch file is written whole",
-               known->second);
+    fuzz_check(std::fclose(file) == 0 && whole, "the scratch file is written whole", known->second);
     return known->second;
 }
 

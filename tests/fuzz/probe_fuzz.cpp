@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string spec(input.substr(0, line_end));
     const std::size_t file_at = line_end == input.npos ? size : line_end + 1;
     const std::string& path = fuzz_scratch_file("recording", data + file_at, size - file_at);
-    for (std::size_t at = spec.find("@@"); at != spec.npos; at = spec.find("@@", at + path.size())) {
+    for (std::size_t at = spec.find("@@"); at != spec.npos;
+         at = spec.find("@@", at + path.size())) {
         spec.replace(at, 2, path);
     }
 
@@ -49,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz_check(same(probe, untouched()), "a refused probe is left as it was");
         return 0;
     }
-    for (const std::int64_t t_ns : {std::int64_t{0}, std::int64_t{777'777},
-                                    std::int64_t{86'400'000'000'000}}) {
+    for (const std::int64_t t_ns :
+         {std::int64_t{0}, std::int64_t{777'777}, std::int64_t{86'400'000'000'000}}) {
         fuzz_check(std::isfinite(probe_volts(probe, t_ns)), "the tip's volts are finite");
     }
     // The most sensitive range and the slowest time base, the least sensitive and the
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint16_t vdiv_last = static_cast<std::uint16_t>(uv_per_row.size() - 1);
     const std::uint16_t tdiv_last = static_cast<std::uint16_t>(ns_per_column.size() - 1);
     for (const auto& [vdiv, tdiv] : {std::pair<std::uint16_t, std::uint16_t>{0, tdiv_last},
-                                    std::pair<std::uint16_t, std::uint16_t>{vdiv_last, 0}}) {
+                                     std::pair<std::uint16_t, std::uint16_t>{vdiv_last, 0}}) {
         probe_sample(probe, 1'000'000, vdiv, tdiv, 100, memory);
         for (const std::uint16_t code : memory) {
             fuzz_check(code <= SIGNAL_VALUE_MAX, "every sample is a code 0..4095");

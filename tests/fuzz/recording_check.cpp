@@ -15,9 +15,9 @@ void check_recording(const Recording& recording) {
     probe.kind = PROBE_RECORDING;
     probe.recording = recording;
     // The start, a moment in, and a long run's end (a day, then about a year).
-    for (const std::int64_t t_ns : {std::int64_t{0}, std::int64_t{1'234'567},
-                                    std::int64_t{86'400'000'000'000},
-                                    std::int64_t{31'557'600'000'000'000}}) {
+    for (const std::int64_t t_ns :
+         {std::int64_t{0}, std::int64_t{1'234'567}, std::int64_t{86'400'000'000'000},
+          std::int64_t{31'557'600'000'000'000}}) {
         fuzz_check(std::isfinite(probe_volts(probe, t_ns)), "the tip's volts are finite");
     }
 }
