@@ -45,9 +45,9 @@ const std::string& fuzz_scratch_file(std::string_view name, const std::uint8_t* 
 
 void fuzz_check(bool holds, std::string_view property, std::string_view detail) {
     if (holds) return;
-    std::fprintf(stderr, "fuzz: broken: %.*s%s%.*s\n", static_cast<int>(property.size()),
-                 property.data(), detail.empty() ? "" : ": ", static_cast<int>(detail.size()),
-                 detail.data());
+    std::string said = "fuzz: broken: " + std::string(property);
+    if (!detail.empty()) said += ": " + std::string(detail);
+    std::fputs((said + "\n").c_str(), stderr);
     std::abort();
 }
 
