@@ -181,6 +181,23 @@ TEST(ProbeVolts, ARecordingPlaysInTimeAndRepeats) {
     EXPECT_DOUBLE_EQ(probe_volts(p, 5'000'000), 1.0);  // the second time round
 }
 
+TEST(ProbeVolts, AFastRecordingStaysWithinItsValuesOverALongRun) {
+    // The fastest rate a WAV header holds: after a long run the position in the recording is
+    // a large number of samples, of which only the remainder counts.
+    ProbeSignal p;
+    p.kind = PROBE_RECORDING;
+    p.recording.volts = {0.0f, 1.0f, 2.0f};
+    p.recording.interval = 1.0 / 4294967295.0;
+    for (const std::int64_t t_ns :
+         {std::int64_t{86'400'000'000'000}, std::int64_t{999'999'999'999'999},
+          std::int64_t{31'557'600'000'000'000}}) {
+        SCOPED_TRACE(t_ns);
+        const double v = probe_volts(p, t_ns);
+        EXPECT_GE(v, 0.0);
+        EXPECT_LE(v, 2.0);
+    }
+}
+
 TEST(CsvRecording, EveryFormOfTimeAndEverySeparator) {
     struct Case {
         const char* name;

@@ -63,7 +63,9 @@ double recorded(const Recording& r, std::int64_t t_ns) {
     const std::size_t n = r.volts.size();
     if (n == 0 || r.interval <= 0) return 0.0;
     double pos = static_cast<double>(t_ns) * NS / r.interval;
-    pos -= std::floor(pos / static_cast<double>(n)) * static_cast<double>(n);
+    // fmod is exact where pos - floor(pos / n) * n rounds below 0 for a long run.
+    pos = std::fmod(pos, static_cast<double>(n));
+    if (pos < 0) pos += static_cast<double>(n);
     const auto i = std::min(static_cast<std::size_t>(pos), n - 1);
     const double frac = pos - static_cast<double>(i);
     const double a = r.volts[i];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "host/common/error_text.h"
@@ -237,6 +238,9 @@ std::optional<std::string> read_csv_recording(const std::string& path, std::stri
         }
         const auto v = cell_number(cells[column], sep);
         if (!v) return at_line(l) + quoted(cells[column]) + " is not a number";
+        if (!(std::fabs(*v) <= std::numeric_limits<float>::max())) {
+            return at_line(l) + quoted(cells[column]) + " is out of range (at most 3.4e38 volts)";
+        }
         if (time_column) {
             const auto t = cell_number(cells[0], sep);
             if (!t) return at_line(l) + "time " + quoted(cells[0]) + " is not a number";

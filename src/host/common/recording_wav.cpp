@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "host/common/error_text.h"
@@ -111,7 +112,9 @@ std::optional<std::string> read_wav_recording(const std::string& path, std::uint
     const std::size_t offset = static_cast<std::size_t>(channel - 1) * (bits / 8);
     for (std::size_t f = 0; f < frames; ++f) {
         const double s = sample_at(b, data_at + f * frame + offset, format, bits);
-        if (!std::isfinite(s)) return at(data_at + f * frame + offset) + "a sample is not finite";
+        if (!(std::fabs(s * full_scale) <= std::numeric_limits<float>::max())) {
+            return at(data_at + f * frame + offset) + "a sample is not finite volts";
+        }
         rec.volts[f] = static_cast<float>(s * full_scale);
     }
     out = std::move(rec);
