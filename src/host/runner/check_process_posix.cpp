@@ -55,9 +55,17 @@ ProcessEnd run_process(const std::string& program, const std::vector<std::string
 }
 
 std::string make_scratch_folder(std::string& error) {
-    std::error_code ec;
-    std::string pattern = (std::filesystem::temp_directory_path(ec) / "hr7413-check-XXXXXX").string();
-    if (ec) pattern = "/tmp/hr7413-check-XXXXXX";
+    // Each run's outputs are synced to their disk before they are renamed into place; in
+    // memory (tmpfs) a sync costs nothing, on a busy disk it is most of a case's time. A
+    // TMPDIR the user set is kept all the same.
+    std::string base = "/dev/shm";
+    const char* tmpdir = std::getenv("TMPDIR");
+    if ((tmpdir != nullptr && *tmpdir != '\0') || ::access(base.c_str(), W_OK | X_OK) != 0) {
+        std::error_code ec;
+        base = std::filesystem::temp_directory_path(ec).string();
+        if (ec) base = "/tmp";
+    }
+    std::string pattern = base + "/hr7413-check-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
         error = "cannot make a temporary folder " + pattern + ": " + std::strerror(errno);
         return {};
