@@ -136,8 +136,11 @@ std::string shell_words(const std::vector<std::string>& words) {
 }
 
 std::string case_headless_command(const CheckCase& c, const std::vector<std::string>& options) {
-    std::vector<std::string> args = {"hr7413-sim", "--headless", "--clock",
-                                     std::to_string(CHECK_CLOCK)};
+    std::vector<std::string> args = {"hr7413-sim", "--headless"};
+    const bool clock_given = std::any_of(options.begin(), options.end(), [](const auto& o) {
+        return o == "--clock" || o.starts_with("--clock=");
+    });
+    if (!clock_given) args.insert(args.end(), {"--clock", std::to_string(CHECK_CLOCK)});
     args.insert(args.end(), options.begin(), options.end());
     const std::string stem = c.keys.stem().string();
     args.insert(args.end(),

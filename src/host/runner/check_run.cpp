@@ -193,8 +193,8 @@ std::optional<std::uint64_t> first_parting_pass(const CheckSettings& s, const Ch
 
 void compare_builds(const CheckSettings& s, const CheckCase& c, std::size_t index,
                     const std::string& text, const std::string& files, CaseResult& r) {
-    const Run a = run_headless(s.program, c, r.options, c.keys.string(), files + ".a");
-    const Run b = run_headless(s.other, c, r.options, c.keys.string(), files + ".b");
+    const Run a = run_headless(s.program, c, r.options, c.keys.filename().string(), files + ".a");
+    const Run b = run_headless(s.other, c, r.options, c.keys.filename().string(), files + ".b");
     if (!a.error.empty() || !b.error.empty()) {
         r.error = !a.error.empty() ? a.error : "the other build: " + b.error;
         return;
@@ -216,12 +216,15 @@ void compare_builds(const CheckSettings& s, const CheckCase& c, std::size_t inde
         if (!r.parted_at.has_value()) r.error = "the bisection failed: " + error;
     }
     std::string error;
-    if (!report_pictures(s, r, index, c.name, &b.picture, a.picture, error)) r.error = error;
+    if (!report_pictures(s, r, index, c.name, r.pixels != 0 ? &b.picture : nullptr, a.picture,
+                         error)) {
+        r.error = error;
+    }
 }
 
 void compare_with_expectations(const CheckSettings& s, const CheckCase& c, std::size_t index,
                                const std::string& files, CaseResult& r) {
-    const Run run = run_headless(s.program, c, r.options, c.keys.string(), files);
+    const Run run = run_headless(s.program, c, r.options, c.keys.filename().string(), files);
     if (!run.error.empty()) {
         r.error = run.error;
         return;
@@ -272,8 +275,8 @@ void compare_with_expectations(const CheckSettings& s, const CheckCase& c, std::
         }
     }
     if (!r.passed &&
-        !report_pictures(s, r, index, c.name, has_picture ? &expected : nullptr, run.picture,
-                         error) &&
+        !report_pictures(s, r, index, c.name, r.pixels != 0 ? &expected : nullptr,
+                         run.picture, error) &&
         r.error.empty()) {
         r.error = error;
     }
