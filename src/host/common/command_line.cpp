@@ -427,7 +427,8 @@ std::string host_usage(FrontEnd front, std::span<const KeyHelp> keys) {
             "asked for.\n\n");
     } else {
         text.append(
-            "\n       hr7413-sim --headless [OPTIONS]   (see hr7413-sim --headless --help)\n\n"
+            "\n       hr7413-sim --headless [OPTIONS]   (see hr7413-sim --headless --help)\n"
+            "       hr7413-sim check DIR...           (see hr7413-sim check --help)\n\n"
             "Opens the simulator window: the LCD on the left, the six buttons on the right.\n\n");
     }
     text.append("Options:\n");

@@ -822,7 +822,8 @@ TEST(Window, AKeyScriptPlaysAtThePassPeriodThenTheKeysAreTheUsers) {
 }
 
 // Recorded in the window, replayed headless: the F12 picture and the replay's screenshot
-// are the same, in the free-running mode that follows the calendar too.
+// are the same, in the free-running mode that follows the calendar too, and check passes the
+// pair as a case.
 TEST(Window, ARecordedSessionReplaysHeadlessToTheF12Picture) {
     // A signal file whose name holds the comment sign.
     const std::string files = temp_dir();
@@ -876,6 +877,9 @@ TEST(Window, ARecordedSessionReplaysHeadlessToTheF12Picture) {
         ASSERT_TRUE(read_png(replayed, replay_picture));
         EXPECT_EQ(window_picture.rgb, replay_picture.rgb) << recording;
         EXPECT_EQ(png_chunk_text(png, "hr7413:state"), png_chunk_text(replayed, "hr7413:state"));
+        // The F12 picture and the recording beside it are a case check takes as they are.
+        const auto checked = run_output({HR7413_SIM, "check", keys}, "");
+        EXPECT_EQ(checked.value_or("(check failed)"), "1 passed, 0 failed\n") << recording;
         EXPECT_EQ(s.close(), 0) << s.err();
         // The whole session, written at the close, replays too.
         const std::string whole = read_file(s.dir() + "/session.keys");

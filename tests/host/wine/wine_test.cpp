@@ -101,24 +101,31 @@ WineEnvironment* wine_env = nullptr;
 // ---- headless --------------------------------------------------------------------------
 
 struct GoldenCase {
-    std::string name, clock, passes, keys;
-    std::vector<std::string> options;  // runner options, in the --name=value form
+    std::string name, keys;
+    std::vector<std::string> options;  // the runner options of the case's first line
 };
 
+// The check cases of tests/golden: NAME.keys, its first line "# options: ...", then keys.
 std::vector<GoldenCase> golden_cases() {
     std::vector<GoldenCase> cases;
-    std::ifstream in(HR7413_GOLDEN_DIR "/cases.txt");
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(HR7413_GOLDEN_DIR)) {
+        if (entry.path().extension() == ".keys") files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
         GoldenCase c;
-        if (!(words >> c.name) || c.name[0] == '#') continue;
-        words >> c.clock >> c.passes;
-        for (std::string word; words >> word;) {
-            if (word.rfind("--", 0) == 0) {
-                c.options.push_back(word);
-            } else {
-                c.keys += (c.keys.empty() ? "" : " ") + word;
+        c.name = file.stem().string();
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream words(line);
+            std::string word;
+            if (line.rfind("# options:", 0) == 0) {
+                words >> word >> word;  // "#" "options:"
+                while (words >> word) c.options.push_back(word);
+                continue;
             }
+            while (words >> word) c.keys += (c.keys.empty() ? "" : " ") + word;
         }
         cases.push_back(c);
     }
@@ -130,8 +137,7 @@ TEST(Headless, GoldenFramesAndEveryOutputAsTheLinuxBuildWritesThem) {
     ASSERT_GE(cases.size(), 5u);
     const std::string dir = temp_dir();
     for (const GoldenCase& c : cases) {
-        std::vector<std::string> session = {"--headless", "--clock", c.clock, "--passes",
-                                            c.passes,     "--keys",  c.keys};
+        std::vector<std::string> session = {"--headless", "--keys", c.keys};
         session.insert(session.end(), c.options.begin(), c.options.end());
         const auto outputs = [&](const std::string& prefix, bool windows) {
             const auto path = [&](const char* ext) {
