@@ -297,6 +297,14 @@ TEST(CsvRecording, EveryFormOfTimeAndEverySeparator) {
         {"semicolon-decimal-comma", "Time;CH1\n0,000;1,5\n0,001;2,5\n", "", 2, 1e-3, 2.5, "CH1"},
         {"tabs-and-names", "time\tA\tB\n0\t1\t2\n1e-3\t3\t4\n", "b", 2, 1e-3, 4, "B"},
         {"quoted", "\"Time\",\"CH1\"\n\"0\",\"1\"\n\"1e-3\",\"2\"\r\n", "", 2, 1e-3, 2, "CH1"},
+        {"rate-line", "Sampling rate,100k\nCH1\n1\n2\n", "", 2, 1e-5, 2, "CH1"},
+        {"interval-unit-apart", "# interval: 10 us\n1\n2\n", "", 2, 1e-5, 2, "1"},
+        {"increment-line", "Y Increment: 1m\nIncrement: 1u\nIndex;CH1\n0;1,5\n1;2,5\n", "", 2,
+         1e-6, 2.5, "CH1"},
+        {"micro-sign", "Time (\xC2\xB5s),CH1 (\xCE\xBCV)\n0,1\n2,2\n", "", 2, 2e-6, 2e-6,
+         "CH1 (\xCE\xBCV)"},
+        {"time-not-first", "CH1,Time\n5,0\n6,1e-3\n", "", 2, 1e-3, 6, "CH1"},
+        {"bom-crlf", "\xEF\xBB\xBFTime,CH1\r\n0,1\r\n1e-3,2\r\n", "", 2, 1e-3, 2, "CH1"},
     };
     const ScratchDir dir;
     for (const Case& c : cases) {
