@@ -359,6 +359,7 @@ TEST(ProbeRecording, MalformedFilesAreRefusedNamingTheLine) {
         {"nul.csv", std::string("# rate 1k\n1\n\0\n", 14), "line 3: a binary byte"},
         {"no-rate.csv", "1\n2\n3\n", "no sample rate"},
         {"only-timing.csv", "Start,Increment\n0,1e-6\n", "line 1: no value column"},
+        {"only-names.csv", "# rate 1k\nTime,CH1\n", "line 2: no line of values after this one"},
         {"infinite-interval.csv", "Time,CH1\n-1e308,1\n1e308,2\n",
          "no finite sample interval (1e-12 to 1000 s between values, rates 0.001 to 1e+12 Hz)"},
         {"tiny-interval.csv", "Time,CH1\n0,1\n5e-324,2\n",

@@ -383,7 +383,10 @@ std::optional<std::string> read_csv_recording(const std::string& path, std::stri
         before[0] = line;
         ++seen;
     }
-    if (!found) return seen == 0 ? name + " holds no values" : at_line(before[0]) + "no values";
+    if (!found) {
+        return seen == 0 ? name + " holds no values"
+                         : at_line(before[0]) + "no line of values after this one";
+    }
 
     // The names: the line before the numbers, or the one before a line of units or of the
     // Start and Increment values.
