@@ -57,15 +57,21 @@ double unit_wave(const ProbeSignal& p, std::int64_t t_ns) {
     }
 }
 
-// Linear between the recorded values, repeating from the start after the last one (the last
-// value leads back to the first).
+// Linear between the recorded values; after the loop's length back to the first value (the
+// whole recording's: the last value leads back to the first), or the last value held.
 double recorded(const Recording& r, std::int64_t t_ns) {
     const std::size_t n = r.volts.size();
     if (n == 0 || r.interval <= 0) return 0.0;
     double pos = static_cast<double>(t_ns) * NS / r.interval;
-    // fmod is exact where pos - floor(pos / n) * n rounds below 0 for a long run.
-    pos = std::fmod(pos, static_cast<double>(n));
-    if (pos < 0) pos += static_cast<double>(n);
+    if (r.hold_last) {
+        if (!(pos < static_cast<double>(n - 1))) return r.volts[n - 1];
+        pos = std::max(pos, 0.0);
+    } else {
+        const double span = r.loop > 0 ? r.loop : static_cast<double>(n);
+        // fmod is exact where pos - floor(pos / span) * span rounds below 0 for a long run.
+        pos = std::fmod(pos, span);
+        if (pos < 0) pos += span;
+    }
     const auto i = std::min(static_cast<std::size_t>(pos), n - 1);
     const double frac = pos - static_cast<double>(i);
     const double a = r.volts[i];

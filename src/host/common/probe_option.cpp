@@ -1,5 +1,6 @@
 #include "host/common/probe_option.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include "host/common/decimal.h"
 #include "host/common/error_text.h"
 #include "host/common/recording_csv.h"
+#include "host/common/recording_loop.h"
 #include "host/common/recording_wav.h"
 #include "host/common/si_number.h"
 
@@ -23,6 +25,7 @@ enum Key : std::uint8_t {
     KEY_SEED,
     KEY_CHANNEL,
     KEY_FULLSCALE,
+    KEY_LOOP,
     KEY_COUNT
 };
 
@@ -45,6 +48,7 @@ constexpr std::array<KeyInfo, KEY_COUNT> KEYS = {{
     {"seed", 0, 4294967295.0, false},
     {"channel", 1, 65535, false},
     {"fullscale", 0, MAX_VOLTS, true},
+    {"loop", 0, 0, false},  // a word, not a number
 }};
 
 constexpr unsigned bit(Key k) {
@@ -69,8 +73,19 @@ constexpr std::array<KindInfo, 7> KINDS = {{
     {"noise", PROBE_NOISE, ADDED},
 }};
 
-constexpr unsigned CSV_KEYS = bit(KEY_CHANNEL) | ADDED;
-constexpr unsigned WAV_KEYS = bit(KEY_CHANNEL) | bit(KEY_FULLSCALE) | ADDED;
+constexpr unsigned CSV_KEYS = bit(KEY_CHANNEL) | bit(KEY_LOOP) | ADDED;
+constexpr unsigned WAV_KEYS = bit(KEY_CHANNEL) | bit(KEY_FULLSCALE) | bit(KEY_LOOP) | ADDED;
+
+struct LoopName {
+    std::string_view name;
+    RecordingLoop loop;
+};
+
+constexpr std::array<LoopName, 3> LOOPS = {{
+    {"period", LOOP_PERIOD},
+    {"whole", LOOP_WHOLE},
+    {"off", LOOP_OFF},
+}};
 
 // What a kind starts from when a key is left out.
 constexpr double PULSE_DUTY = 10;
@@ -194,6 +209,7 @@ std::optional<std::string> parse_recording(std::string_view format, std::string_
     std::string_view channel;
     double full_scale = DEFAULT_FULL_SCALE;
     double wav_channel = 1;
+    RecordingLoop loop = LOOP_PERIOD;
     for (const std::string_view text : items) {
         Item item{};
         if (auto err = parse_item(text, allowed, source, given, item)) return err;
@@ -203,6 +219,16 @@ std::optional<std::string> parse_recording(std::string_view format, std::string_
         }
         if (item.key == KEY_CHANNEL) {
             if (auto err = item_number(item, wav_channel)) return err;
+            continue;
+        }
+        if (item.key == KEY_LOOP) {
+            const auto named = std::find_if(LOOPS.begin(), LOOPS.end(),
+                                            [&](const LoopName& l) { return l.name == item.value; });
+            if (named == LOOPS.end()) {
+                return "probe parameter loop=" + quoted(item.value) +
+                       " is not period, whole or off";
+            }
+            loop = named->loop;
             continue;
         }
         if (item.key == KEY_FULLSCALE) {
@@ -220,6 +246,8 @@ std::optional<std::string> parse_recording(std::string_view format, std::string_
             return err;
         }
     }
+    const std::string note = choose_recording_loop(p.recording, loop);
+    std::fputs(error_line(note).c_str(), stderr);
     out = std::move(p);
     return std::nullopt;
 }
