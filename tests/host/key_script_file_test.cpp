@@ -42,7 +42,7 @@ TEST(KeyScriptFile, CommentsLinesOptionsAndCalendarHolds) {
 
     // The window keeps the real calendar: --clock is passed over, the rest applies.
     HostOptions w;
-    w.front = FRONT_WINDOW;
+    w.front = FRONT_SDL;
     ASSERT_TRUE(parse_key_script_text(text, "demo.keys", w, error)) << error;
     EXPECT_FALSE(w.clock.has_value());
     EXPECT_EQ(w.power_on.battery, 2);

@@ -64,7 +64,7 @@ struct Session {
 Session run_session(int mode, std::uint32_t seed, int ms) {
     std::mt19937 random(seed);
     HostOptions options;
-    options.front = FRONT_WINDOW;
+    options.front = FRONT_SDL;
     options.power_on.battery = static_cast<std::uint16_t>(seed % 5);
     host_screen_reset();
     host_clear_stop();

@@ -67,7 +67,7 @@ struct Ran {
 Ran run_with_drop(const std::string& drop, const std::string& record,
                   std::shared_ptr<const ProbeSignal> probe = nullptr) {
     HostOptions options;
-    options.front = FRONT_WINDOW;
+    options.front = FRONT_SDL;
     options.record = record;
     options.probe = std::move(probe);
     host_probe_attach(options.probe);  // as the window does before its firmware thread
