@@ -5,6 +5,25 @@
 
 #include <utility>
 
+namespace {
+
+// Most steps change something that holds still on the screen. The others move the
+// selection or change the selected item, which blinks and is not compared; the next
+// steps prove them, when the changed item is drawn plainly again.
+const PushStep EVERY_STEP[] = {
+    {"+", &BUTTON_PLUS, nullptr, true},  {">>", &BUTTON_RIGHT, nullptr, false},
+    {"+", &BUTTON_PLUS, nullptr, false}, {"<<", &BUTTON_LEFT, nullptr, false},
+    {"M", &BUTTON_M, nullptr, true},     {"-", &BUTTON_MINUS, nullptr, true},
+    {"P", &BUTTON_P, nullptr, true},     {"P", nullptr, "space", true},
+    {"+", nullptr, "Up", true},          {">>", nullptr, "Right", false},
+    {"-", nullptr, "Down", false},       {"<<", nullptr, "Left", false},
+    {"M", nullptr, "m", true},           {"M", nullptr, "shift+m", true},
+};
+
+}  // namespace
+
+const std::span<const PushStep> EVERY_BUTTON_AND_KEY = EVERY_STEP;
+
 WindowSession::WindowSession(std::vector<std::string> argv, std::vector<std::string> env,
                              const std::string& display, const std::string& runner,
                              int find_timeout_ms)
@@ -73,6 +92,36 @@ int WindowSession::wait_for(const Expectation& e, int timeout_ms, int scale) {
     write_png(dir_ + "/window.png", last);
     write_png(dir_ + "/expected.png", e.image);
     return bad;
+}
+
+void WindowSession::push_steps(std::span<const PushStep> steps, int first_timeout_ms,
+                               Expectation& last) {
+    std::string script;
+    Expectation before = expect_after(script);
+    ASSERT_GT(before.stable_count, 320 * 240 * 8 / 10);
+    ASSERT_EQ(wait_for(before, first_timeout_ms), 0)
+        << "the main loop's first screen; see " << dir_;
+    int step_number = 0;
+    for (const PushStep& step : steps) {
+        ++step_number;
+        script += std::string(script.empty() ? "" : " 30 ") + step.token;
+        const Expectation after = expect_after(script);
+        EXPECT_GT(after.stable_count, 320 * 240 * 8 / 10) << script;
+        if (step.shows) {
+            EXPECT_GT(differences(before, after), 0) << "step " << step_number << " shows nothing";
+        }
+        if (step.button != nullptr) {
+            click(*step.button);
+        } else {
+            key(step.key);
+        }
+        ASSERT_EQ(wait_for(after, 5000), 0)
+            << "after " << (step.button ? step.button->caption : step.key) << " (step "
+            << step_number << ", script \"" << script << "\"); see " << dir_ << "\n"
+            << err();
+        before = after;
+    }
+    last = before;
 }
 
 int count_lines(const std::string& text, const std::string& prefix) {

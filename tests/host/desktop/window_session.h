@@ -6,12 +6,24 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "lcd_expectation.h"
 #include "panel_buttons.h"
 #include "x11_harness.h"
+
+// One push of a device button, by a click on it or by a key.
+struct PushStep {
+    const char* token;  // in the key script
+    const Button* button;
+    const char* key;  // xdotool's name when it is a key
+    bool shows;       // false: it changes only what blinks
+};
+
+// Every button clicked and every device key of both windows pressed, one push each.
+extern const std::span<const PushStep> EVERY_BUTTON_AND_KEY;
 
 class WindowSession {
    public:
@@ -49,6 +61,11 @@ class WindowSession {
     // mismatching pixels (0 on success). The failing capture and the expectation are kept in
     // the session's folder as window.png and expected.png.
     int wait_for(const Expectation& e, int timeout_ms, int scale = 1);
+    // Waits up to first_timeout_ms for the first screen, then pushes the steps in turn, 30
+    // passes apart, and after each waits for the window to show what the runner shows for the
+    // script so far. last is the expectation after the last step. Use with
+    // ASSERT_NO_FATAL_FAILURE.
+    void push_steps(std::span<const PushStep> steps, int first_timeout_ms, Expectation& last);
 
    private:
     std::string dir_;

@@ -4,7 +4,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -119,51 +118,13 @@ TEST(Window, EveryButtonAndKeyActsAsInTheHeadlessRunner) {
     Session s({"--log-keys"});
     ASSERT_TRUE(s.ready()) << s.err();
     s.point_at_lcd();
-    struct Step {
-        const char* token;  // in the key script
-        const Button* button;
-        const char* key;  // xdotool's name when it is a key
-        bool shows;       // false: it changes only what blinks
-    };
-    // Most steps change something that holds still on the screen. The others move the
-    // selection or change the selected item, which blinks and is not compared; the next
-    // steps prove them, when the changed item is drawn plainly again.
-    const Step steps[] = {
-        {"+", &BUTTON_PLUS, nullptr, true},  {">>", &BUTTON_RIGHT, nullptr, false},
-        {"+", &BUTTON_PLUS, nullptr, false}, {"<<", &BUTTON_LEFT, nullptr, false},
-        {"M", &BUTTON_M, nullptr, true},     {"-", &BUTTON_MINUS, nullptr, true},
-        {"P", &BUTTON_P, nullptr, true},     {"P", nullptr, "space", true},
-        {"+", nullptr, "Up", true},          {">>", nullptr, "Right", false},
-        {"-", nullptr, "Down", false},       {"<<", nullptr, "Left", false},
-        {"M", nullptr, "m", true},           {"M", nullptr, "shift+m", true},
-    };
-    std::string script = "";
-    Expectation before = s.expect_after(script);
-    ASSERT_GT(before.stable_count, 320 * 240 * 8 / 10);
-    ASSERT_EQ(s.wait_for(before, 5000), 0) << "the main loop's first screen; see " << s.dir();
-    int step_number = 0;
-    for (const Step& step : steps) {
-        ++step_number;
-        script += std::string(script.empty() ? "" : " 30 ") + step.token;
-        const Expectation after = s.expect_after(script);
-        EXPECT_GT(after.stable_count, 320 * 240 * 8 / 10) << script;
-        if (step.shows) {
-            EXPECT_GT(differences(before, after), 0) << "step " << step_number << " shows nothing";
-        }
-        if (step.button != nullptr) {
-            s.click(*step.button);
-        } else {
-            s.key(step.key);
-        }
-        ASSERT_EQ(s.wait_for(after, 5000), 0)
-            << "after " << (step.button ? step.button->caption : step.key) << " (step "
-            << step_number << ", script \"" << script << "\"); see " << s.dir();
-        before = after;
-    }
-    EXPECT_GT(differences(s.expect_after(""), before), 0) << "the keys left no trace";
+    Expectation last;
+    ASSERT_NO_FATAL_FAILURE(s.push_steps(EVERY_BUTTON_AND_KEY, 5000, last));
+    EXPECT_GT(differences(s.expect_after(""), last), 0) << "the keys left no trace";
     EXPECT_EQ(s.close(), 0);
     // One push for every click and every key: no repeat, nothing from Shift itself.
-    EXPECT_EQ(count_lines(s.err(), "key "), static_cast<int>(std::size(steps))) << s.err();
+    EXPECT_EQ(count_lines(s.err(), "key "), static_cast<int>(EVERY_BUTTON_AND_KEY.size()))
+        << s.err();
     EXPECT_EQ(s.out(), "Start ... \nend.\n");
 }
 

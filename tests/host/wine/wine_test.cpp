@@ -7,7 +7,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -270,46 +269,12 @@ TEST(Window, EveryButtonAndKeyActsAsInTheHeadlessRunner) {
     Session s({"--log-keys"});
     ASSERT_TRUE(s.ready()) << s.err();
     s.point_at_lcd();
-    struct Step {
-        const char* token;
-        const Button* button;
-        const char* key;
-        bool shows;
-    };
-    const Step steps[] = {
-        {"+", &BUTTON_PLUS, nullptr, true},  {">>", &BUTTON_RIGHT, nullptr, false},
-        {"+", &BUTTON_PLUS, nullptr, false}, {"<<", &BUTTON_LEFT, nullptr, false},
-        {"M", &BUTTON_M, nullptr, true},     {"-", &BUTTON_MINUS, nullptr, true},
-        {"P", &BUTTON_P, nullptr, true},     {"P", nullptr, "space", true},
-        {"+", nullptr, "Up", true},          {">>", nullptr, "Right", false},
-        {"-", nullptr, "Down", false},       {"<<", nullptr, "Left", false},
-        {"M", nullptr, "m", true},           {"M", nullptr, "shift+m", true},
-    };
-    std::string script;
-    Expectation before = s.expect_after(script);
-    ASSERT_EQ(s.wait_for(before, 10000), 0) << "the main loop's first screen";
-    int step_number = 0;
-    for (const Step& step : steps) {
-        ++step_number;
-        script += std::string(script.empty() ? "" : " 30 ") + step.token;
-        const Expectation after = s.expect_after(script);
-        if (step.shows) {
-            EXPECT_GT(differences(before, after), 0) << "step " << step_number << " shows nothing";
-        }
-        if (step.button != nullptr) {
-            s.click(*step.button);
-        } else {
-            s.key(step.key);
-        }
-        ASSERT_EQ(s.wait_for(after, 5000), 0)
-            << "after " << (step.button ? step.button->caption : step.key) << " (step "
-            << step_number << ", script \"" << script << "\")\n"
-            << s.err();
-        before = after;
-    }
+    Expectation last;
+    ASSERT_NO_FATAL_FAILURE(s.push_steps(EVERY_BUTTON_AND_KEY, 10000, last));
     s.key("alt+F4");
     EXPECT_EQ(s.wait_exit(), 0);
-    EXPECT_EQ(count_lines(s.err(), "key "), static_cast<int>(std::size(steps))) << s.err();
+    EXPECT_EQ(count_lines(s.err(), "key "), static_cast<int>(EVERY_BUTTON_AND_KEY.size()))
+        << s.err();
     EXPECT_EQ(s.out(), "Start ... \nend.\n");
 }
 
