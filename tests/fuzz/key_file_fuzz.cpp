@@ -24,7 +24,7 @@ void check_signal(const SignalSource& source) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string& path = fuzz_scratch_file("session.keys", data, size);
-    for (const FrontEnd front : {FRONT_HEADLESS, FRONT_WINDOW}) {
+    for (const FrontEnd front : {FRONT_HEADLESS, FRONT_SDL}) {
         HostOptions options;
         options.front = front;
         options.script.resize(2);

@@ -46,7 +46,7 @@ TEST(KeyScriptFile, CommentsLinesOptionsAndCalendarHolds) {
 
     // The window keeps the real calendar: --clock is passed over, the rest applies.
     HostOptions w;
-    w.front = FRONT_WINDOW;
+    w.front = FRONT_SDL;
     ASSERT_TRUE(parse_key_script_text(text, "demo.keys", w, error)) << error;
     EXPECT_FALSE(w.clock.has_value());
     EXPECT_EQ(w.power_on.battery, 2);
@@ -159,7 +159,7 @@ TEST(KeyScriptFile, OnlyARegularFileUpToTheCapIsRead) {
         {over, cap},
         {at_cap, ""},
     };
-    for (const FrontEnd front : {FRONT_HEADLESS, FRONT_WINDOW}) {
+    for (const FrontEnd front : {FRONT_HEADLESS, FRONT_SDL}) {
         for (const auto& c : cases) {
             std::string arg = "@" + c.path;
             std::vector<std::string> args = {"hr7413-sim", "--keys", arg};

@@ -148,7 +148,7 @@ bool parse_key_script_text(std::string_view text, std::string_view name, HostOpt
                     "and note a --drop only, not '" +
                     std::string(option) + "'");
             }
-            if (option == "--clock" && changed.front == FRONT_WINDOW) continue;
+            if (option == "--clock" && changed.front != FRONT_HEADLESS) continue;
             std::string message;
             // After the first script token a --signal line changes the signal between two
             // passes, as a file dropped on the window does.

@@ -27,10 +27,10 @@
 #include "host/common/pause_gate.h"
 #include "host/common/repeat.h"
 #include "host/common/state_json.h"
+#include "host/common/window_help.h"
 #include "host/common/window_layout.h"
 #include "host/desktop/desktop_main.h"
 #include "host/desktop/keymap.h"
-#include "host/desktop/options.h"
 #include "host/desktop/screen_fit.h"
 #include "host/desktop/services.h"
 #include "host/desktop/window_screen.h"
@@ -420,12 +420,12 @@ ScreenArea usable_screen() {
 int desktop_main(int argc, char** argv) {
     HostOptions options;
     std::string error;
-    if (!parse_host_args(argc, argv, FRONT_WINDOW, options, error)) {
+    if (!parse_host_args(argc, argv, FRONT_SDL, options, error)) {
         std::fputs(error_line(error).c_str(), stderr);
         return 2;
     }
     if (options.help) {
-        std::fputs(desktop_usage().c_str(), stdout);
+        std::fputs(window_usage(FRONT_SDL).c_str(), stdout);
         return 0;
     }
     if (options.version) {

@@ -70,10 +70,10 @@ struct Session {
 Session run_session(int mode, std::uint32_t seed, int ms, const std::string& probe = {}) {
     std::mt19937 random(seed);
     HostOptions options;
-    options.front = FRONT_WINDOW;
+    options.front = FRONT_SDL;
     if (!probe.empty()) {
         std::string error;
-        EXPECT_TRUE(apply_host_option("--probe", probe, FRONT_WINDOW, options, error)) << error;
+        EXPECT_TRUE(apply_host_option("--probe", probe, FRONT_SDL, options, error)) << error;
     }
     host_probe_attach(options.probe);
     host_probe_tap(tap_probe);

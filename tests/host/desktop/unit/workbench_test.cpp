@@ -74,7 +74,7 @@ struct Ran {
 Ran run_with_drop(const std::string& drop, const std::string& record,
                   std::shared_ptr<const ProbeSignal> probe = nullptr) {
     HostOptions options;
-    options.front = FRONT_WINDOW;
+    options.front = FRONT_SDL;
     options.record = record;
     options.probe = std::move(probe);
     host_probe_attach(options.probe);  // as the window does before its firmware thread
@@ -239,7 +239,7 @@ TEST(Workbench, ALargeDropIsReadOffTheEventThreadAndTheCloseDoesNotWaitForIt) {
         for (std::size_t n = 0; n < (16u << 20) / line.size(); ++n) out << line;
     }
     HostOptions options;
-    options.front = FRONT_WINDOW;
+    options.front = FRONT_SDL;
     host_probe_attach(nullptr);
     host_screen_reset();
     host_clear_stop();
