@@ -436,8 +436,10 @@ TEST(Window, ARecordPlaceThatCannotBeWrittenIsRefusedBeforeTheWindowOpens) {
     const std::string places[] = {"/nonexistent/x.keys", dir, "/dev/full"};
     for (const std::string& place : places) {
         Child child;
-        ASSERT_TRUE(child.start({HR7413_SIM, "--record", place}, sim_env(Session::display()),
-                                dir + "/out", dir + "/err", dir));
+        std::vector<std::string> env = sim_env();
+        env.push_back("DISPLAY=" + Session::display());
+        ASSERT_TRUE(child.start({HR7413_SIM, "--record", place}, env, dir + "/out", dir + "/err",
+                                dir));
         const std::optional<int> status = child.wait(5000);
         if (!status) child.signal(SIGKILL);
         EXPECT_EQ(status, 2) << place;
