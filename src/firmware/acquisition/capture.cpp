@@ -19,6 +19,7 @@ struct ReplacedSweep {
     std::array<std::uint16_t, SAMPLE_COUNT> samples{};
     std::uint16_t trig_pos = 0;
     std::uint8_t sweep_done = 0;
+    MemorySource source{};
 };
 ReplacedSweep replaced;
 
@@ -38,7 +39,9 @@ bool capture_fresh() {
     replaced.samples = sample_buffer.s;
     replaced.trig_pos = acq.trig_pos;
     replaced.sweep_done = acq.sweep_done;
+    replaced.source = memory_source;
     sample_buffer.s = incoming;
+    memory_source = {1, settings.y_pos};
     return true;
 }
 
@@ -46,4 +49,5 @@ void capture_restore() {
     sample_buffer.s = replaced.samples;
     acq.trig_pos = replaced.trig_pos;
     acq.sweep_done = replaced.sweep_done;
+    memory_source = replaced.source;
 }
