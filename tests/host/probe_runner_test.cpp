@@ -147,6 +147,33 @@ TEST(ProbeReadings, TwentyMillivoltsPerDivisionHoldsTheTraceAtTheRail) {
     EXPECT_GT(std::count(rows.begin(), rows.end(), low), 100);
 }
 
+TEST(ProbeReadings, OverRangeWhileTheLastCaptureTouchedARail) {
+    struct Case {
+        const char* probe;
+        std::string keys;
+        bool over;
+    };
+    // At 0.5V/Div with ground at row 110 the ADC reaches from -2.2 V to about +2.86 V.
+    const std::vector<Case> cases = {
+        {"dc:offset=0", "1", false},
+        {"dc:offset=2.8", "1", false},
+        {"dc:offset=3", "1", true},
+        {"dc:offset=-2.3", "1", true},
+        {"sine:freq=1k,vpp=2", "1", false},
+        {"sine:freq=1k,vpp=2", "LEFT LEFT MINUS MINUS 1", true},   // 0.1V/Div
+        {"dc:offset=10", "LEFT LEFT PLUS PLUS PLUS 1", false},      // 5V/Div
+        {"dc:offset=1", times(60, "PLUS") + "1", false},            // ground raised 60 rows
+        {"dc:offset=2", times(60, "PLUS") + "1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.probe) + " " + c.keys);
+        const JsonValue* over = run_probe(c.probe, c.keys).doc.at({"probe", "over_range"});
+        ASSERT_NE(over, nullptr);
+        EXPECT_EQ(over->type, JsonValue::BOOL);
+        EXPECT_EQ(over->boolean, c.over);
+    }
+}
+
 TEST(ProbeReadings, YPositionMovesTheTrace) {
     const std::vector<int> centre = trace_of(run_probe("dc:offset=0", "2").doc);
     const std::vector<int> raised = trace_of(run_probe("dc:offset=0", times(20, "PLUS") + "2").doc);

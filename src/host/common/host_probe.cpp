@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "acquisition/samples.h"
+#include "acquisition/signal.h"
 #include "platform/platform.h"
 
 namespace {
@@ -16,6 +17,7 @@ std::chrono::steady_clock::time_point attached_at;
 std::int64_t next_free_ns = 0;  // the earliest start of the next capture
 std::atomic<std::uint64_t> capture_count{0};
 std::atomic<std::int64_t> last_t0{-1};
+std::atomic<bool> last_over_range{false};
 
 std::int64_t clock_ns() {
     if (host_clock_ns != nullptr) return host_clock_ns();
@@ -33,6 +35,7 @@ void host_probe_attach(std::shared_ptr<const ProbeSignal> probe, ProbeClock cloc
     next_free_ns = 0;
     capture_count = 0;
     last_t0 = -1;
+    last_over_range = false;
 }
 
 const ProbeSignal* host_probe_signal() {
@@ -40,7 +43,7 @@ const ProbeSignal* host_probe_signal() {
 }
 
 ProbeCaptures host_probe_captures() {
-    return {capture_count.load(), last_t0.load()};
+    return {capture_count.load(), last_t0.load(), last_over_range.load()};
 }
 
 bool host_capture(const CaptureRequest& request, std::span<std::uint16_t> memory) {
@@ -49,6 +52,11 @@ bool host_capture(const CaptureRequest& request, std::span<std::uint16_t> memory
     const std::uint16_t tdiv = std::min<std::uint16_t>(request.tdiv, ns_per_column.size() - 1);
     const std::int64_t t0 = std::max(next_free_ns, clock_ns());
     probe_sample(*attached, t0, vdiv, tdiv, request.y_pos, memory);
+    // The front end clamps a signal beyond the ADC's reach to a rail; a code on a rail is
+    // taken as clipped.
+    last_over_range = std::any_of(memory.begin(), memory.end(), [](std::uint16_t code) {
+        return code == 0 || code == SIGNAL_VALUE_MAX;
+    });
     next_free_ns = t0 + static_cast<std::int64_t>(memory.size()) * ns_per_column[tdiv] + REARM_NS;
     last_t0 = t0;
     ++capture_count;

@@ -27,5 +27,6 @@ const ProbeSignal* host_probe_signal();
 struct ProbeCaptures {
     std::uint64_t count = 0;       // captures since the attach
     std::int64_t last_t0_ns = -1;  // start of the last one; -1 before the first
+    bool over_range = false;       // a sample of the last one sat on an ADC rail (0 or 4095)
 };
 ProbeCaptures host_probe_captures();

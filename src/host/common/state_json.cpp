@@ -45,6 +45,10 @@ class JsonOut {
         separator();
         out_ += shortest_decimal(v);
     }
+    void boolean(bool v) {
+        separator();
+        out_ += v ? "true" : "false";
+    }
     void null() {
         separator();
         out_ += "null";
@@ -193,6 +197,8 @@ void probe_member(JsonOut& j) {
     const ProbeCaptures c = host_probe_captures();
     j.field("captures", static_cast<std::int64_t>(c.count));
     j.field("last_capture_ns", c.last_t0_ns);
+    j.key("over_range");
+    j.boolean(c.over_range);
     j.close_object();
 }
 
