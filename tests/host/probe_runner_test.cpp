@@ -236,6 +236,36 @@ TEST(ProbeTrigger, NormAndSingleWaitForTheTriggerShowingTheLastTrace) {
     EXPECT_EQ(fired.doc.at({"settings", "hold"})->number, 1);
 }
 
+// The Fo output at 1V/Div with ground 50 rows down, so that the level of Vt (0.8 V) lies
+// between its 0 V and 3.3 V; the Fo item is then stepped by fo_steps (RIGHT lowers the
+// frequency) and the measurement read in HOLD.
+TEST(ProbeFout, PlaysTheFrequencyTheFoItemNamesAndFollowsIt) {
+    struct Case {
+        int fo_steps;
+        double hz;
+    };
+    const std::vector<Case> cases = {{0, 1000}, {-1, 2000}, {1, 500}, {2, 200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("Fo steps " + std::to_string(c.fo_steps));
+        const std::string fo_keys =
+            c.fo_steps == 0 ? "" : times(std::abs(c.fo_steps), c.fo_steps > 0 ? "RIGHT" : "LEFT");
+        const std::string keys = "LEFT LEFT PLUS 10 RIGHT RIGHT " + times(50, "MINUS") +
+                                 "RIGHT RIGHT " + times(5, "MINUS") + fo_keys +
+                                 times(6, "PLUS") + "P 12";
+        const ProbeRun r = run_probe("fo", keys);
+        EXPECT_EQ(r.doc.at({"settings", "fout_index"})->number, 9 + c.fo_steps);
+        EXPECT_EQ(r.doc.at({"settings", "meas_kind"})->number, MEAS_FREQN);
+        EXPECT_EQ(measured(r), c.hz);
+        EXPECT_EQ(r.doc.at({"probe", "freq"})->real, c.hz);
+        EXPECT_FALSE(r.doc.at({"probe", "over_range"})->boolean);
+        // Its two levels, 0 V on the ground row and 3.3 V 82 rows above it at 1V/Div.
+        const std::vector<int> rows = trace_of(r.doc);
+        ASSERT_EQ(rows.size(), 300u);
+        EXPECT_EQ(*std::min_element(rows.begin(), rows.end()), 60);
+        EXPECT_NEAR(*std::max_element(rows.begin(), rows.end()), 60 + 82.5, 1);
+    }
+}
+
 TEST(ProbeTime, TheSameOptionsGiveTheSameScreen) {
     const ScratchDir dir;
     std::vector<std::vector<std::uint8_t>> dumps;
@@ -403,6 +433,7 @@ TEST(ProbeOption, BadSpecsAreRefusedBeforeAnythingRuns) {
         {"sine:duty=20", "'duty' does not belong to sine"},
         {"square:duty=100", "duty='100' is out of range"},
         {"dc:vpp=1", "'vpp' does not belong to dc"},
+        {"fo:vpp=5", "'vpp' does not belong to fo (noise, seed)"},
         {"noise:seed=1.5", "seed='1.5' is not a whole number"},
         {"sine:vpp=1x", "vpp='1x' is not a number"},
         {"sine:freq=1k,,vpp=1", "empty probe parameter"},

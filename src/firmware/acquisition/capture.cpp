@@ -34,7 +34,8 @@ ReplacedSweep replaced;
 #endif
 
 bool capture_fresh() {
-    const CaptureRequest request{settings.vdiv, settings.tdiv, settings.y_pos};
+    const CaptureRequest request{settings.vdiv, settings.tdiv, settings.y_pos,
+                                 settings.fout_index};
     if (!host_capture(request, incoming)) return false;
     replaced.samples = sample_buffer.s;
     replaced.trig_pos = acq.trig_pos;

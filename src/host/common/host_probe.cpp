@@ -1,6 +1,7 @@
 #include "host/common/host_probe.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 
@@ -19,6 +20,14 @@ std::atomic<std::uint64_t> capture_count{0};
 std::atomic<std::int64_t> last_t0{-1};
 std::atomic<bool> last_over_range{false};
 
+// The frequencies the Fo item's texts name, by fout_index.
+constexpr std::array<double, 16> FOUT_HZ = {1e6, 500e3, 200e3, 100e3, 50e3, 20e3, 10e3, 5e3,
+                                            2e3, 1e3,   500,   200,   100,   50,   20,   10};
+
+// The fo probe as the square it plays now; its frequency is set at every capture, so that
+// the signal follows the Fo item.
+ProbeSignal fout_square;
+
 std::int64_t clock_ns() {
     if (host_clock_ns != nullptr) return host_clock_ns();
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
@@ -28,8 +37,16 @@ std::int64_t clock_ns() {
 
 }  // namespace
 
+double fout_hz(std::uint16_t fout_index) {
+    return FOUT_HZ[std::min<std::size_t>(fout_index, FOUT_HZ.size() - 1)];
+}
+
 void host_probe_attach(std::shared_ptr<const ProbeSignal> probe, ProbeClock clock) {
     attached = std::move(probe);
+    if (attached && attached->kind == PROBE_FOUT) {
+        fout_square = *attached;
+        fout_square.kind = PROBE_SQUARE;
+    }
     host_clock_ns = clock;
     attached_at = std::chrono::steady_clock::now();
     next_free_ns = 0;
@@ -51,7 +68,12 @@ bool host_capture(const CaptureRequest& request, std::span<std::uint16_t> memory
     const std::uint16_t vdiv = std::min<std::uint16_t>(request.vdiv, uv_per_row.size() - 1);
     const std::uint16_t tdiv = std::min<std::uint16_t>(request.tdiv, ns_per_column.size() - 1);
     const std::int64_t t0 = std::max(next_free_ns, clock_ns());
-    probe_sample(*attached, t0, vdiv, tdiv, request.y_pos, memory);
+    const ProbeSignal* signal = attached.get();
+    if (signal->kind == PROBE_FOUT) {
+        fout_square.freq = fout_hz(request.fout_index);
+        signal = &fout_square;
+    }
+    probe_sample(*signal, t0, vdiv, tdiv, request.y_pos, memory);
     // The front end clamps a signal beyond the ADC's reach to a rail; a code on a rail is
     // taken as clipped.
     last_over_range = std::any_of(memory.begin(), memory.end(), [](std::uint16_t code) {

@@ -18,6 +18,7 @@ enum ProbeKind : std::uint8_t {
     PROBE_DC,
     PROBE_NOISE,
     PROBE_RECORDING,
+    PROBE_FOUT,  // the device's Fo output: a square at the frequency its Fo item names
 };
 
 // A recorded capture: values in volts, one every interval seconds, repeated from the first

@@ -186,10 +186,13 @@ void probe_member(JsonOut& j) {
         real("interval", r.interval);
         real("start", r.start);
     } else if (p->kind != PROBE_DC && p->kind != PROBE_NOISE) {
-        real("freq", p->freq);
+        // The Fo output plays at the frequency the Fo item names now.
+        real("freq", p->kind == PROBE_FOUT ? fout_hz(settings.fout_index) : p->freq);
         real("vpp", p->vpp);
         real("phase", p->phase);
-        if (p->kind == PROBE_SQUARE || p->kind == PROBE_PULSE) real("duty", p->duty);
+        if (p->kind == PROBE_SQUARE || p->kind == PROBE_PULSE || p->kind == PROBE_FOUT) {
+            real("duty", p->duty);
+        }
     }
     real("offset", p->offset);
     real("noise", p->noise);
