@@ -31,7 +31,7 @@ bool host_stop_requested();
 
 // What an analog front end needs to fill the sample memory: the input range and time base
 // the acquisition runs at, the Y.POS row that ground is measured from, and the frequency the
-// device's own Fo output is set to (fout_index), for a probe clipped to that output.
+// device's own Fo output is set to (fout_index), for a probe hooked to that output.
 struct CaptureRequest {
     std::uint16_t vdiv;
     std::uint16_t tdiv;
