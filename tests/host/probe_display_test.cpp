@@ -13,6 +13,8 @@
 #include "acquisition/trace.h"
 #include "app/core.h"
 #include "app/settings.h"
+#include "display/lcd.h"
+#include "display/palette.h"
 #include "host/common/host_clock.h"
 #include "host/common/host_probe.h"
 #include "host/common/host_screen.h"
@@ -55,6 +57,13 @@ double si_of(const JsonValue& doc, const char* readout) {
     return si != nullptr && si->type == JsonValue::NUMBER ? si->real : NAN;
 }
 
+// Whether the LCD itself shows the trace at trace column j and row: the picture, not only the
+// rows the drawing keeps.
+bool trace_drawn_at(int j, int row) {
+    constexpr std::uint16_t bits = colour_to_lcd(LAYER_TRACE);
+    return (core_frame()[row * LCD_WIDTH + j + 2] & bits) == bits;
+}
+
 double volts_per_row(std::uint16_t vdiv) {
     return uv_per_row[vdiv] * 1e-6;
 }
@@ -78,6 +87,8 @@ TEST(ProbeDisplay, ASineOfKDivisionsSpansKDivisionsAboutGroundAtEveryRangeAndPos
             const int half = c.divisions * ROWS_PER_DIV / 2;
             EXPECT_NEAR(*high, c.y_pos + half, 1);
             EXPECT_NEAR(*low, c.y_pos - (c.divisions * ROWS_PER_DIV - half), 1);
+            EXPECT_TRUE(trace_drawn_at(static_cast<int>(high - trace_shown.begin()), *high));
+            EXPECT_TRUE(trace_drawn_at(static_cast<int>(low - trace_shown.begin()), *low));
 
             // V1 and V2 on the drawn peaks read the peak-to-peak volts.
             settings.v1 = *high;
@@ -138,6 +149,8 @@ TEST(ProbeDisplay, AHeldCaptureMovesWithYPosAndKeepsItsReadings) {
     EXPECT_EQ(host_probe_captures().count, captures);
     EXPECT_EQ(*std::min_element(trace_shown.begin(), trace_shown.end()), 130);
     EXPECT_EQ(*std::max_element(trace_shown.begin(), trace_shown.end()), 130);
+    EXPECT_TRUE(trace_drawn_at(150, 130));
+    EXPECT_FALSE(trace_drawn_at(150, 160));
     const JsonValue doc = state();
     EXPECT_NEAR(doc.at({"readouts", "measurement", "si"})->real, 1.0, 0.02);
 
@@ -147,6 +160,18 @@ TEST(ProbeDisplay, AHeldCaptureMovesWithYPosAndKeepsItsReadings) {
     core_run_pass();
     EXPECT_GT(host_probe_captures().count, captures);
     EXPECT_EQ(trace_shown[150], 130);
+
+    // A steady trace is left alone pass after pass; moved by Y.POS in RUN it is drawn anew.
+    for (int i = 0; i < 5; ++i) core_run_pass();
+    for (int i = 0; i < 10; ++i) {
+        core_push_key(KEY_PLUS);
+        core_run_pass();
+    }
+    core_run_pass();
+    EXPECT_EQ(*std::min_element(trace_shown.begin(), trace_shown.end()), 140);
+    EXPECT_EQ(*std::max_element(trace_shown.begin(), trace_shown.end()), 140);
+    EXPECT_TRUE(trace_drawn_at(150, 140));
+    EXPECT_FALSE(trace_drawn_at(150, 130));
 }
 
 }  // namespace

@@ -180,7 +180,7 @@ TEST(ProbeReadings, YPositionMovesTheTrace) {
     ASSERT_EQ(centre.size(), 300u);
     ASSERT_EQ(raised.size(), 300u);
     EXPECT_EQ(centre[150], 110);
-    EXPECT_GE(raised[150], 130);
+    EXPECT_EQ(raised[150], 130);  // with the ground marker, not twice as far
 }
 
 // Passes of a signal not locked to the captures (1.1 kHz against 82.92 ms per capture), the
