@@ -167,7 +167,8 @@ TEST(ProbeReadings, OverRangeWhileTheLastCaptureTouchedARail) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.probe) + " " + c.keys);
-        const JsonValue* over = run_probe(c.probe, c.keys).doc.at({"probe", "over_range"});
+        const ProbeRun r = run_probe(c.probe, c.keys);
+        const JsonValue* over = r.doc.at({"probe", "over_range"});
         ASSERT_NE(over, nullptr);
         EXPECT_EQ(over->type, JsonValue::BOOL);
         EXPECT_EQ(over->boolean, c.over);
