@@ -137,6 +137,27 @@ TEST_F(CaptureTest, NormWaitingKeepsTheLastTriggeredSweepOnScreenAndInMemory) {
     EXPECT_EQ(sample_buffer.s, memory);
 }
 
+// The ground row a capture was taken at goes with the memory: put back with it while NORM
+// waits, and gone when a built-in signal replaces the capture.
+TEST_F(CaptureTest, TheMemoryKnowsWhetherItIsACaptureAndItsGround) {
+    EXPECT_EQ(memory_source.live, 1);
+    EXPECT_EQ(memory_source.ground_row, 110);
+    settings.trig_mode = MODE_NORM;
+    settings.y_pos = 150;
+    probe_flat = true;
+    acquire();
+    EXPECT_EQ(memory_source.ground_row, 110);
+    EXPECT_EQ(live_lift(), 40);
+    probe_flat = false;
+    acquire();
+    EXPECT_EQ(memory_source.ground_row, 150);
+    EXPECT_EQ(live_lift(), 0);
+    test_host.probe = nullptr;
+    fill_test_signal();
+    EXPECT_EQ(memory_source.live, 0);
+    EXPECT_EQ(live_lift(), 0);
+}
+
 TEST_F(CaptureTest, TheRequestCarriesTheRangeTimeBaseAndGroundOfThePass) {
     settings.vdiv = 7;
     settings.tdiv = 13;

@@ -149,13 +149,41 @@ TEST(ProbeReadings, TwentyMillivoltsPerDivisionHoldsTheTraceAtTheRail) {
     EXPECT_GT(std::count(rows.begin(), rows.end(), low), 100);
 }
 
+TEST(ProbeReadings, OverRangeWhileTheLastCaptureTouchedARail) {
+    struct Case {
+        const char* probe;
+        std::string keys;
+        bool over;
+    };
+    // At 0.5V/Div with ground at row 110 the ADC reaches from -2.2 V to about +2.86 V.
+    const std::vector<Case> cases = {
+        {"dc:offset=0", "1", false},
+        {"dc:offset=2.8", "1", false},
+        {"dc:offset=3", "1", true},
+        {"dc:offset=-2.3", "1", true},
+        {"sine:freq=1k,vpp=2", "1", false},
+        {"sine:freq=1k,vpp=2", "LEFT LEFT MINUS MINUS 1", true},   // 0.1V/Div
+        {"dc:offset=10", "LEFT LEFT PLUS PLUS PLUS 1", false},      // 5V/Div
+        {"dc:offset=1", times(60, "PLUS") + "1", false},            // ground raised 60 rows
+        {"dc:offset=2", times(60, "PLUS") + "1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.probe) + " " + c.keys);
+        const ProbeRun r = run_probe(c.probe, c.keys);
+        const JsonValue* over = r.doc.at({"probe", "over_range"});
+        ASSERT_NE(over, nullptr);
+        EXPECT_EQ(over->type, JsonValue::BOOL);
+        EXPECT_EQ(over->boolean, c.over);
+    }
+}
+
 TEST(ProbeReadings, YPositionMovesTheTrace) {
     const std::vector<int> centre = trace_of(run_probe("dc:offset=0", "2").doc);
     const std::vector<int> raised = trace_of(run_probe("dc:offset=0", times(20, "PLUS") + "2").doc);
     ASSERT_EQ(centre.size(), 300u);
     ASSERT_EQ(raised.size(), 300u);
     EXPECT_EQ(centre[150], 110);
-    EXPECT_GE(raised[150], 130);
+    EXPECT_EQ(raised[150], 130);  // with the ground marker, not twice as far
 }
 
 // Passes of a signal not locked to the captures (1.1 kHz against 82.92 ms per capture), the
@@ -209,6 +237,36 @@ TEST(ProbeTrigger, NormAndSingleWaitForTheTriggerShowingTheLastTrace) {
     const ProbeRun fired =
         run_probe("sine:freq=1.1k,vpp=2", single + "LEFT " + times(90, "MINUS"), 2);
     EXPECT_EQ(fired.doc.at({"settings", "hold"})->number, 1);
+}
+
+// The Fo output at 1V/Div with ground 50 rows down, so that the level of Vt (0.8 V) lies
+// between its 0 V and 3.3 V; the Fo item is then stepped by fo_steps (RIGHT lowers the
+// frequency) and the measurement read in HOLD.
+TEST(ProbeFout, PlaysTheFrequencyTheFoItemNamesAndFollowsIt) {
+    struct Case {
+        int fo_steps;
+        double hz;
+    };
+    const std::vector<Case> cases = {{0, 1000}, {-1, 2000}, {1, 500}, {2, 200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("Fo steps " + std::to_string(c.fo_steps));
+        const std::string fo_keys =
+            c.fo_steps == 0 ? "" : times(std::abs(c.fo_steps), c.fo_steps > 0 ? "RIGHT" : "LEFT");
+        const std::string keys = "LEFT LEFT PLUS 10 RIGHT RIGHT " + times(50, "MINUS") +
+                                 "RIGHT RIGHT " + times(5, "MINUS") + fo_keys +
+                                 times(6, "PLUS") + "P 12";
+        const ProbeRun r = run_probe("fo", keys);
+        EXPECT_EQ(r.doc.at({"settings", "fout_index"})->number, 9 + c.fo_steps);
+        EXPECT_EQ(r.doc.at({"settings", "meas_kind"})->number, MEAS_FREQN);
+        EXPECT_EQ(measured(r), c.hz);
+        EXPECT_EQ(r.doc.at({"probe", "freq"})->real, c.hz);
+        EXPECT_FALSE(r.doc.at({"probe", "over_range"})->boolean);
+        // Its two levels, 0 V on the ground row and 3.3 V 82 rows above it at 1V/Div.
+        const std::vector<int> rows = trace_of(r.doc);
+        ASSERT_EQ(rows.size(), 300u);
+        EXPECT_EQ(*std::min_element(rows.begin(), rows.end()), 60);
+        EXPECT_NEAR(*std::max_element(rows.begin(), rows.end()), 60 + 82.5, 1);
+    }
 }
 
 TEST(ProbeTime, TheSameOptionsGiveTheSameScreen) {
@@ -503,6 +561,7 @@ TEST(ProbeOption, BadSpecsAreRefusedBeforeAnythingRuns) {
         {"sine:duty=20", "'duty' does not belong to sine"},
         {"square:duty=100", "duty='100' is out of range"},
         {"dc:vpp=1", "'vpp' does not belong to dc"},
+        {"fo:vpp=5", "'vpp' does not belong to fo (noise, seed)"},
         {"noise:seed=1.5", "seed='1.5' is not a whole number"},
         {"sine:vpp=1x", "vpp='1x' is not a number"},
         {"sine:freq=1k,,vpp=1", "empty probe parameter"},

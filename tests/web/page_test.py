@@ -415,6 +415,30 @@ class Probe(PageTest):
         self.assertIsNone(self.state()["probe"])
         self.assertEqual(self.held_measurement()["si"], 416)
 
+    def test_the_fo_output_plays_and_over_range_shows_beside_the_lcd_while_it_lasts(self):
+        def range_text_becomes(want):
+            deadline = time.time() + 5
+            text = None
+            while time.time() < deadline:
+                text = page.driver.find_element(By.ID, "range").text
+                if text == want:
+                    break
+                time.sleep(0.05)
+            return text
+
+        try:
+            # The Fo output's 3.3 V lies past the ADC's reach at 0.5V/Div with ground at 110.
+            self.set_probe("fo")
+            probe = self.state()["probe"]
+            self.assertEqual((probe["kind"], probe["freq"], probe["vpp"]), ("fo", 1000, 3.3))
+            self.assertEqual(range_text_becomes("over range"), "over range")
+            self.assertTrue(self.state()["probe"]["over_range"])
+            self.set_probe("dc:offset=1")
+            self.assertEqual(range_text_becomes(""), "")
+            self.assertEqual(page.driver.find_element(By.ID, "status").text, "")
+        finally:
+            self.set_probe("")
+
     def test_the_address_takes_a_probe_and_starts_without_a_bad_one(self):
         try:
             page.load("?probe=square:freq=1k&signal=sine")

@@ -19,6 +19,7 @@ struct ReplacedSweep {
     std::array<std::uint16_t, SAMPLE_COUNT> samples{};
     std::uint16_t trig_pos = 0;
     std::uint8_t sweep_done = 0;
+    MemorySource source{};
 };
 ReplacedSweep replaced;
 
@@ -33,12 +34,15 @@ ReplacedSweep replaced;
 #endif
 
 bool capture_fresh() {
-    const CaptureRequest request{settings.vdiv, settings.tdiv, settings.y_pos};
+    const CaptureRequest request{settings.vdiv, settings.tdiv, settings.y_pos,
+                                 settings.fout_index};
     if (!host_capture(request, incoming)) return false;
     replaced.samples = sample_buffer.s;
     replaced.trig_pos = acq.trig_pos;
     replaced.sweep_done = acq.sweep_done;
+    replaced.source = memory_source;
     sample_buffer.s = incoming;
+    memory_source = {1, settings.y_pos};
     return true;
 }
 
@@ -46,4 +50,5 @@ void capture_restore() {
     sample_buffer.s = replaced.samples;
     acq.trig_pos = replaced.trig_pos;
     acq.sweep_done = replaced.sweep_done;
+    memory_source = replaced.source;
 }

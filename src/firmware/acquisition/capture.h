@@ -3,7 +3,7 @@
 // finds no trigger in it can go back to the sweep it showed before.
 #pragma once
 
-// Captures the whole sample memory at the current range, time base and Y.POS, remembering
+// Captures the whole sample memory at the current range, time base, Y.POS and Fo, remembering
 // the memory, trig_pos and sweep_done it replaces. false, with nothing changed, when the
 // host has no probe.
 bool capture_fresh();

@@ -41,6 +41,20 @@ struct Acquisition {
 };
 extern Acquisition acq;
 
+// What the sample memory holds. The built-in signals are codes that each range's display
+// transform fits to the screen, drawn lifted by Y.POS - 110. A capture of the probe is the
+// front end's own: its raw rows are screen rows with 0 V at the Y.POS row it was taken at, so
+// it is drawn as it is and moved only by how far Y.POS has gone since (in HOLD).
+struct MemorySource {
+    std::uint8_t live = 0;         // 1: a capture of the probe
+    std::uint16_t ground_row = 0;  // the Y.POS row a live capture was taken at
+};
+extern MemorySource memory_source;
+
+// How many rows a live capture is to be drawn above where it was taken: Y.POS now less its
+// ground row; 0 for the built-in signals.
+std::int32_t live_lift();
+
 // (sample * gain) >> shift in signed 32-bit arithmetic; inline, as the trace and the trigger
 // take it for every sample they look at.
 constexpr std::int32_t to_raw_row(std::uint16_t sample, std::uint16_t vdiv) {
@@ -52,4 +66,5 @@ constexpr std::int32_t to_raw_row(std::uint16_t sample, std::uint16_t vdiv) {
 std::int32_t to_sample_level(std::int32_t row, std::uint16_t vdiv);
 
 void fill_test_signal();
-void samples_reset();  // sample memory and acquisition state to power-on (all zero)
+// Sample memory, acquisition state and memory source to power-on (all zero: no capture).
+void samples_reset();

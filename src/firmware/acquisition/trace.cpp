@@ -244,12 +244,16 @@ void trace_scale() {
     // which a compiler must assume may change them.
     ScaleWindow w;
     w.vdiv = settings.vdiv;
-    w.transform = ROW_TRANSFORM[w.vdiv];
+    // A capture's raw rows are already the graticule's at every range: it is drawn as it is,
+    // lifted only by a Y.POS moved since it was taken, before the rows are kept on the frame
+    // so that what lay beyond the edge then can come into view.
+    const bool live = memory_source.live != 0;
+    w.transform = live ? RowTransform{1, live_lift()} : ROW_TRANSFORM[w.vdiv];
     w.free_running = settings.trig_mode == MODE_NONE;
     w.start = acq.page * TRACE_COLUMNS + settings.x_pos - WINDOW_LEAD;
     w.trig_pos = acq.trig_pos;
     acq.acq_state = ACQ_SCALING;
-    SCALE_COLUMNS[w.vdiv](first, w);
+    (live ? &scale_columns<1> : SCALE_COLUMNS[w.vdiv])(first, w);
     acq.trig_pos = w.trig_pos;
     acq.scan_count = TRACE_COLUMNS;
     acq.acq_state = ACQ_SCALED;
@@ -258,7 +262,9 @@ void trace_scale() {
 
 void trace_draw() {
     ScopedLock operation(screen_lock);
-    const std::int32_t lift = static_cast<std::int32_t>(settings.y_pos) - YPOS_CENTRE;
+    // The built-in signals are lifted by Y.POS here; a capture has its offset already.
+    const std::int32_t lift =
+        memory_source.live != 0 ? 0 : static_cast<std::int32_t>(settings.y_pos) - YPOS_CENTRE;
     const auto shown = [lift](int j) {
         return clamp_row(static_cast<std::int32_t>(trace_new[j]) + lift);
     };

@@ -14,7 +14,8 @@ struct TraceRecord {
 };
 static_assert(sizeof(TraceRecord) == 302);
 
-extern std::array<std::uint8_t, TRACE_COLUMNS> trace_new;    // scaled rows, before Y.POS
+// Scaled rows: before the Y.POS lift for the built-in signals, with it for a capture.
+extern std::array<std::uint8_t, TRACE_COLUMNS> trace_new;
 extern std::array<std::uint8_t, TRACE_COLUMNS> trace_shown;  // rows as drawn on the LCD
 extern TraceRecord ref_wave;
 extern TraceRecord file_slot;

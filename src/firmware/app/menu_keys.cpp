@@ -160,6 +160,8 @@ void ypos_key(KeyCode key) {
     // and the Vt readout is measured from Y.POS.
     requests.markers_dirty = 1;
     requests.item_dirty[ITEM_VT] = 1;
+    // A held capture moves with its ground, as a stored trace does: drawn again at the new row.
+    if (memory_source.live != 0) acq.sweep_done = 0;
 }
 
 void meas_key(KeyCode key) {

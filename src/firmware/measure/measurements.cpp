@@ -110,10 +110,14 @@ Measurement measure_compute() {
     const std::int64_t ns = ns_per_column[settings.tdiv];
 
     // The trigger band doubles as the hysteresis band, and ground is the Y.POS row; both in
-    // sample units through the range's gain and shift only.
-    const std::int32_t vt = settings.vt;
+    // sample units through the range's gain and shift only. A capture held while Y.POS moved
+    // is drawn moved with it: both rows are taken back to where they stood when it was taken,
+    // so the readings stay the capture's.
+    const std::int32_t lift = live_lift();
+    const std::int32_t vt = static_cast<std::int32_t>(settings.vt) - lift;
     const std::int32_t sens = settings.trig_sens;
-    const std::int32_t ground_level = to_sample_level(settings.y_pos, vdiv);
+    const std::int32_t ground_row = static_cast<std::int32_t>(settings.y_pos) - lift;
+    const std::int32_t ground_level = to_sample_level(ground_row, vdiv);
     const std::int32_t band_low = to_sample_level(vt - sens, vdiv);
     const std::int32_t band_high = to_sample_level(vt + sens, vdiv);
 
@@ -170,7 +174,7 @@ Measurement measure_compute() {
             break;
         }
         default:  // MEAS_VAVG_DC: negative below ground
-            value = (((gain * mean) >> shift) - settings.y_pos) * uv;
+            value = (((gain * mean) >> shift) - ground_row) * uv;
             break;
     }
     return {true, value, unit_of(value, volt_units)};

@@ -30,11 +30,13 @@ std::int64_t host_time_seconds();
 bool host_stop_requested();
 
 // What an analog front end needs to fill the sample memory: the input range and time base
-// the acquisition runs at, and the Y.POS row that ground is measured from.
+// the acquisition runs at, the Y.POS row that ground is measured from, and the frequency the
+// device's own Fo output is set to (fout_index), for a probe hooked to that output.
 struct CaptureRequest {
     std::uint16_t vdiv;
     std::uint16_t tdiv;
     std::uint16_t y_pos;
+    std::uint16_t fout_index;
 };
 
 // Asks the host for a fresh acquisition of the whole sample memory from its probe. Returns

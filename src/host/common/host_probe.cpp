@@ -1,11 +1,13 @@
 #include "host/common/host_probe.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <deque>
 
 #include "acquisition/samples.h"
+#include "acquisition/signal.h"
 #include "platform/platform.h"
 
 namespace {
@@ -19,6 +21,15 @@ std::atomic<std::uint64_t> capture_count{0};
 std::atomic<std::int64_t> last_t0{-1};
 ProbeTap capture_tap = nullptr;
 std::deque<std::int64_t> held_starts;  // firmware thread, or before it starts
+std::atomic<bool> last_over_range{false};
+
+// The frequencies the Fo item's texts name, by fout_index.
+constexpr std::array<double, 16> FOUT_HZ = {1e6, 500e3, 200e3, 100e3, 50e3, 20e3, 10e3, 5e3,
+                                            2e3, 1e3,   500,   200,   100,   50,   20,   10};
+
+// The fo probe as the square it plays now; its frequency is set at every capture, so that
+// the signal follows the Fo item.
+ProbeSignal fout_square;
 
 std::int64_t clock_ns() {
     if (host_clock_ns != nullptr) return host_clock_ns();
@@ -29,14 +40,23 @@ std::int64_t clock_ns() {
 
 }  // namespace
 
+double fout_hz(std::uint16_t fout_index) {
+    return FOUT_HZ[std::min<std::size_t>(fout_index, FOUT_HZ.size() - 1)];
+}
+
 void host_probe_attach(std::shared_ptr<const ProbeSignal> probe, ProbeClock clock) {
     attached = std::move(probe);
+    if (attached && attached->kind == PROBE_FOUT) {
+        fout_square = *attached;
+        fout_square.kind = PROBE_SQUARE;
+    }
     host_clock_ns = clock;
     attached_at = std::chrono::steady_clock::now();
     next_free_ns = 0;
     capture_count = 0;
     last_t0 = -1;
     held_starts.clear();
+    last_over_range = false;
 }
 
 void host_probe_tap(ProbeTap tap) {
@@ -52,7 +72,7 @@ const ProbeSignal* host_probe_signal() {
 }
 
 ProbeCaptures host_probe_captures() {
-    return {capture_count.load(), last_t0.load()};
+    return {capture_count.load(), last_t0.load(), last_over_range.load()};
 }
 
 bool host_capture(const CaptureRequest& request, std::span<std::uint16_t> memory) {
@@ -66,7 +86,17 @@ bool host_capture(const CaptureRequest& request, std::span<std::uint16_t> memory
         t0 = held_starts.front();
         held_starts.pop_front();
     }
-    probe_sample(*attached, t0, vdiv, tdiv, request.y_pos, memory);
+    const ProbeSignal* signal = attached.get();
+    if (signal->kind == PROBE_FOUT) {
+        fout_square.freq = fout_hz(request.fout_index);
+        signal = &fout_square;
+    }
+    probe_sample(*signal, t0, vdiv, tdiv, request.y_pos, memory);
+    // The front end clamps a signal beyond the ADC's reach to a rail; a code on a rail is
+    // taken as clipped.
+    last_over_range = std::any_of(memory.begin(), memory.end(), [](std::uint16_t code) {
+        return code == 0 || code == SIGNAL_VALUE_MAX;
+    });
     next_free_ns = t0 + static_cast<std::int64_t>(memory.size()) * ns_per_column[tdiv] + REARM_NS;
     last_t0 = t0;
     ++capture_count;

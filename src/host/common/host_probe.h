@@ -13,6 +13,12 @@
 // The dead time between two captures.
 inline constexpr std::int64_t REARM_NS = 1'000'000;
 
+// The device's Fo output, which the fo probe plays: a square between 0 V and FOUT_HIGH_VOLTS,
+// high for half the period, at the frequency the Fo item names (fout_index 0..15: 1 MHz down
+// to 10 Hz; beyond 15 the last).
+inline constexpr double FOUT_HIGH_VOLTS = 3.3;
+double fout_hz(std::uint16_t fout_index);
+
 // The host's clock for the probe, in nanoseconds: the headless runner's virtual clock, or
 // null for the steady real time since the attach (the window, the web page).
 using ProbeClock = std::int64_t (*)();
@@ -27,6 +33,7 @@ const ProbeSignal* host_probe_signal();
 struct ProbeCaptures {
     std::uint64_t count = 0;       // captures since the attach
     std::int64_t last_t0_ns = -1;  // start of the last one; -1 before the first
+    bool over_range = false;       // a sample of the last one sat on an ADC rail (0 or 4095)
 };
 ProbeCaptures host_probe_captures();
 

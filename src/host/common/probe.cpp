@@ -99,6 +99,8 @@ const char* probe_kind_name(const ProbeSignal& probe) {
             return "noise";
         case PROBE_RECORDING:
             return probe.recording.format.c_str();
+        case PROBE_FOUT:
+            return "fo";
     }
     return "?";
 }

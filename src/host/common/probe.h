@@ -19,6 +19,7 @@ enum ProbeKind : std::uint8_t {
     PROBE_DC,
     PROBE_NOISE,
     PROBE_RECORDING,
+    PROBE_FOUT,  // the device's Fo output: a square at the frequency its Fo item names
 };
 
 // The bounds every recording reader holds a file to: the values kept (64 MiB of them) and

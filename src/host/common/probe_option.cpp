@@ -8,6 +8,7 @@
 
 #include "host/common/decimal.h"
 #include "host/common/error_text.h"
+#include "host/common/host_probe.h"
 #include "host/common/recording_csv.h"
 #include "host/common/recording_loop.h"
 #include "host/common/recording_wav.h"
@@ -63,7 +64,7 @@ struct KindInfo {
     unsigned keys;
 };
 
-constexpr std::array<KindInfo, 7> KINDS = {{
+constexpr std::array<KindInfo, 8> KINDS = {{
     {"sine", PROBE_SINE, WAVE},
     {"square", PROBE_SQUARE, WAVE | bit(KEY_DUTY)},
     {"triangle", PROBE_TRIANGLE, WAVE},
@@ -71,6 +72,7 @@ constexpr std::array<KindInfo, 7> KINDS = {{
     {"pulse", PROBE_PULSE, WAVE | bit(KEY_DUTY)},
     {"dc", PROBE_DC, ADDED},
     {"noise", PROBE_NOISE, ADDED},
+    {"fo", PROBE_FOUT, bit(KEY_NOISE) | bit(KEY_SEED)},  // the level is the output's own
 }};
 
 constexpr unsigned CSV_KEYS = bit(KEY_CHANNEL) | bit(KEY_LOOP) | ADDED;
@@ -268,12 +270,17 @@ std::optional<std::string> parse_probe_option(std::string_view text, ProbeSignal
     }
     if (kind == nullptr) {
         return "unknown probe kind " + quoted(name) +
-               " (sine, square, triangle, sawtooth, pulse, dc, noise, csv:PATH or wav:PATH)";
+               " (sine, square, triangle, sawtooth, pulse, dc, noise, fo, csv:PATH or wav:PATH)";
     }
     ProbeSignal p;
     p.kind = kind->kind;
     if (p.kind == PROBE_PULSE) p.duty = PULSE_DUTY;
     if (p.kind == PROBE_NOISE) p.noise = NOISE_RMS;
+    if (p.kind == PROBE_FOUT) {
+        p.vpp = FOUT_HIGH_VOLTS;
+        p.offset = FOUT_HIGH_VOLTS / 2;
+        p.duty = 50;
+    }
     if (colon != std::string_view::npos) {
         std::string_view params = text.substr(colon + 1);
         if (params.empty()) return "no probe parameters after " + quoted(text);

@@ -22,6 +22,8 @@ inline constexpr std::string_view PROBE_OPTION_HELP =
     "  sine, triangle, sawtooth  freq vpp offset phase noise seed\n"
     "  square, pulse             freq vpp offset phase duty noise seed\n"
     "  dc, noise                 offset noise seed\n"
+    "  fo                        noise seed: the Fo output, 0..3.3 V square\n"
+    "                            at the Fo item's frequency\n"
     "  csv:PATH[,channel=C]      a CSV export (a time column, Start/Increment\n"
     "                            or a sample rate in its metadata lines)\n"
     "  wav:PATH[,channel=N,fullscale=V]  a PCM or float WAV file\n"

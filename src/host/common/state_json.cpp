@@ -46,6 +46,10 @@ class JsonOut {
         separator();
         out_ += std::isfinite(v) ? shortest_decimal(v) : "null";
     }
+    void boolean(bool v) {
+        separator();
+        out_ += v ? "true" : "false";
+    }
     void null() {
         separator();
         out_ += "null";
@@ -183,10 +187,13 @@ void probe_member(JsonOut& j) {
         real("interval", r.interval);
         real("start", r.start);
     } else if (p->kind != PROBE_DC && p->kind != PROBE_NOISE) {
-        real("freq", p->freq);
+        // The Fo output plays at the frequency the Fo item names now.
+        real("freq", p->kind == PROBE_FOUT ? fout_hz(settings.fout_index) : p->freq);
         real("vpp", p->vpp);
         real("phase", p->phase);
-        if (p->kind == PROBE_SQUARE || p->kind == PROBE_PULSE) real("duty", p->duty);
+        if (p->kind == PROBE_SQUARE || p->kind == PROBE_PULSE || p->kind == PROBE_FOUT) {
+            real("duty", p->duty);
+        }
     }
     real("offset", p->offset);
     real("noise", p->noise);
@@ -194,6 +201,8 @@ void probe_member(JsonOut& j) {
     const ProbeCaptures c = host_probe_captures();
     j.field("captures", static_cast<std::int64_t>(c.count));
     j.field("last_capture_ns", c.last_t0_ns);
+    j.key("over_range");
+    j.boolean(c.over_range);
     j.close_object();
 }
 

@@ -146,10 +146,14 @@ void show_help(bool shown) {
     window_show_overlay(shown ? &host.help : nullptr);
 }
 
-// The title names the host's states: paused, recording, GIF.
+// The title names the host's states: paused, recording, GIF, and a probe's signal past the
+// ADC's reach in the last capture.
 void update_title() {
     std::string status = workbench_status();
     if (pause_gate_paused()) status = status.empty() ? "paused" : "paused, " + status;
+    if (host_probe_captures().over_range) {
+        status = status.empty() ? "over range" : "over range, " + status;
+    }
     if (status == host.title_status) return;
     host.title_status = status;
     window_set_status(status);

@@ -160,6 +160,11 @@ EMSCRIPTEN_KEEPALIVE void web_button_up() {
     repeat_stop(web_pace.repeat);
 }
 
+// 1 while the probe's last capture had a sample on an ADC rail.
+EMSCRIPTEN_KEEPALIVE int web_over_range() {
+    return host_probe_captures().over_range ? 1 : 0;
+}
+
 EMSCRIPTEN_KEEPALIVE double web_passes() {
     return static_cast<double>(web_pace.passes);
 }

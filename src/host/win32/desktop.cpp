@@ -8,6 +8,7 @@
 #include "host/common/command_line.h"
 #include "host/common/firmware_thread.h"
 #include "host/common/host_clock.h"
+#include "host/common/host_probe.h"
 #include "host/common/host_screen.h"
 #include "host/common/lcd_snapshot.h"
 #include "host/common/state_json.h"
@@ -91,6 +92,7 @@ int desktop_main(int argc, char** argv) {
     host_screen_reset();
     host_clock_use_real();
     host_clear_stop();
+    host_probe_attach(options.probe);  // real time
     firmware_seen_serial = 0;
     if (!window_open({options.scale, options.log_keys}, error)) {
         std::fprintf(stderr, "hr7413-sim: %s\n", error.c_str());

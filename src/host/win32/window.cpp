@@ -10,6 +10,7 @@
 
 #include "app/core.h"
 #include "host/common/firmware_thread.h"
+#include "host/common/host_probe.h"
 #include "host/common/host_screen.h"
 #include "host/common/repeat.h"
 #include "host/common/window_layout.h"
@@ -52,6 +53,7 @@ struct Win32Window {
     int held_button = 0;  // control id of the button whose press started the repeat, 0 none
     std::atomic<bool> frame_posted{false};  // one MSG_FRAME in the queue is enough
     std::atomic<bool> snapshot_wanted{false};
+    bool title_over_range = false;  // the title says "over range"
 };
 
 Win32Window win;
@@ -115,6 +117,15 @@ void refresh_lcd() {
     const RECT band = {0, (LCD_HEIGHT - 1 - last) * win.scale, LCD_WIDTH * win.scale,
                        (LCD_HEIGHT - first) * win.scale};
     InvalidateRect(win.main_window, &band, FALSE);
+}
+
+// The title says "over range" while the probe's last capture went past the ADC's reach.
+void refresh_title() {
+    const bool over = host_probe_captures().over_range;
+    if (over == win.title_over_range) return;
+    win.title_over_range = over;
+    const std::string title = std::string(WINDOW_TITLE) + (over ? " - over range" : "");
+    SetWindowTextW(win.main_window, utf16(title.c_str()).c_str());
 }
 
 void paint_screen() {
@@ -225,6 +236,7 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
                 arm_repeat_timer();
             } else if (wparam == FRAME_TIMER_ID) {
                 refresh_lcd();
+                refresh_title();
             }
             return 0;
         case WM_LBUTTONDOWN:

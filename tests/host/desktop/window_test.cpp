@@ -331,6 +331,31 @@ TEST(Window, AProbeIsCapturedAfreshWithoutOverlap) {
     EXPECT_EQ(s.close(), 0);
 }
 
+// --probe reaches the window, and the title says "over range" while the signal goes past the
+// ADC's reach: 10 V at 0.5V/Div is, and at 5V/Div it is not.
+TEST(Window, AProbeSignalPastTheAdcsReachShowsInTheTitleWhileItLasts) {
+    Session s({"--probe", "dc:offset=10"});
+    ASSERT_TRUE(s.ready()) << s.err();
+    s.point_at_lcd();
+    const auto title_becomes = [&s](const std::string& want) {
+        std::string title;
+        for (const std::int64_t end = now_ms() + 10000; now_ms() < end; sleep_ms(20)) {
+            title = s.x().title(s.window());
+            if (title == want) break;
+        }
+        return title;
+    };
+    EXPECT_EQ(title_becomes(std::string(TITLE) + " - over range"),
+              std::string(TITLE) + " - over range");
+    sleep_ms(1500);  // past the start-up, whose keys would wait in a queue of two
+    for (const char* key : {"Left", "Left", "Up", "Up", "Up"}) {  // V/div to 5V/Div
+        s.key(key);
+        sleep_ms(150);
+    }
+    EXPECT_EQ(title_becomes(TITLE), TITLE);
+    EXPECT_EQ(s.close(), 0);
+}
+
 TEST(Window, UncoveredLcdIsRepaintedFromTheBitmap) {
     Session s;
     ASSERT_TRUE(s.ready()) << s.err();

@@ -23,6 +23,7 @@ const page = {
   zoom: 0,  // 0: fit the window
   image: null,
   firstPixelsMs: null,
+  overRange: false,
 };
 
 var Module = {
@@ -47,6 +48,7 @@ function wrap() {
     buttonUp: c("web_button_up", null, []),
     fastForward: c("web_set_fast_forward", null, ["number"]),
     passMs: c("web_set_pass_ms", "number", ["number"]),
+    overRange: c("web_over_range", "number", []),
     passes: c("web_passes", "number", []),
     keysTaken: c("web_keys_taken", "number", []),
     session: c("web_session", "number",
@@ -80,6 +82,12 @@ function paint() {
 
 function tick() {
   if (sim.tick(now())) paint();
+  // Beside the LCD, while the probe's signal goes past the ADC's reach.
+  const over = sim.overRange() !== 0;
+  if (over !== page.overRange) {
+    page.overRange = over;
+    $("range").textContent = over ? "over range" : "";
+  }
 }
 
 function frame() {
@@ -104,7 +112,8 @@ function powerOn(change = {}) {
 // The largest zoom that shows the device and the controls under it without scrolling; the
 // key help may go below the fold.
 function fitZoom() {
-  const below = $("controls").offsetHeight + $("status").offsetHeight + 40;
+  const below = $("controls").offsetHeight + $("status").offsetHeight + $("range").offsetHeight +
+      40;
   const wide = Math.floor((window.innerWidth - 16) * dpr() / geometry.windowWidth);
   const high = Math.floor((window.innerHeight - below) * dpr() / geometry.lcdHeight);
   return Math.max(1, Math.min(MAX_ZOOM, wide, high));
