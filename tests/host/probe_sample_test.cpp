@@ -61,7 +61,8 @@ struct Case {
 // Every kind at sensitive, clipping and coarse ranges, at every time base, at the instants a
 // session's captures start and far into one. The sine at 0.5 V/div with Y.POS 130 puts 0 V
 // exactly on a code step, and its zero crossings fall on samples: the rotor's own rounding
-// decides those codes.
+// decides those codes, as the rounding of the position does for a recording that crosses
+// 0 V on its values.
 TEST(ProbeSample, SteppingLoopsGiveThePlainCaptureCodeForCode) {
     const std::vector<Case> cases = {
         {"sine", generated(PROBE_SINE, 1000, 2, 0, 0, 50, 0)},
@@ -86,13 +87,15 @@ TEST(ProbeSample, SteppingLoopsGiveThePlainCaptureCodeForCode) {
         {"csv square noisy", recording(square_export(), 1e-5, 0.05)},
         {"wav tone", recording(tone(), 1 / 48000.0)},
         {"four values", recording({0.0f, 1.0f, 2.0f, 3.0f}, 1e-3)},
+        {"csv crossing 0 V on its values", recording({0.0f, 1.0f, 0.0f, -1.0f}, 1e-5)},
     };
     struct Setting {
         std::uint16_t vdiv;
         std::uint16_t y_pos;
     };
     const std::vector<Setting> settings = {{0, 110}, {4, 110}, {8, 130}, {11, 60}};
-    const std::vector<std::int64_t> starts = {0, 1'000'000'000, 1'082'920'000, 7'654'321'987'654};
+    const std::vector<std::int64_t> starts = {0, 1'000'000'000, 1'082'920'000, 7'654'321'987'654,
+                                              7'654'321'990'000};
     std::array<std::uint16_t, SAMPLE_COUNT> fast{};
     std::array<std::uint16_t, SAMPLE_COUNT> plain{};
     for (const Case& c : cases) {

@@ -245,10 +245,10 @@ inline bool near_code_step(double c, double err) {
 typedef double Pair __attribute__((vector_size(16)));
 typedef std::int64_t PairMask __attribute__((vector_size(16)));
 
+// Two loads, not one of both: the values were mostly just stored one by one, and one load
+// spanning two such stores waits for them to reach the cache.
 inline Pair load_pair(const double* p) {
-    Pair v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+    return Pair{p[0], p[1]};
 }
 
 inline Pair select(PairMask m, Pair a, Pair b) {
@@ -501,76 +501,6 @@ bool cycles_small(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t last_ns
     return std::fabs(a) < 0x1p50 && std::fabs(b) < 0x1p50;
 }
 
-// A recording stepped through without a division a sample: the position of each instant
-// taken as the first one's, wrapped as recording_value wraps it, plus i samples' steps, and
-// wrapped again by a product with 1 / n. That position lies within `slack` of the exact one,
-// so each level comes with a bound on its error (the slopes it may lie on times the slack);
-// a level within that of a code step is taken from probe_volts itself.
-void sample_recording(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t step_ns,
-                      const AdcScale& adc, std::span<std::uint16_t> memory) {
-    const Recording& r = p.recording;
-    const std::size_t count = r.volts.size();
-    const double n = static_cast<double>(count);
-    const std::int64_t last_ns = t0_ns + static_cast<std::int64_t>(memory.size()) * step_ns;
-    const double first_pos = recording_position(r, t0_ns);
-    const double step = recording_position(r, step_ns);
-    const double slack =
-        0x1p-48 * (std::fabs(first_pos) + std::fabs(recording_position(r, last_ns)) + n +
-                   static_cast<double>(memory.size()) * step);
-    if (!(slack < 0.25)) {
-        for (std::size_t i = 0; i < memory.size(); ++i) {
-            memory[i] = adc.code(probe_volts(p, t0_ns + static_cast<std::int64_t>(i) * step_ns));
-        }
-        return;
-    }
-    const double start = first_pos - std::floor(first_pos / n) * n;
-    const double per_n = 1.0 / n;
-    const float* v = r.volts.data();
-    const double noise_swing = 5 * p.noise + std::fabs(p.offset);
-    const double codes_per_volt = 2 * adc.slope();
-
-    std::array<double, BLOCK> pos{}, volts{}, err{};
-    for (std::size_t first = 0; first < memory.size(); first += BLOCK) {
-        const std::size_t len = std::min(BLOCK, memory.size() - first);
-        for (std::size_t j = 0; j < len; j += 2) {
-            Pair w = start + lane_numbers(first + j) * step;
-            w -= floor_small(w * per_n) * n;
-            w = select(w < 0.0, w + n, w);
-            w = select(w < n, w, w - n);
-            std::memcpy(&pos[j], &w, sizeof w);
-        }
-        for (std::size_t j = 0; j < len; ++j) {
-            const std::size_t i = std::min(static_cast<std::size_t>(pos[j]), count - 1);
-            const std::size_t next = i + 1 == count ? 0 : i + 1;
-            const double frac = pos[j] - static_cast<double>(i);
-            const double a = v[i];
-            const double b = v[next];
-            volts[j] = p.offset + (a + (b - a) * frac);
-            // Near a recorded value the exact position may lie on the line either side.
-            double slopes = std::fabs(b - a);
-            if (frac < slack) {
-                slopes += std::fabs(a - static_cast<double>(v[i == 0 ? count - 1 : i - 1]));
-            }
-            if (frac > 1 - slack) {
-                slopes += std::fabs(static_cast<double>(v[next + 1 == count ? 0 : next + 1]) - b);
-            }
-            err[j] = (slopes * slack + 0x1p-49 * (std::fabs(a) + std::fabs(b) + noise_swing)) *
-                         codes_per_volt +
-                     1e-9;
-        }
-        if (p.noise > 0) {
-            add_noise(p, t0_ns + static_cast<std::int64_t>(first) * step_ns, step_ns,
-                      volts.data(), len);
-        }
-        if (!block_codes<true>(adc, volts, err, len, &memory[first])) continue;
-        for (std::size_t j = 0; j < len; ++j) {
-            if (!near_code_step(adc.level(volts[j]), err[j])) continue;
-            const std::int64_t t = t0_ns + static_cast<std::int64_t>(first + j) * step_ns;
-            memory[first + j] = adc.code(probe_volts(p, t));
-        }
-    }
-}
-
 // How a generated waveform comes round again within a capture: after `length` samples the
 // phase is back within `drift` turns of where it was, over the whole capture.
 struct Repeat {
@@ -601,6 +531,165 @@ Repeat find_repeat(double turn, std::size_t count, double tol) {
         length = next;
     }
     return {};
+}
+
+// The volts a recording's value may change by per value played about wrapped position w:
+// the line w lies on, and the one either side where w lies within `near` of its end.
+double local_slopes(const float* v, std::size_t count, double w, double near) {
+    const std::size_t i = std::min(static_cast<std::size_t>(w), count - 1);
+    const std::size_t next = i + 1 == count ? 0 : i + 1;
+    const double frac = w - static_cast<double>(i);
+    const double a = v[i];
+    const double b = v[next];
+    double slopes = std::fabs(b - a);
+    if (frac < near) slopes += std::fabs(a - static_cast<double>(v[i == 0 ? count - 1 : i - 1]));
+    if (frac > 1 - near) {
+        slopes += std::fabs(static_cast<double>(v[next + 1 == count ? 0 : next + 1]) - b);
+    }
+    return slopes;
+}
+
+// A recording whose loop comes round within the capture, as sample_repeating takes a
+// waveform: one run computed by probe_volts, copies of it, and by themselves the copies of a
+// run sample whose level lies within its possible change of a code step.
+bool sample_repeating_recording(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t step_ns,
+                                const AdcScale& adc, std::span<std::uint16_t> memory) {
+    const Recording& r = p.recording;
+    const std::size_t count = memory.size();
+    const double n = static_cast<double>(r.volts.size());
+    const Repeat repeat = find_repeat(recording_position(r, step_ns) / n, count, 1e-9);
+    if (repeat.length == 0) return false;
+    const std::int64_t last_ns = t0_ns + static_cast<std::int64_t>(count - 1) * step_ns;
+    const double pos_err = repeat.drift * n +
+                           0x1p-49 * (std::fabs(recording_position(r, t0_ns)) +
+                                      std::fabs(recording_position(r, last_ns)) + n);
+    if (!(pos_err < 0.25)) return false;
+    const double swing = std::fabs(p.offset) + 5 * p.noise;
+    const std::size_t length = repeat.length;
+    std::array<double, MAX_REPEAT> run{}, run_err{};
+    bool any_doubt = false;
+    for (std::size_t j = 0; j < length; ++j) {
+        const std::int64_t t = t0_ns + static_cast<std::int64_t>(j) * step_ns;
+        const double rec = recorded(r, t);
+        run[j] = p.offset + rec;
+        double w = recording_position(r, t);
+        w -= std::floor(w / n) * n;
+        w = std::min(std::max(w, 0.0), n);
+        const double slopes = local_slopes(r.volts.data(), r.volts.size(), w, pos_err);
+        run_err[j] = (slopes * pos_err + 0x1p-48 * (std::fabs(rec) + swing)) * 2 * adc.slope() +
+                     1e-9;
+    }
+    if (p.noise <= 0) {
+        std::array<bool, MAX_REPEAT> doubt{};
+        for (std::size_t j = 0; j < length; ++j) {
+            memory[j] = adc.code(run[j]);
+            doubt[j] = near_code_step(adc.level(run[j]), run_err[j]);
+            any_doubt |= doubt[j];
+        }
+        for (std::size_t done = length; done < count;) {
+            const std::size_t k = std::min(done, count - done);
+            std::memcpy(&memory[done], &memory[0], k * sizeof memory[0]);
+            done += k;
+        }
+        if (!any_doubt) return true;
+        for (std::size_t j = 0; j < length; ++j) {
+            if (!doubt[j]) continue;
+            for (std::size_t i = j + length; i < count; i += length) {
+                memory[i] = adc.code(probe_volts(p, t0_ns + static_cast<std::int64_t>(i) * step_ns));
+            }
+        }
+        return true;
+    }
+    std::array<double, BLOCK> volts{}, errs{};
+    std::size_t k = 0;
+    for (std::size_t first = 0; first < count; first += BLOCK) {
+        const std::size_t len = std::min(BLOCK, count - first);
+        for (std::size_t j = 0; j < len; ++j) {
+            volts[j] = run[k];
+            errs[j] = run_err[k];
+            k = k + 1 == length ? 0 : k + 1;
+        }
+        add_noise(p, t0_ns + static_cast<std::int64_t>(first) * step_ns, step_ns, volts.data(), len);
+        if (!block_codes<true>(adc, volts, errs, len, &memory[first])) continue;
+        for (std::size_t j = 0; j < len; ++j) {
+            if (!near_code_step(adc.level(volts[j]), errs[j])) continue;
+            const std::int64_t t = t0_ns + static_cast<std::int64_t>(first + j) * step_ns;
+            memory[first + j] = adc.code(probe_volts(p, t));
+        }
+    }
+    return true;
+}
+
+// A recording stepped through without a division a sample: the position of each instant
+// taken as the first one's, wrapped as recording_value wraps it, plus i samples' steps, and
+// wrapped again by a product with 1 / n. That position lies within `slack` of the exact one,
+// so each level lies within the steepest line of the stretch played times that (plus the
+// rounding) of the exact one; a level within that of a code step is taken from probe_volts.
+void sample_recording(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t step_ns,
+                      const AdcScale& adc, std::span<std::uint16_t> memory) {
+    if (sample_repeating_recording(p, t0_ns, step_ns, adc, memory)) return;
+    const Recording& r = p.recording;
+    const std::size_t count = r.volts.size();
+    const double n = static_cast<double>(count);
+    const std::int64_t last_ns = t0_ns + static_cast<std::int64_t>(memory.size()) * step_ns;
+    const double first_pos = recording_position(r, t0_ns);
+    const double step = recording_position(r, step_ns);
+    const double played = static_cast<double>(memory.size()) * step;
+    const double slack = 0x1p-48 * (std::fabs(first_pos) +
+                                    std::fabs(recording_position(r, last_ns)) + n + played);
+    // The stretch played, from one value before the first to one after the last.
+    const double stretch = std::min(played + 3, n);
+    if (!(slack < 0.25) || stretch > 16.0 * static_cast<double>(memory.size())) {
+        for (std::size_t i = 0; i < memory.size(); ++i) {
+            memory[i] = adc.code(probe_volts(p, t0_ns + static_cast<std::int64_t>(i) * step_ns));
+        }
+        return;
+    }
+    const double start = first_pos - std::floor(first_pos / n) * n;
+    const float* v = r.volts.data();
+    double steepest = 0;
+    double largest = 0;
+    std::size_t k = std::min(static_cast<std::size_t>(std::max(start, 0.0)), count - 1);
+    k = k == 0 ? count - 1 : k - 1;
+    for (std::size_t m = 0; m <= static_cast<std::size_t>(stretch); ++m) {
+        const std::size_t next = k + 1 == count ? 0 : k + 1;
+        steepest = std::max(steepest, std::fabs(static_cast<double>(v[next]) - v[k]));
+        largest = std::max(largest, std::fabs(static_cast<double>(v[k])));
+        k = next;
+    }
+    std::array<double, BLOCK> err{};
+    err.fill((steepest * slack + 0x1p-48 * (2 * largest + 5 * p.noise + std::fabs(p.offset))) *
+                 2 * adc.slope() +
+             1e-9);
+    const double per_n = 1.0 / n;
+
+    std::array<double, BLOCK> pos{}, volts{};
+    for (std::size_t first = 0; first < memory.size(); first += BLOCK) {
+        const std::size_t len = std::min(BLOCK, memory.size() - first);
+        for (std::size_t j = 0; j < len; j += 2) {
+            Pair w = start + lane_numbers(first + j) * step;
+            w -= floor_small(w * per_n) * n;
+            w = select(w < 0.0, w + n, w);
+            w = select(w < n, w, w - n);
+            std::memcpy(&pos[j], &w, sizeof w);
+        }
+        for (std::size_t j = 0; j < len; ++j) {
+            const std::size_t i = std::min(static_cast<std::size_t>(pos[j]), count - 1);
+            const std::size_t next = i + 1 == count ? 0 : i + 1;
+            const double a = v[i];
+            volts[j] = p.offset + (a + (v[next] - a) * (pos[j] - static_cast<double>(i)));
+        }
+        if (p.noise > 0) {
+            add_noise(p, t0_ns + static_cast<std::int64_t>(first) * step_ns, step_ns,
+                      volts.data(), len);
+        }
+        if (!block_codes<true>(adc, volts, err, len, &memory[first])) continue;
+        for (std::size_t j = 0; j < len; ++j) {
+            if (!near_code_step(adc.level(volts[j]), err[j])) continue;
+            const std::int64_t t = t0_ns + static_cast<std::int64_t>(first + j) * step_ns;
+            memory[first + j] = adc.code(probe_volts(p, t));
+        }
+    }
 }
 
 // The waveform's volts between its extremes, per turn of the phase at most.
