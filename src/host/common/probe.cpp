@@ -272,9 +272,16 @@ inline void store_codes(Pair c, std::uint16_t* out) {
     out[1] = static_cast<std::uint16_t>(code[1]);
 }
 
-inline PairMask near_code_step(Pair c, Pair err) {
-    const Pair d = c - ((c + 0x1.8p52) - 0x1.8p52);
-    return (c > -err) & (c < CODE_MAX + err) & (d < err) & (d > -err);
+inline Pair magnitude(Pair x) {
+    return reinterpret_cast<Pair>(reinterpret_cast<PairMask>(x) & 0x7FFFFFFFFFFFFFFFll);
+}
+
+// Below 0 where near_code_step holds, as a distance: the compiler keeps one comparison on
+// vectors, but takes the conjunction of two apart lane by lane.
+inline Pair code_step_margin(Pair c, Pair err) {
+    const Pair off_step = magnitude(c - ((c + 0x1.8p52) - 0x1.8p52)) - err;
+    const Pair off_range = magnitude(c - CODE_MAX / 2) - (CODE_MAX / 2 + err);
+    return select(off_step > off_range, off_step, off_range);
 }
 
 // The loops below take a capture a block at a time, their volts in a buffer on the stack.
@@ -295,14 +302,17 @@ bool block_codes(const AdcScale& adc, std::array<double, BLOCK>& volts,
                  const std::array<double, BLOCK>& err, std::size_t n, std::uint16_t* out) {
     if (n % 2 != 0) volts[n] = volts[n - 1];
     std::array<std::uint16_t, BLOCK> codes{};
-    PairMask doubt{0, 0};
+    Pair margin{1, 1};
     for (std::size_t j = 0; j < n; j += 2) {
         const Pair c = (adc.y_pos + load_pair(&volts[j]) * adc.rows_per_volt) * adc.codes_per_row;
-        if constexpr (Guard) doubt |= near_code_step(c, load_pair(&err[j]));
+        if constexpr (Guard) {
+            const Pair m = code_step_margin(c, load_pair(&err[j]));
+            margin = select(m < margin, m, margin);
+        }
         store_codes(c, &codes[j]);
     }
     std::memcpy(out, codes.data(), n * sizeof codes[0]);
-    return (doubt[0] | doubt[1]) != 0;
+    return margin[0] < 0 || margin[1] < 0;
 }
 
 // Adds the noise to a block of volts whose first instant is t_ns.
@@ -637,9 +647,7 @@ void sample_recording(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t ste
     const double played = static_cast<double>(memory.size()) * step;
     const double slack = 0x1p-48 * (std::fabs(first_pos) +
                                     std::fabs(recording_position(r, last_ns)) + n + played);
-    // The stretch played, from one value before the first to one after the last.
-    const double stretch = std::min(played + 3, n);
-    if (!(slack < 0.25) || stretch > 16.0 * static_cast<double>(memory.size())) {
+    if (!(slack < 0.25)) {
         for (std::size_t i = 0; i < memory.size(); ++i) {
             memory[i] = adc.code(probe_volts(p, t0_ns + static_cast<std::int64_t>(i) * step_ns));
         }
@@ -647,23 +655,11 @@ void sample_recording(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t ste
     }
     const double start = first_pos - std::floor(first_pos / n) * n;
     const float* v = r.volts.data();
-    double steepest = 0;
-    double largest = 0;
-    std::size_t k = std::min(static_cast<std::size_t>(std::max(start, 0.0)), count - 1);
-    k = k == 0 ? count - 1 : k - 1;
-    for (std::size_t m = 0; m <= static_cast<std::size_t>(stretch); ++m) {
-        const std::size_t next = k + 1 == count ? 0 : k + 1;
-        steepest = std::max(steepest, std::fabs(static_cast<double>(v[next]) - v[k]));
-        largest = std::max(largest, std::fabs(static_cast<double>(v[k])));
-        k = next;
-    }
-    std::array<double, BLOCK> err{};
-    err.fill((steepest * slack + 0x1p-48 * (2 * largest + 5 * p.noise + std::fabs(p.offset))) *
-                 2 * adc.slope() +
-             1e-9);
+    const double rounding = 5 * p.noise + std::fabs(p.offset);
     const double per_n = 1.0 / n;
+    const auto last = static_cast<std::int64_t>(count - 1);
 
-    std::array<double, BLOCK> pos{}, volts{};
+    std::array<double, BLOCK> pos{}, volts{}, err{};
     for (std::size_t first = 0; first < memory.size(); first += BLOCK) {
         const std::size_t len = std::min(BLOCK, memory.size() - first);
         for (std::size_t j = 0; j < len; j += 2) {
@@ -673,12 +669,25 @@ void sample_recording(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t ste
             w = select(w < n, w, w - n);
             std::memcpy(&pos[j], &w, sizeof w);
         }
+        // The block's error bound: the steepest line its samples lie on (and the next one
+        // either side where a sample lies near a recorded value), the largest value.
+        double steepest = 0;
+        double largest = 0;
         for (std::size_t j = 0; j < len; ++j) {
-            const std::size_t i = std::min(static_cast<std::size_t>(pos[j]), count - 1);
-            const std::size_t next = i + 1 == count ? 0 : i + 1;
+            // A signed conversion: the unsigned one costs a branch on this path.
+            const auto i = std::min(static_cast<std::int64_t>(pos[j]), last);
+            const std::int64_t next = i == last ? 0 : i + 1;
             const double a = v[i];
-            volts[j] = p.offset + (a + (v[next] - a) * (pos[j] - static_cast<double>(i)));
+            const double b = v[next];
+            const double frac = pos[j] - static_cast<double>(i);
+            volts[j] = p.offset + (a + (b - a) * frac);
+            const bool near = frac < slack || frac > 1 - slack;
+            steepest = std::max(steepest, near ? local_slopes(v, count, pos[j], slack)
+                                               : std::fabs(b - a));
+            largest = std::max(largest, std::max(std::fabs(a), std::fabs(b)));
         }
+        err.fill((steepest * slack + 0x1p-48 * (2 * largest + rounding)) * 2 * adc.slope() +
+                 1e-9);
         if (p.noise > 0) {
             add_noise(p, t0_ns + static_cast<std::int64_t>(first) * step_ns, step_ns,
                       volts.data(), len);
