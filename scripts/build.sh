@@ -7,6 +7,8 @@ HR7413_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 HR7413_RUN_PACKAGES=(g++ cmake make pkg-config libpng-dev libgif-dev libsdl2-dev)
 HR7413_TEST_PACKAGES=("${HR7413_RUN_PACKAGES[@]}" libgtest-dev libbenchmark-dev libx11-dev xvfb
   xdotool xauth)
+# The readers' fuzz targets: clang with libFuzzer's runtime.
+HR7413_FUZZ_PACKAGES=("${HR7413_RUN_PACKAGES[@]}" clang libclang-rt-14-dev)
 # The web page's build (emscripten, whose optimizer needs Debian's node modules) and its tests
 # in a headless browser.
 HR7413_WEB_PACKAGES=(emscripten node-acorn cmake make)

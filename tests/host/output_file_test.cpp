@@ -264,4 +264,37 @@ TEST(OutputFile, AnotherUsersFileInAStickyFolderIsRefusedAtOpen) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(sticky), {}), 1);
 }
 
+// A folder that stops taking files during the run (made read-only) fails the set at the
+// commit with no temporary file in either folder: they are made only then, and the one
+// already made in the other folder is taken back.
+TEST(OutputSet, AFolderMadeReadOnlyDuringTheRunKeepsNoTemporaryFile) {
+    TwoOutputs t;
+    // Root writes into a read-only folder all the same: act as a user that does not.
+    constexpr uid_t NOBODY = 65534;
+    const bool as_root = ::geteuid() == 0;
+    if (as_root) {
+        std::filesystem::permissions(t.dir.path(), std::filesystem::perms(0755));
+        for (const char* name : {"a", "b", "a/lcd.bin", "b/state.json"}) {
+            ASSERT_EQ(::chown((t.dir.path() / name).c_str(), NOBODY, NOBODY), 0);
+        }
+        ASSERT_EQ(::seteuid(NOBODY), 0);
+    }
+    const bool opened = t.open_both(t.second);
+    std::filesystem::permissions(t.dir.path() / "b", std::filesystem::perms(0555));
+    std::string error;
+    OutputFile* const files[] = {&t.a, &t.b};
+    const bool committed = opened && commit_outputs(files, error);
+    std::filesystem::permissions(t.dir.path() / "b", std::filesystem::perms(0755));
+    if (as_root) {
+        ASSERT_EQ(::seteuid(0), 0);
+    }
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(error, "cannot write '" + t.second + "': Permission denied");
+    EXPECT_EQ(contents(t.first), "old dump");
+    EXPECT_EQ(contents(t.second), "old state");
+    EXPECT_EQ(t.folder("a"), (std::vector<std::string>{"lcd.bin"}));
+    EXPECT_EQ(t.folder("b"), (std::vector<std::string>{"state.json"}));
+}
+
 }  // namespace

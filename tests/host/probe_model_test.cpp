@@ -1,15 +1,20 @@
-// The probe's signal model, its ADC scaling, the engineering numbers and the CSV forms, on
-// their own.
+// The probe's signal model, its ADC scaling, the engineering numbers, the CSV forms and how a
+// recording loops, on their own.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <fstream>
+#include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
 #include "acquisition/samples.h"
 #include "host/common/probe.h"
+#include "host/common/probe_option.h"
 #include "host/common/recording_csv.h"
+#include "host/common/recording_loop.h"
 #include "host/common/si_number.h"
 #include "host/runner_support.h"
 
@@ -36,6 +41,47 @@ TEST(SiNumber, EveryFormAndEveryRefusal) {
             ASSERT_TRUE(v.has_value());
             EXPECT_DOUBLE_EQ(*v, c.value);
         }
+    }
+}
+
+// A number too large for a double is still a number: it is out of range, and says so.
+TEST(SiNumber, TooLargeIsOutOfRangeNotNotANumber) {
+    const struct {
+        const char* text;
+        SiRead read;
+    } cases[] = {
+        {"1e308", SI_NUMBER},        {"1e999", SI_OUT_OF_RANGE}, {"-1e999", SI_OUT_OF_RANGE},
+        {"1e308G", SI_OUT_OF_RANGE}, {"1e-999", SI_NUMBER},      {"1e999x", SI_NOT_A_NUMBER},
+        {"inf", SI_NOT_A_NUMBER},    {"1e", SI_NOT_A_NUMBER},
+    };
+    for (const auto& c : cases) {
+        double v = -1;
+        EXPECT_EQ(read_si_number(c.text, v), c.read) << c.text;
+        if (c.read != SI_NUMBER) {
+            EXPECT_EQ(v, -1) << c.text;
+        }
+    }
+}
+
+// Ranges are printed in whole digits where the ends are whole, never rounded to six digits.
+TEST(ProbeOption, RangesAreCalledOutInFullDigits) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"noise:seed=1e999", "probe parameter seed='1e999' is out of range [0, 4294967295]"},
+        {"noise:seed=4294967296",
+         "probe parameter seed='4294967296' is out of range [0, 4294967295]"},
+        {"sine:freq=1e999", "probe parameter freq='1e999' is out of range (0, 1000000000)"},
+        {"sine:freq=2G", "probe parameter freq='2G' is out of range (0, 1000000000)"},
+        {"sine:offset=-1e308G", "probe parameter offset='-1e308G' is out of range [-10000, 10000]"},
+        {"sine:freq=1e999k3", "probe parameter freq='1e999k3' is not a number"},
+    };
+    for (const auto& c : cases) {
+        ProbeSignal p{};
+        const auto error = parse_probe_option(c.text, p);
+        ASSERT_TRUE(error.has_value()) << c.text;
+        EXPECT_EQ(error->rfind(c.error, 0), 0u) << *error;
     }
 }
 
@@ -139,6 +185,154 @@ TEST(ProbeVolts, ARecordingPlaysInTimeAndRepeats) {
     EXPECT_DOUBLE_EQ(probe_volts(p, 5'000'000), 1.0);  // the second time round
 }
 
+TEST(ProbeVolts, AFastRecordingStaysWithinItsValuesOverALongRun) {
+    // The fastest rate a WAV header holds: after a long run the position in the recording is
+    // a large number of samples, of which only the remainder counts.
+    ProbeSignal p;
+    p.kind = PROBE_RECORDING;
+    p.recording.volts = {0.0f, 1.0f, 2.0f};
+    p.recording.interval = 1.0 / 4294967295.0;
+    for (const std::int64_t t_ns :
+         {std::int64_t{86'400'000'000'000}, std::int64_t{999'999'999'999'999},
+          std::int64_t{31'557'600'000'000'000}}) {
+        SCOPED_TRACE(t_ns);
+        const double v = probe_volts(p, t_ns);
+        EXPECT_GE(v, 0.0);
+        EXPECT_LE(v, 2.0);
+    }
+}
+
+TEST(ProbeVolts, ARecordingLoopsAtItsLoopOrHoldsItsLastValue) {
+    ProbeSignal p;
+    p.kind = PROBE_RECORDING;
+    p.recording.volts = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f};
+    p.recording.interval = 1e-3;
+    p.recording.loop = 2.5;  // samples: back to the first value 2.5 ms in
+    EXPECT_DOUBLE_EQ(probe_volts(p, 2'000'000), 2.0);
+    EXPECT_DOUBLE_EQ(probe_volts(p, 2'500'000), 0.0);
+    EXPECT_DOUBLE_EQ(probe_volts(p, 3'500'000), 1.0);
+    p.recording.loop = 0;
+    p.recording.hold_last = true;
+    EXPECT_DOUBLE_EQ(probe_volts(p, 3'500'000), 3.5);
+    EXPECT_DOUBLE_EQ(probe_volts(p, 4'000'000), 4.0);
+    EXPECT_DOUBLE_EQ(probe_volts(p, 9'000'000'000'000), 4.0);
+}
+
+// n samples of f(i).
+std::vector<float> samples(int n, const std::function<double(int)>& f) {
+    std::vector<float> v(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) v[static_cast<std::size_t>(i)] = static_cast<float>(f(i));
+    return v;
+}
+
+TEST(RecordingLoop, APeriodIsFoundInPeriodicValuesOnly) {
+    const double pi = std::numbers::pi;
+    // A hash of i between -1 and 1: noise with no period.
+    const auto noise = [](int i) {
+        std::uint32_t z = static_cast<std::uint32_t>(i) * 2654435761u;
+        z ^= z >> 15;
+        z *= 2246822519u;
+        z ^= z >> 13;
+        return static_cast<double>(z) / 2147483648.0 - 1.0;
+    };
+    struct Case {
+        const char* name;
+        std::vector<float> values;
+        double period;  // samples; 0: none
+    };
+    const std::vector<Case> cases = {
+        {"square, 100 samples, 2.4 periods", samples(240, [](int i) { return i % 100 < 50; }),
+         100},
+        {"square, 25 % duty", samples(500, [](int i) { return i % 100 < 25 ? 2.0 : -1.0; }), 100},
+        {"sine, 44.1 samples", samples(200, [&](int i) { return std::sin(2 * pi * i / 44.1); }),
+         44.1},
+        {"sine with noise",
+         samples(1000, [&](int i) { return std::sin(2 * pi * i / 70.3) + 0.1 * noise(i); }), 70.3},
+        {"sawtooth", samples(330, [](int i) { return (i % 60) / 60.0; }), 60},
+        {"noise", samples(2000, noise), 0},
+        {"one step", samples(300, [](int i) { return i < 150 ? 0.0 : 1.0; }), 0},
+        {"under 1.25 periods", samples(120, [&](int i) { return std::sin(2 * pi * i / 100); }),
+         0},
+        {"a level", samples(100, [](int) { return 0.5; }), 0},
+        {"a decaying ring",
+         samples(1000, [&](int i) { return std::exp(-i / 40.0) * std::sin(2 * pi * i / 50); }),
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double found = recording_period(c.values);
+        if (c.period == 0) {
+            EXPECT_EQ(found, 0.0);
+        } else {
+            EXPECT_NEAR(found, c.period, c.period * 0.002);
+        }
+    }
+}
+
+TEST(RecordingLoop, EachModeSetsTheLoopAndSaysSo) {
+    struct Case {
+        RecordingLoop mode;
+        bool periodic;
+        double loop;  // samples
+        bool hold;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {LOOP_PERIOD, true, 200, false,
+         "a period of 1 ms; it loops every 2 periods, 2 ms of its 2.4 ms"},
+        {LOOP_PERIOD, false, 0, true, "no period found; it plays once (2.39 ms), then holds"},
+        {LOOP_WHOLE, true, 0, false, "it loops whole, every 2.4 ms (loop=whole)"},
+        {LOOP_OFF, true, 0, true, "it plays once (2.39 ms), then holds its last value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        Recording r;
+        r.path = "take.csv";
+        r.interval = 1e-5;
+        r.volts = samples(240, [&](int i) { return c.periodic ? i % 100 < 50 : i < 120; });
+        r.loop = 7;
+        r.hold_last = !c.hold;
+        const std::string note = choose_recording_loop(r, c.mode);
+        EXPECT_EQ(note.rfind("probe file 'take.csv': ", 0), 0u) << note;
+        EXPECT_NE(note.find(c.says), std::string::npos) << note;
+        EXPECT_NEAR(r.loop, c.loop, 1e-9);
+        EXPECT_EQ(r.hold_last, c.hold);
+    }
+}
+
+// One fixture a family of exports: what each gives as the recording.
+TEST(CsvRecording, InstrumentExportsOfEveryFamily) {
+    struct Case {
+        const char* file;
+        const char* channel;
+        std::size_t samples;
+        double interval;
+        double second_value;  // volts
+        const char* channel_name;
+    };
+    const std::vector<Case> cases = {
+        {"square-1khz.csv", "", 400, 1e-5, 1, "CH1"},
+        {"keyvalue-index.csv", "ch2", 6, 1e-5, 1.5, "CH2"},
+        {"comments-sample-mv.csv", "", 6, 1e-5, 0.25, "CH1 (mV)"},
+        {"semicolon-decimal-comma.csv", "voltage", 5, 1e-5, 0.2, "Voltage (V)"},
+        {"time-last-tabs.csv", "", 4, 2e-6, 200e-6, "CH1 [uV]"},
+        {"units-row.csv", "1", 4, 1e-4, 0.02, "CH1"},
+        {"xinc-one-column.csv", "", 4, 4e-6, 0.2, "CH1"},
+    };
+    const std::string fixtures = std::string(HR7413_SOURCE_DIR) + "/tests/host/fixtures/";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Recording r;
+        const auto err = read_csv_recording(fixtures + c.file, c.channel, r);
+        ASSERT_FALSE(err.has_value()) << *err;
+        EXPECT_EQ(r.volts.size(), c.samples);
+        EXPECT_NEAR(r.interval, c.interval, c.interval * 1e-9);
+        ASSERT_GE(r.volts.size(), 2u);
+        EXPECT_NEAR(r.volts[1], c.second_value, std::abs(c.second_value) * 1e-6);
+        EXPECT_EQ(r.channel, c.channel_name);
+    }
+}
+
 TEST(CsvRecording, EveryFormOfTimeAndEverySeparator) {
     struct Case {
         const char* name;
@@ -162,6 +356,14 @@ TEST(CsvRecording, EveryFormOfTimeAndEverySeparator) {
         {"semicolon-decimal-comma", "Time;CH1\n0,000;1,5\n0,001;2,5\n", "", 2, 1e-3, 2.5, "CH1"},
         {"tabs-and-names", "time\tA\tB\n0\t1\t2\n1e-3\t3\t4\n", "b", 2, 1e-3, 4, "B"},
         {"quoted", "\"Time\",\"CH1\"\n\"0\",\"1\"\n\"1e-3\",\"2\"\r\n", "", 2, 1e-3, 2, "CH1"},
+        {"rate-line", "Sampling rate,100k\nCH1\n1\n2\n", "", 2, 1e-5, 2, "CH1"},
+        {"interval-unit-apart", "# interval: 10 us\n1\n2\n", "", 2, 1e-5, 2, "1"},
+        {"increment-line", "Y Increment: 1m\nIncrement: 1u\nIndex;CH1\n0;1,5\n1;2,5\n", "", 2,
+         1e-6, 2.5, "CH1"},
+        {"micro-sign", "Time (\xC2\xB5s),CH1 (\xCE\xBCV)\n0,1\n2,2\n", "", 2, 2e-6, 2e-6,
+         "CH1 (\xCE\xBCV)"},
+        {"time-not-first", "CH1,Time\n5,0\n6,1e-3\n", "", 2, 1e-3, 6, "CH1"},
+        {"bom-crlf", "\xEF\xBB\xBFTime,CH1\r\n0,1\r\n1e-3,2\r\n", "", 2, 1e-3, 2, "CH1"},
     };
     const ScratchDir dir;
     for (const Case& c : cases) {

@@ -2,7 +2,9 @@
 // clipping and Y.POS, how the trigger modes treat a live signal, CSV and WAV recordings, and
 // the refusals of bad specs and files.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -233,6 +235,51 @@ TEST(ProbeRecording, CsvSquareReadsOneKilohertzAndHalfDuty) {
     EXPECT_EQ(d.doc.at({"readouts", "measurement", "number"})->text, " 50.0");
 }
 
+TEST(ProbeRecording, AShortRecordingLoopsWithoutASeamOrHoldsItsLastValue) {
+    // 2.4 periods of a 1 kHz square; the whole file looped joins two highs.
+    const std::string csv = "csv:" + FIXTURES + "square-2.4-periods.csv";
+    struct Case {
+        const char* loop;
+        const char* says;
+        bool reads_1khz;
+        bool flat;  // the capture, long after the file's end, holds one value
+    };
+    const std::vector<Case> cases = {
+        {"", "a period of 1 ms; it loops every 2 periods, 2 ms of its 2.4 ms", true, false},
+        {",loop=period", "it loops every 2 periods", true, false},
+        {",loop=whole", "it loops whole, every 2.4 ms (loop=whole)", false, false},
+        {",loop=off", "it plays once (2.39 ms), then holds its last value (loop=off)", false,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loop);
+        const ProbeRun r = run_probe(csv + c.loop, measure_keys(0, 0, MEAS_FREQN));
+        EXPECT_NE(r.result.err.find(c.says), std::string::npos) << r.result.err;
+        EXPECT_EQ(std::count(r.result.err.begin(), r.result.err.end(), '\n'), 1);
+        const double hz = measured(r);
+        if (c.reads_1khz) {
+            EXPECT_NEAR(hz, 1000.0, 10.0);
+        } else {
+            EXPECT_FALSE(std::abs(hz - 1000.0) <= 10.0) << hz;
+        }
+        EXPECT_EQ(largest_step(trace_of(r.doc)) == 0, c.flat);
+    }
+}
+
+TEST(ProbeRecording, UnitsInTheHeaderScaleTimeAndVolts) {
+    // 1 kHz and 2 Vpp, written in milliseconds and millivolts: 3 periods of 100 samples.
+    const ScratchDir dir;
+    {
+        std::ofstream csv(dir.file("ms-mv.csv"));
+        csv << "Time (ms),CH1 (mV)\n";
+        for (int i = 0; i < 300; ++i)
+            csv << i * 0.01 << "," << 1000 * std::sin(2 * std::numbers::pi * i / 100) << "\n";
+    }
+    const std::string probe = "csv:" + dir.file("ms-mv.csv");
+    EXPECT_NEAR(measured(run_probe(probe, measure_keys(0, 0, MEAS_FREQN))), 1000.0, 10.0);
+    EXPECT_NEAR(measured(run_probe(probe, measure_keys(0, 0, MEAS_VPP))), 2.0, 0.02 * 1.001);
+}
+
 struct WavFormat {
     const char* name;
     std::uint16_t tag;  // 1 PCM, 3 float
@@ -312,6 +359,19 @@ TEST(ProbeRecording, MalformedFilesAreRefusedNamingTheLine) {
         {"nul.csv", std::string("# rate 1k\n1\n\0\n", 14), "line 3: a binary byte"},
         {"no-rate.csv", "1\n2\n3\n", "no sample rate"},
         {"only-timing.csv", "Start,Increment\n0,1e-6\n", "line 1: no value column"},
+        {"only-names.csv", "# rate 1k\nTime,CH1\n", "line 2: no line of values after this one"},
+        {"infinite-interval.csv", "Time,CH1\n-1e308,1\n1e308,2\n",
+         "no finite sample interval (1e-12 to 1000 s between values, rates 0.001 to 1e+12 Hz)"},
+        {"tiny-interval.csv", "Time,CH1\n0,1\n5e-324,2\n",
+         "the sample interval 4.94066e-324 s is out of range (1e-12 to 1000 s"},
+        {"tiny-increment.csv", "X,CH1,Start,Increment\nSequence,Volt,0,1e-320\n0,1\n1,2\n",
+         "s is out of range (1e-12 to 1000 s"},
+        {"huge-interval.csv", "# interval: 1e5\n1\n2\n", "interval 100000 s is out of range"},
+        {"huge-rate.csv", "# sample rate: 1e308\n1\n2\n",
+         "the sample rate 1e+308 Hz is out of range"},
+        {"sample-numbers-only.csv", "Index,CH1\n0,1\n1,2\n",
+         "line 1: no time column, no sample rate: name a time column or give '# sample rate: N'"},
+        {"huge-value.csv", "# rate 1k\n1\n1e300\n", "line 3: '1e300' is beyond 1e+09 V"},
     };
     const ScratchDir dir;
     for (const Bad& b : cases) {
@@ -339,6 +399,15 @@ TEST(ProbeRecording, BadWavFilesNameTheByte) {
     std::ofstream(dir.file("alaw.wav"), std::ios::binary) << alaw;
     EXPECT_TRUE(refused(run_sim({"--headless", "--probe", "wav:" + dir.file("alaw.wav")}),
                         "byte 20: format 6"));
+    // 24-bit samples said to lie 4 bytes apart.
+    write_wav(dir.file("pcm24.wav"), {"pcm24", 1, 24}, 1);
+    const auto pcm24 = read_bytes(dir.file("pcm24.wav"));
+    ASSERT_TRUE(pcm24.has_value());
+    std::string spread(pcm24->begin(), pcm24->end());
+    spread[32] = 4;
+    std::ofstream(dir.file("spread.wav"), std::ios::binary) << spread;
+    EXPECT_TRUE(refused(run_sim({"--headless", "--probe", "wav:" + dir.file("spread.wav")}),
+                        "byte 32: block align 4 is not 3, the bytes of 1 channel of 24-bit"));
 }
 
 TEST(ProbeRecording, LongExportsLoadAndFifosAreRefusedWithoutBlocking) {
@@ -358,6 +427,64 @@ TEST(ProbeRecording, LongExportsLoadAndFifosAreRefusedWithoutBlocking) {
                         "not a regular file (a FIFO)"));
     EXPECT_TRUE(refused(run_sim({"--headless", "--probe", "wav:/dev/zero"}),
                         "not a regular file (a character device)"));
+}
+
+// The largest files a reader takes, filled with the most samples they can hold: the run's peak
+// memory stays within twice those samples as 32-bit values.
+TEST(ProbeRecording, TheLargestFilesStayWithinTheirMemory) {
+    constexpr std::size_t FILE_BYTES = std::size_t{256} << 20;
+    struct Case {
+        const char* name;
+        std::string head;
+        std::string fill;  // repeated to the end
+        std::size_t samples;
+        const char* says;
+    };
+    const auto le32 = [](std::uint32_t v) {
+        std::string s;
+        for (int b = 0; b < 4; ++b) s += static_cast<char>(v >> (8 * b));
+        return s;
+    };
+    const std::uint32_t data = FILE_BYTES - 44;
+    const std::string wav_head = "RIFF" + le32(FILE_BYTES - 8) + "WAVEfmt " + le32(16) +
+                                 std::string("\x01\x00\x01\x00", 4) + le32(8000) + le32(8000) +
+                                 std::string("\x01\x00\x08\x00", 4) + "data" + le32(data);
+    const std::vector<Case> cases = {
+        {"values.csv", "# sample rate: 1k\n", "1\n", FILE_BYTES / 2,
+         "more than 16777216 values, the most a recording holds"},
+        {"eight-bit.wav", wav_head, std::string(1, '\x80'), data,
+         "268435412 samples a channel, more than 16777216, the most a recording holds"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScratchDir dir;
+        {
+            std::ofstream f(dir.file(c.name), std::ios::binary);
+            f << c.head;
+            std::string block;
+            while (block.size() < (1u << 20)) block += c.fill;
+            for (std::size_t left = FILE_BYTES - c.head.size(); left > 0;) {
+                const std::size_t n = std::min(left, block.size());
+                f.write(block.data(), static_cast<std::streamsize>(n));
+                left -= n;
+            }
+        }
+        const std::string kind = std::string(c.name).ends_with(".wav") ? "wav:" : "csv:";
+        const int pid = start_sim({"--headless", "--probe", kind + dir.file(c.name)},
+                                  dir.file("out"), dir.file("err"));
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        struct rusage usage {};
+        ASSERT_EQ(::wait4(pid, &status, 0, &usage), pid);
+        SimResult r;
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const auto err = read_bytes(dir.file("err"));
+        if (err) r.err.assign(err->begin(), err->end());
+        EXPECT_TRUE(refused(r, c.says));
+        const double peak = static_cast<double>(usage.ru_maxrss) * 1024;
+        EXPECT_LE(peak, 2.0 * 4.0 * static_cast<double>(c.samples));
+        std::printf("%s: peak %.0f MiB\n", c.name, peak / (1 << 20));
+    }
 }
 
 TEST(ProbeOption, BadSpecsAreRefusedBeforeAnythingRuns) {
@@ -382,6 +509,8 @@ TEST(ProbeOption, BadSpecsAreRefusedBeforeAnythingRuns) {
         {"csv:", "csv:PATH needs a path"},
         {"wav", "wav:PATH needs a path"},
         {"csv:/nonexistent/x.csv", "cannot read probe file '/nonexistent/x.csv'"},
+        {"csv:x.csv,loop=sometimes", "loop='sometimes' is not period, whole or off"},
+        {"sine:loop=off", "'loop' does not belong to sine"},
     };
     for (const Bad& b : cases) {
         SCOPED_TRACE(b.probe_text);

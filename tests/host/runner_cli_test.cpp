@@ -24,9 +24,9 @@ std::vector<std::uint8_t> dump_after(std::vector<std::string> args) {
     return read_bytes(dir.file("lcd.bin")).value_or(std::vector<std::uint8_t>{});
 }
 
-// A run of ten million passes (far longer than any test waits) with an LCD dump, once its
-// temporary dump file is there: the runner has then started its passes, with its signal
-// handlers in place and past the test's own image it was spawned from.
+// A run of ten million passes (far longer than any test waits) with an LCD dump, once it has
+// printed its start line: the runner has then started its passes, with its signal handlers
+// in place and past the test's own image it was spawned from.
 struct LongRun {
     ScratchDir dir;
     ScratchDir capture;
@@ -37,8 +37,12 @@ struct LongRun {
 
     // False when the run never got under way.
     bool wait_until_running() const {
-        for (int i = 0; pid > 0 && i < 2000 && dir.entries().empty(); ++i) ::usleep(5000);
-        return pid > 0 && !dir.entries().empty();
+        for (int i = 0; pid > 0 && i < 2000 && !started(); ++i) ::usleep(5000);
+        return pid > 0 && started();
+    }
+    bool started() const {
+        const auto bytes = read_bytes(out);
+        return bytes && std::string(bytes->begin(), bytes->end()) == "Start ... \n";
     }
     // Signals the run and collects it; a run that could not be started gives status -1.
     SimResult stop(int signal) const {
@@ -172,7 +176,7 @@ TEST(HeadlessCli, AnUnwritableScreenshotAlsoTakesBackTheDump) {
 
 TEST(HeadlessCli, InterruptedRunStopsAndTakesItsFilesBack) {
     const LongRun run;
-    ASSERT_TRUE(run.wait_until_running()) << "the temporary file never appeared";
+    ASSERT_TRUE(run.wait_until_running()) << "the run never started";
     const SimResult r = run.stop(SIGTERM);
     EXPECT_EQ(r.status, 128 + SIGTERM);
     EXPECT_EQ(r.err, "hr7413-sim: interrupted by SIGTERM\n");

@@ -208,7 +208,7 @@ TEST(HostArgs, BothFrontEndsShareOptionsAndWording) {
         {{"--version"}, nullptr},
         {{"--version=1"}, "--version takes no value"},
     };
-    for (const FrontEnd front : {FRONT_HEADLESS, FRONT_WINDOW}) {
+    for (const FrontEnd front : {FRONT_HEADLESS, FRONT_SDL, FRONT_WIN32}) {
         for (const auto& c : cases) {
             HostOptions options;
             std::string error;
@@ -231,8 +231,8 @@ TEST(HostArgs, EachFrontEndRefusesTheOtherOnesOptions) {
     } cases[] = {
         {FRONT_HEADLESS, {"--scale", "2"}, "unknown option '--scale' (see --headless --help)"},
         {FRONT_HEADLESS, {"--log-keys"}, "unknown option '--log-keys'"},
-        {FRONT_WINDOW, {"--passes", "3"}, "unknown option '--passes' (see --help)"},
-        {FRONT_WINDOW, {"--lcd-dump=x"}, "unknown option '--lcd-dump=x'"},
+        {FRONT_SDL, {"--passes", "3"}, "unknown option '--passes' (see --help)"},
+        {FRONT_SDL, {"--lcd-dump=x"}, "unknown option '--lcd-dump=x'"},
     };
     for (const auto& c : cases) {
         HostOptions options;
@@ -241,6 +241,112 @@ TEST(HostArgs, EachFrontEndRefusesTheOtherOnesOptions) {
         EXPECT_TRUE(says_in_one_line(error, c.says)) << error;
         const std::string usage = host_usage(c.front);
         EXPECT_EQ(usage.find(c.args[0].substr(0, c.args[0].find('='))), std::string::npos);
+    }
+}
+
+// The option names of a usage text's Options list, in its order.
+std::vector<std::string> listed_options(const std::string& usage) {
+    std::vector<std::string> names;
+    const std::size_t list = usage.find("\nOptions:\n");
+    const std::size_t end = usage.find("\n\n", list + 1);
+    for (std::size_t at = usage.find("\n  --", list); at < end; at = usage.find("\n  --", at + 1)) {
+        names.push_back(usage.substr(at + 3, usage.find_first_of(" \n", at + 3) - at - 3));
+    }
+    return names;
+}
+
+TEST(HostCapabilities, EachHostListsExactlyTheOptionsItCarriesOutAndRefusesTheRest) {
+    // Every option of the table, with a value it takes (nullptr: it takes none).
+    const struct {
+        const char* name;
+        const char* value;
+    } options[] = {
+        {"--headless", nullptr},    {"--keys", "P 2"},
+        {"--passes", "1"},          {"--clock", "0"},
+        {"--lcd-dump", "a.bin"},    {"--screenshot", "a.png"},
+        {"--state-json", "a.json"}, {"--gif", "a.gif"},
+        {"--gif-every", "2"},       {"--quiet", nullptr},
+        {"--scale", "2"},           {"--pass-ms", "0"},
+        {"--record", "a.keys"},     {"--log-keys", nullptr},
+        {"--signal", "sine"},       {"--probe", "sine:freq=1k"},
+        {"--battery", "1"},         {"--version", nullptr},
+        {"--help", nullptr},
+    };
+    const struct {
+        FrontEnd host;
+        std::vector<std::string> carries;  // in the table's order
+        const char* see;                   // what the refusal points to
+    } hosts[] = {
+        {FRONT_HEADLESS,
+         {"--headless", "--keys", "--passes", "--clock", "--lcd-dump", "--screenshot",
+          "--state-json", "--gif", "--gif-every", "--quiet", "--signal", "--probe", "--battery",
+          "--version", "--help"},
+         " (see --headless --help)"},
+        {FRONT_SDL,
+         {"--headless", "--keys", "--scale", "--pass-ms", "--record", "--log-keys", "--signal",
+          "--probe", "--battery", "--version", "--help"},
+         " (see --help)"},
+        {FRONT_WIN32,
+         {"--headless", "--scale", "--pass-ms", "--log-keys", "--signal", "--probe", "--battery",
+          "--version", "--help"},
+         " (see --help)"},
+        // The page's address: options with a value only, each named without its dashes.
+        {FRONT_WEB, {"--pass-ms", "--signal", "--probe", "--battery"}, ""},
+    };
+    for (const auto& h : hosts) {
+        EXPECT_EQ(listed_options(host_usage(h.host)), h.carries) << "host " << int{h.host};
+        for (const auto& o : options) {
+            const bool carried =
+                std::find(h.carries.begin(), h.carries.end(), o.name) != h.carries.end();
+            HostOptions parsed;
+            std::string error;
+            bool ok = false;
+            if (h.host == FRONT_WEB) {
+                ok = apply_host_option(o.name, o.value != nullptr ? o.value : "", h.host, parsed,
+                                       error);
+            } else {
+                std::vector<std::string> args{o.name};
+                if (o.value != nullptr) args.emplace_back(o.value);
+                ok = parse_for(h.host, args, parsed, error);
+            }
+            EXPECT_EQ(ok, carried) << "host " << int{h.host} << ", " << o.name << ": " << error;
+            if (!carried) {
+                EXPECT_EQ(error, "unknown option '" + std::string(o.name) + "'" + h.see)
+                    << "host " << int{h.host};
+            }
+        }
+    }
+    EXPECT_EQ(one_line(host_usage(FRONT_WEB))
+                  .rfind("Address: index.html?pass-ms=MS&signal=SPEC&probe=SPEC&battery=N ", 0),
+              0u)
+        << host_usage(FRONT_WEB);
+}
+
+// The manual page's sections follow the same table for the window it is made for: an option
+// of the runner only is the runner's, one neither carries out is not on the page.
+TEST(HostCapabilities, TheManualPageSortsTheOptionsByWhatTheWindowCarriesOut) {
+    const auto section_of = [](const std::string& page, const char* option) {
+        const std::size_t at = page.find(std::string(".TP\n\\fB") + option + "\\fR");
+        if (at == std::string::npos) return std::string("none");
+        const std::size_t head = page.rfind(".SH ", at);
+        return page.substr(head + 4, page.find('\n', head) - head - 4);
+    };
+    const struct {
+        FrontEnd window;
+        const char* option;
+        const char* section;
+    } cases[] = {
+        {FRONT_SDL, "\\-\\-keys", "OPTIONS FOR BOTH MODES"},
+        {FRONT_SDL, "\\-\\-record", "OPTIONS OF THE WINDOW"},
+        {FRONT_SDL, "\\-\\-passes", "OPTIONS OF THE HEADLESS RUNNER"},
+        {FRONT_WIN32, "\\-\\-keys", "OPTIONS OF THE HEADLESS RUNNER"},
+        {FRONT_WIN32, "\\-\\-record", "none"},
+        {FRONT_WIN32, "\\-\\-scale", "OPTIONS OF THE WINDOW"},
+        {FRONT_WIN32, "\\-\\-probe", "OPTIONS FOR BOTH MODES"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(section_of(host_manual_page(c.window, {}), c.option), c.section)
+            << "window " << int{c.window} << ", " << c.option;
     }
 }
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
+#include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +17,8 @@
 #include "acquisition/trace.h"
 #include "display/lcd.h"
 #include "display/text.h"
+#include "app/main_loop.h"
+#include "host/common/host_probe.h"
 #include "host/common/signal_option.h"
 #include "host/json_reader.h"
 #include "host/png_text.h"
@@ -80,6 +84,29 @@ TEST(StateJson, QuotingEscapesAndStaysAscii) {
 }
 
 // The document of the first pass with every default: the whole schema, field by field.
+// JSON has no infinity or NaN: a number that is neither is written as null, never as text a
+// reader refuses.
+TEST(StateJson, NumbersThatAreNotFiniteAreWrittenAsNull) {
+    firmware_reset();
+    auto probe = std::make_shared<ProbeSignal>();
+    probe->kind = PROBE_RECORDING;
+    probe->recording.format = "csv";
+    probe->recording.volts = {0.0f, 1.0f};
+    probe->recording.interval = std::numeric_limits<double>::infinity();
+    probe->recording.start = std::numeric_limits<double>::quiet_NaN();
+    probe->offset = -std::numeric_limits<double>::infinity();
+    host_probe_attach(probe);
+    const std::string text = state_json();
+    host_probe_attach(nullptr);
+    const auto doc = parse_json(text);
+    ASSERT_TRUE(doc.has_value()) << text;
+    for (const std::string_view member : {"interval", "start", "offset"}) {
+        const JsonValue* v = doc->at({"probe", member});
+        ASSERT_NE(v, nullptr) << member;
+        EXPECT_EQ(v->type, JsonValue::NUL) << member;
+    }
+}
+
 TEST(StateJsonCli, DefaultRunHoldsEverySettingRequestAndReadout) {
     const auto doc = state_after({"--passes", "1"});
     ASSERT_TRUE(doc.has_value());

@@ -7,6 +7,7 @@ import glob
 import json
 import math
 import os
+import re
 import struct
 import sys
 import tempfile
@@ -332,8 +333,11 @@ class Signals(PageTest):
             start = page.js("return HR7413.passes()")
             time.sleep(1)
             self.assertGreater(page.js("return HR7413.passes()") - start, 100, "unpaced")
+            # An option the page does not carry out is refused as the command line refuses it.
             for address, message in (("?battery=9", "battery"), ("?pass-ms=20000", "pass-ms"),
-                                     ("?signal=wobble", "wobble")):
+                                     ("?signal=wobble", "wobble"),
+                                     ("?scale=2", "unknown option '--scale'"),
+                                     ("?keys=P", "unknown option '--keys'")):
                 with self.subTest(address):
                     page.load(address)
                     self.assertIn(message, page.driver.find_element(By.ID, "status").text)
@@ -341,6 +345,23 @@ class Signals(PageTest):
         finally:
             page.load()
 
+    def test_its_option_and_key_lists_come_from_the_tables_and_a_bad_option_is_left_out(self):
+        listed = re.findall(r"^  (--[a-z-]+)", page.js(
+            "return document.getElementById('options').textContent"), re.M)
+        self.assertEqual(listed, ["--pass-ms", "--signal", "--probe", "--battery"])
+        # The key list is the module's key map for the page: a button's keys, then Tab.
+        rows = page.js("""return [...document.querySelectorAll('#help tbody tr')].map(
+            (r) => [...r.cells].map((c) => c.textContent))""")
+        self.assertEqual(rows[0], ["P", "Space", "run / hold"])
+        self.assertEqual(rows[2], ["+", "Up", "raise a value"])
+        self.assertEqual(rows[6][:2], ["", "Tab (held)"])
+        try:
+            page.load("?scale=2&battery=1")
+            self.assertIn("unknown option '--scale'",
+                          page.driver.find_element(By.ID, "status").text)
+            self.assertEqual(page.js("return HR7413.state()")["settings"]["battery"], 1)
+        finally:
+            page.load()
 
 
 class Probe(PageTest):

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "host/common/window_help.h"
+
 namespace {
 
 TEST(VirtualKeyMap, SixKeysByVirtualKeyCodeAndNothingElse) {
@@ -25,7 +27,7 @@ TEST(VirtualKeyMap, SixKeysByVirtualKeyCodeAndNothingElse) {
 }
 
 TEST(VirtualKeyMap, HelpListsEveryKeyOfTheMapWithItsButton) {
-    const std::string help = win32_usage();
+    const std::string help = window_usage(FRONT_WIN32);
     for (const VirtualKeyBinding& b : virtual_key_bindings) {
         EXPECT_NE(help.find(b.label), std::string::npos) << b.label << "\n" << help;
     }

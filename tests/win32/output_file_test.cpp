@@ -88,4 +88,33 @@ TEST_F(OutputFileTest, TheNullDeviceIsWrittenDirectly) {
     EXPECT_EQ(entries(), std::vector<std::string>{});
 }
 
+// What a killed run left in a folder goes at the next open there once it is stale: a process
+// id that no process has (ids are multiples of four) and a file that has stood for minutes.
+TEST_F(OutputFileTest, StaleTemporariesOfGoneProcessesAreSweptAtOpen) {
+    const auto make = [this](const std::string& name, bool old) {
+        std::ofstream(file(name), std::ios::binary) << "left";
+        if (!old) return;
+        const HANDLE h = CreateFileW(fs::path(file(name)).wstring().c_str(), FILE_WRITE_ATTRIBUTES,
+                                     0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        FILETIME now{};
+        GetSystemTimeAsFileTime(&now);
+        ULARGE_INTEGER t{};
+        t.LowPart = now.dwLowDateTime;
+        t.HighPart = now.dwHighDateTime;
+        t.QuadPart -= 120ull * 10'000'000;  // two minutes
+        const FILETIME then{t.LowPart, t.HighPart};
+        SetFileTime(h, nullptr, nullptr, &then);
+        CloseHandle(h);
+    };
+    make(".out.bin.tmp-4294967291-0", true);
+    make(".out.bin.old-4294967291-3", true);
+    make(".out.bin.tmp-4294967291-1", false);  // too recent
+    make("out.bin.tmp-4294967291-2", true);    // not hidden
+    std::string error;
+    ASSERT_TRUE(write_file_atomically(file("out.bin"), "new", 3, error)) << error;
+    EXPECT_EQ(entries(), (std::vector<std::string>{".out.bin.tmp-4294967291-1", "out.bin",
+                                                   "out.bin.tmp-4294967291-2"}));
+}
+
 }  // namespace

@@ -13,55 +13,43 @@
 
 namespace {
 
-struct KeyName {
-    std::string_view name;  // upper case
-    KeyCode key;
-};
-
-// The window's names of the keys (SPACE, UP, DOWN) count too, so a script can be written
-// as the keys were pressed.
-constexpr std::array<KeyName, 13> KEY_NAMES{{
-    {"P", KEY_P},
-    {"SPACE", KEY_P},
-    {"M", KEY_M},
-    {"PLUS", KEY_PLUS},
-    {"+", KEY_PLUS},
-    {"UP", KEY_PLUS},
-    {"MINUS", KEY_MINUS},
-    {"-", KEY_MINUS},
-    {"DOWN", KEY_MINUS},
-    {"LEFT", KEY_LEFT},
-    {"<<", KEY_LEFT},
-    {"RIGHT", KEY_RIGHT},
-    {">>", KEY_RIGHT},
-}};
-
-struct ButtonText {
-    KeyCode key;
-    std::string_view caption;
-    std::string_view does;
-};
-
-constexpr std::array<ButtonText, 6> BUTTON_TEXTS{{
-    {KEY_P, "P", "run / hold"},
-    {KEY_M, "M", "action of the selected item"},
-    {KEY_PLUS, "+", "raise a value"},
-    {KEY_MINUS, "-", "lower a value"},
-    {KEY_LEFT, "<<", "move left"},
-    {KEY_RIGHT, ">>", "move right"},
-}};
-
 using ApplyFn = bool (*)(HostOptions&, std::string_view value, std::string& error);
 
 struct OptionRow {
     std::string_view name;
     std::string_view value_name;  // empty for an option that takes no value
-    std::uint8_t fronts;          // FrontEnd bits
-    std::string_view help;        // empty: the --signal text
+    std::uint8_t fronts;          // FrontEnd bits of the hosts that carry it out
+    std::string_view help;        // empty: made by made_help
     ApplyFn apply;
+    std::string (*made_help)() = nullptr;  // a help made from another table
 };
 
-constexpr std::uint8_t BOTH = FRONT_HEADLESS | FRONT_WINDOW;
+// The command lines of the program: the headless runner and the window of the system.
+constexpr std::uint8_t NATIVE = FRONT_HEADLESS | FRONT_SDL | FRONT_WIN32;
+constexpr std::uint8_t WINDOWS = FRONT_SDL | FRONT_WIN32;
+constexpr std::uint8_t EVERY_HOST = NATIVE | FRONT_WEB;
+
+std::string keys_help() {
+    std::string text = "key script run after start-up, tokens separated by white space:\n";
+    text.append(key_token_list('|'));
+    text.append(
+        " (any case) push\n"
+        "that key and run one pass; a number 0..10000000 runs that many\n"
+        "passes; CLOCK=S[@R] holds the calendar at S seconds from the R-th\n"
+        "calendar read on (default 0); PROBE=NS starts the next capture NS\n"
+        "ns into the probe's time. @FILE reads the script from a file:\n"
+        "'#' starts a comment, a line starting with -- is an option\n"
+        "(--signal, --probe, --battery, --clock, and --drop PATH, a file\n"
+        "dropped on the window), its value in double quotes when it holds\n"
+        "'#' (\\\" \\\\ \\xHH inside), as the window's recordings hold.\n"
+        "The window plays the script at the pass period, then the keys are\n"
+        "yours; it keeps the real calendar");
+    return text;
+}
+
+std::string signal_help() {
+    return std::string(signal_option_help());
+}
 
 // A whole number within lo..hi, or the one wording of a bad number.
 bool number(std::string_view name, std::string_view value, std::uint64_t lo, std::uint64_t hi,
@@ -83,22 +71,17 @@ bool file_name(std::string& field, std::string_view name, std::string_view value
 }
 
 constexpr std::array<OptionRow, 19> OPTIONS{{
-    {"--headless", "", BOTH, "run without a window (the headless runner)",
+    {"--headless", "", NATIVE, "run without a window (the headless runner)",
      [](HostOptions&, std::string_view, std::string&) { return true; }},
-    {"--keys", "SCRIPT", BOTH,
-     "key script run after start-up, tokens separated by white space:\n"
-     "P|SPACE M PLUS|+|UP MINUS|-|DOWN LEFT|<< RIGHT|>> (any case) push\n"
-     "that key and run one pass; a number 0..10000000 runs that many\n"
-     "passes; CLOCK=S[@R] holds the calendar at S seconds from the R-th\n"
-     "calendar read on (default 0). @FILE reads the script from a file:\n"
-     "'#' starts a comment, a line starting with -- is an option\n"
-     "(--signal, --battery, --clock), as the window's recordings hold.\n"
-     "The window plays the script at the pass period, then the keys are\n"
-     "yours; it keeps the real calendar",
+    {"--keys",
+     "SCRIPT",
+     FRONT_HEADLESS | FRONT_SDL,
+     {},
      [](HostOptions& o, std::string_view v, std::string& e) {
          if (v.starts_with('@')) return read_key_script_file(v.substr(1), o, e);
          return parse_key_script(v, o.script, e);
-     }},
+     },
+     keys_help},
     {"--passes", "N", FRONT_HEADLESS,
      "further passes after the script (default 0; at most 10000000)",
      [](HostOptions& o, std::string_view v, std::string& e) {
@@ -158,7 +141,7 @@ constexpr std::array<OptionRow, 19> OPTIONS{{
          o.quiet = true;
          return true;
      }},
-    {"--scale", "N", FRONT_WINDOW,
+    {"--scale", "N", WINDOWS,
      "enlarge the window N times, N = 1..6 (default: the largest that\n"
      "takes at most half the screen each way; one too large for the\n"
      "screen becomes the largest that fits)",
@@ -169,7 +152,7 @@ constexpr std::array<OptionRow, 19> OPTIONS{{
          o.scale_given = true;
          return true;
      }},
-    {"--pass-ms", "MS", FRONT_WINDOW,
+    {"--pass-ms", "MS", WINDOWS | FRONT_WEB,
      "minimum period of one main-loop pass in milliseconds\n"
      "(default 40; 0 runs the loop unpaced)",
      [](HostOptions& o, std::string_view v, std::string& e) {
@@ -178,21 +161,21 @@ constexpr std::array<OptionRow, 19> OPTIONS{{
          o.pass_ms = static_cast<std::uint32_t>(n);
          return true;
      }},
-    {"--record", "FILE", FRONT_WINDOW,
+    {"--record", "FILE", FRONT_SDL,
      "record the session from power-on and write it to FILE when the\n"
      "window closes: options and a key script with idle pass counts that\n"
      "hr7413-sim --headless --keys @FILE replays to the same LCD",
      [](HostOptions& o, std::string_view v, std::string& e) {
          return file_name(o.record, "--record", v, e);
      }},
-    {"--log-keys", "", FRONT_WINDOW, "write every key pushed to the device on standard error",
+    {"--log-keys", "", WINDOWS, "write every key pushed to the device on standard error",
      [](HostOptions& o, std::string_view, std::string&) {
          o.log_keys = true;
          return true;
      }},
     {"--signal",
      "SPEC",
-     BOTH,
+     EVERY_HOST,
      {},
      [](HostOptions& o, std::string_view v, std::string& e) {
          if (const auto message = parse_signal_option(v, o.power_on.signal)) {
@@ -201,8 +184,9 @@ constexpr std::array<OptionRow, 19> OPTIONS{{
          }
          o.signal_text = std::string(v);
          return true;
-     }},
-    {"--probe", "SPEC", BOTH, PROBE_OPTION_HELP,
+     },
+     signal_help},
+    {"--probe", "SPEC", EVERY_HOST, PROBE_OPTION_HELP,
      [](HostOptions& o, std::string_view v, std::string& e) {
          ProbeSignal probe;
          if (const auto message = parse_probe_option(v, probe)) {
@@ -210,9 +194,10 @@ constexpr std::array<OptionRow, 19> OPTIONS{{
              return false;
          }
          o.probe = std::make_shared<const ProbeSignal>(std::move(probe));
+         o.probe_text = std::string(v);
          return true;
      }},
-    {"--battery", "N", BOTH,
+    {"--battery", "N", EVERY_HOST,
      "battery indicator state at start: 0 empty .. 3 full, 4 USB (default 4)",
      [](HostOptions& o, std::string_view v, std::string& e) {
          std::uint64_t n = 0;
@@ -220,12 +205,12 @@ constexpr std::array<OptionRow, 19> OPTIONS{{
          o.power_on.battery = static_cast<std::uint16_t>(n);
          return true;
      }},
-    {"--version", "", BOTH, "print the program's name and version and exit",
+    {"--version", "", NATIVE, "print the program's name and version and exit",
      [](HostOptions& o, std::string_view, std::string&) {
          o.version = true;
          return true;
      }},
-    {"--help", "", BOTH, "print this text and exit (also -h)",
+    {"--help", "", NATIVE, "print this text and exit (also -h)",
      [](HostOptions& o, std::string_view, std::string&) {
          o.help = true;
          return true;
@@ -244,6 +229,10 @@ const OptionRow* find_option(std::string_view name, FrontEnd front) {
     return nullptr;
 }
 
+std::string help_of(const OptionRow& row) {
+    return row.made_help != nullptr ? row.made_help() : std::string(row.help);
+}
+
 // Appends text, each new line indented by indent columns.
 void append_indented(std::string& out, std::string_view text, std::size_t indent) {
     for (const char c : text) {
@@ -253,13 +242,18 @@ void append_indented(std::string& out, std::string_view text, std::size_t indent
 }
 
 // CLOCK=S or CLOCK=S@R, any case.
-bool clock_token(std::string_view token, ScriptStep& step) {
-    constexpr std::string_view PREFIX = "CLOCK=";
-    if (token.size() <= PREFIX.size()) return false;
-    for (std::size_t i = 0; i < PREFIX.size(); ++i) {
-        if (std::toupper(static_cast<unsigned char>(token[i])) != PREFIX[i]) return false;
+// token without prefix (any case), or false.
+bool drop_prefix(std::string_view& token, std::string_view prefix) {
+    if (token.size() <= prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(token[i])) != prefix[i]) return false;
     }
-    token.remove_prefix(PREFIX.size());
+    token.remove_prefix(prefix.size());
+    return true;
+}
+
+bool clock_token(std::string_view token, ScriptStep& step) {
+    if (!drop_prefix(token, "CLOCK=")) return false;
     const std::size_t at = token.find('@');
     std::uint64_t seconds = 0;
     std::uint64_t read = 0;
@@ -271,19 +265,18 @@ bool clock_token(std::string_view token, ScriptStep& step) {
     return true;
 }
 
-}  // namespace
-
-KeyCode key_token(std::string_view token) {
-    for (const KeyName& k : KEY_NAMES) {
-        if (k.name.size() != token.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < token.size() && same; ++i) {
-            same = std::toupper(static_cast<unsigned char>(token[i])) == k.name[i];
-        }
-        if (same) return k.key;
+// PROBE=NS, any case: the next capture starts NS nanoseconds into the probe's time.
+bool probe_start_token(std::string_view token, ScriptStep& step) {
+    std::uint64_t ns = 0;
+    if (!drop_prefix(token, "PROBE=") || !parse_decimal(token, 0, MAX_PROBE_NS, ns)) {
+        return false;
     }
-    return KEY_NONE;
+    step = {};
+    step.probe_start = static_cast<std::int64_t>(ns);
+    return true;
 }
+
+}  // namespace
 
 bool parse_key_script(std::string_view text, std::vector<ScriptStep>& steps, std::string& error) {
     std::vector<ScriptStep> parsed;
@@ -306,13 +299,12 @@ bool parse_key_script(std::string_view text, std::vector<ScriptStep>& steps, std
             parsed.push_back({KEY_NONE, static_cast<std::uint32_t>(n)});
             continue;
         }
-        if (ScriptStep clock; clock_token(token, clock)) {
+        if (ScriptStep clock; clock_token(token, clock) || probe_start_token(token, clock)) {
             parsed.push_back(clock);
             continue;
         }
-        error = "unknown token " + quoted(token) +
-                " in --keys (keys: P SPACE M PLUS + UP MINUS - DOWN LEFT << RIGHT >>; "
-                "passes: 0..10000000; CLOCK=S[@R])";
+        error = "unknown token " + quoted(token) + " in --keys (keys: " + key_token_list(' ') +
+                "; passes: 0..10000000; CLOCK=S[@R]; PROBE=NS)";
         return false;
     }
     steps = std::move(parsed);
@@ -366,48 +358,48 @@ bool parse_host_args(int argc, char** argv, FrontEnd front, HostOptions& options
     return true;
 }
 
-std::string_view button_caption(KeyCode key) {
-    for (const ButtonText& b : BUTTON_TEXTS) {
-        if (b.key == key) return b.caption;
-    }
-    return {};
-}
-
-std::string_view button_does(KeyCode key) {
-    for (const ButtonText& b : BUTTON_TEXTS) {
-        if (b.key == key) return b.does;
-    }
-    return {};
-}
-
 std::string host_usage(FrontEnd front, std::span<const KeyHelp> keys) {
+    const bool web = front == FRONT_WEB;
     // Appended piece by piece: g++ 12 warns falsely on "literal" + std::string here.
-    std::string text = "Usage: hr7413-sim";
+    std::string text = web ? "Address: index.html" : "Usage: hr7413-sim";
     if (front == FRONT_HEADLESS) text.append(" --headless");
     // The synopsis wraps before column 80, continued under the first option.
     const std::size_t indent = text.size();
     std::size_t line_start = 0;
+    bool first = true;
     for (const OptionRow& row : OPTIONS) {
         if ((row.fronts & front) == 0 || row.name == "--headless") continue;
-        std::string item = " [";
-        item.append(row.name);
-        if (!row.value_name.empty()) item.append(" ").append(row.value_name);
-        item.append("]");
+        std::string item;
+        if (web) {
+            // ?signal=SPEC&battery=N: the option's name without its dashes.
+            item.append(first ? "?" : "&");
+            item.append(row.name.substr(2)).append("=").append(row.value_name);
+        } else {
+            item.append(" [").append(row.name);
+            if (!row.value_name.empty()) item.append(" ").append(row.value_name);
+            item.append("]");
+        }
         if (text.size() - line_start + item.size() > 79) {
             text.append("\n");
             line_start = text.size();
             text.append(indent, ' ');
         }
         text.append(item);
+        first = false;
     }
     if (front == FRONT_HEADLESS) {
         text.append(
             "\n\nRuns the firmware without a window on a virtual clock (sleeps take no time): "
             "the start-up\nsequence, the key script, the further passes, then writes the files "
             "asked for.\n\n");
+    } else if (web) {
+        text.append(
+            "\n\nThe page takes these options from its address, each named without its dashes;"
+            "\nit refuses any other.\n\n");
     } else {
         text.append(
-            "\n       hr7413-sim --headless [OPTIONS]   (see hr7413-sim --headless --help)\n\n"
+            "\n       hr7413-sim --headless [OPTIONS]   (see hr7413-sim --headless --help)\n"
+            "       hr7413-sim check DIR...           (see hr7413-sim check --help)\n\n"
             "Opens the simulator window: the LCD on the left, the six buttons on the right.\n\n");
     }
     text.append("Options:\n");
@@ -418,7 +410,7 @@ std::string host_usage(FrontEnd front, std::span<const KeyHelp> keys) {
         if (!row.value_name.empty()) head.append(" ").append(row.value_name);
         head.resize(std::max<std::size_t>(head.size() + 2, 22), ' ');
         text.append(head);
-        append_indented(text, row.help.empty() ? signal_option_help() : row.help, head.size());
+        append_indented(text, help_of(row), head.size());
         text.append("\n");
     }
     if (!keys.empty()) {
@@ -472,15 +464,18 @@ std::string roff(std::string_view text) {
     return out;
 }
 
-void manual_options(std::string& page, std::uint8_t fronts) {
+// The options of the page's two modes, the window and the headless runner: those both carry
+// out (both bits set), or those of one of them (want the one bit set of the two).
+void manual_options(std::string& page, std::uint8_t modes, std::uint8_t want) {
     for (const OptionRow& row : OPTIONS) {
-        if (row.fronts != fronts) continue;
+        if ((row.fronts & modes) != want) continue;
         page.append(".TP\n\\fB").append(roff(row.name)).append("\\fR");
         if (!row.value_name.empty()) page.append(" \\fI").append(row.value_name).append("\\fR");
         page.append("\n");
         // The help's own line breaks are for the terminal: the page reflows the prose and
         // keeps the lines of a table (those indented in the help) as they are.
-        const std::string_view help = row.help.empty() ? signal_option_help() : row.help;
+        const std::string help_text = help_of(row);
+        const std::string_view help = help_text;
         bool in_table = false;
         std::size_t start = 0;
         while (start <= help.size()) {
@@ -498,14 +493,15 @@ void manual_options(std::string& page, std::uint8_t fronts) {
 
 }  // namespace
 
-std::string host_manual_page(std::span<const KeyHelp> window_keys) {
+std::string host_manual_page(FrontEnd window, std::span<const KeyHelp> window_keys) {
+    const std::uint8_t modes = FRONT_HEADLESS | window;
     std::string page = ".TH HR7413-SIM 1 \"\" \"hr7413-sim ";
     page.append(PROGRAM_VERSION).append("\" \"User Commands\"\n");
     page.append(
         ".SH NAME\n"
         "hr7413\\-sim \\- simulator of the HR7413 pocket digital oscilloscope\n"
         ".SH SYNOPSIS\n");
-    for (const FrontEnd front : {FRONT_WINDOW, FRONT_HEADLESS}) {
+    for (const FrontEnd front : {window, FRONT_HEADLESS}) {
         page.append(".B hr7413\\-sim\n");
         if (front == FRONT_HEADLESS) page.append(".B \\-\\-headless\n");
         for (const OptionRow& row : OPTIONS) {
@@ -525,11 +521,11 @@ std::string host_manual_page(std::span<const KeyHelp> window_keys) {
         "\\fB\\-\\-headless\\fR it runs without a display on a virtual clock: the start-up "
         "sequence, the key script and the further passes, then writes the files asked for.\n"
         ".SH OPTIONS FOR BOTH MODES\n");
-    manual_options(page, FRONT_HEADLESS | FRONT_WINDOW);
+    manual_options(page, modes, modes);
     page.append(".SH OPTIONS OF THE WINDOW\n");
-    manual_options(page, FRONT_WINDOW);
+    manual_options(page, modes, window);
     page.append(".SH OPTIONS OF THE HEADLESS RUNNER\n");
-    manual_options(page, FRONT_HEADLESS);
+    manual_options(page, modes, FRONT_HEADLESS);
     page.append(".SH KEYS\nWhile the window has the focus:\n");
     for (const KeyHelp& k : window_keys) {
         page.append(".TP\n\\fB").append(roff(k.key)).append("\\fR");

@@ -1,7 +1,7 @@
-// The command line of every host: one table of options, each row saying which front ends
-// (the headless runner, the window) take it and how its value is parsed, and the --help
-// texts generated from that table. A new option is one row of the table and one field of
-// HostOptions.
+// The options of every host: one table of options, each row saying which hosts carry it out
+// and how its value is parsed, and each host's --help text and the manual page generated from
+// that table. A host refuses every option its bit is not on. A new option is one row of the
+// table and one field of HostOptions.
 #pragma once
 
 #include <cstdint>
@@ -14,12 +14,15 @@
 
 #include "app/core.h"
 #include "app/key_queue.h"
+#include "host/common/key_map.h"
 #include "host/common/probe.h"
 
 // The largest pass count a script number or --passes may give.
 inline constexpr std::uint64_t MAX_PASSES = 10'000'000;
 // The largest --clock value: far enough in the future, small enough never to overflow.
 inline constexpr std::uint64_t MAX_CLOCK_SECONDS = 1'000'000'000'000;
+// The largest PROBE= capture start: some thirty years of the probe's time.
+inline constexpr std::uint64_t MAX_PROBE_NS = 1'000'000'000'000'000'000;
 inline constexpr int MAX_SCALE = 6;
 inline constexpr std::uint32_t MAX_PASS_MS = 10'000;
 inline constexpr std::uint32_t DEFAULT_PASS_MS = 40;
@@ -28,32 +31,41 @@ inline constexpr std::uint32_t MAX_GIF_EVERY = 10'000;
 // The project's version, from project() in CMakeLists.txt.
 inline constexpr const char* PROGRAM_VERSION = HR7413_VERSION;
 
-// The front ends that read a command line; an option row names those that take it.
+// The hosts that read options: the command lines of the headless runner, the SDL window and
+// the Windows window, and the web page's address (?signal=SPEC&battery=N, the names without
+// their dashes). An option row has the bits of the hosts that carry it out.
 enum FrontEnd : std::uint8_t {
     FRONT_HEADLESS = 1,
-    FRONT_WINDOW = 2,
+    FRONT_SDL = 2,
+    FRONT_WIN32 = 4,
+    FRONT_WEB = 8,
 };
 
 // One step of a key script: push key and run one pass, or (key KEY_NONE) run passes passes,
 // or (clock 0 or more) from the clock_read-th calendar read on (counted from this step) hold
 // the calendar at clock seconds: what a recorded session needs to read the calendar as the
-// window did.
+// window did, or (probe_start 0 or more) the next capture starts probe_start ns into the
+// probe's time, as one did in the window.
 struct ScriptStep {
     KeyCode key = KEY_NONE;
     std::uint32_t passes = 0;
     std::int64_t clock = -1;
     std::uint32_t clock_read = 0;
     std::uint32_t new_signal = 0;  // n > 0: the signal becomes HostOptions::signals[n - 1]
+    std::uint32_t new_probe = 0;   // n > 0: the probe becomes HostOptions::probes[n - 1]
+    std::int64_t probe_start = -1;
 
     bool operator==(const ScriptStep&) const = default;
 };
 
 struct HostOptions {
-    FrontEnd front = FRONT_HEADLESS;           // the front end parse_host_args read the line for
+    FrontEnd front = FRONT_HEADLESS;           // the host parse_host_args read the line for
     PowerOnOptions power_on;                   // --signal, --battery
     std::shared_ptr<const ProbeSignal> probe;  // --probe; null: none
     std::string signal_text;                   // --signal as given; empty: the built-in triangle
+    std::string probe_text;                    // --probe as given; empty: none
     std::vector<SignalSource> signals;         // signals a key script file changes to mid-script
+    std::vector<std::shared_ptr<const ProbeSignal>> probes;  // and probes
     bool help = false;
     bool version = false;
     // The headless runner.
@@ -74,7 +86,7 @@ struct HostOptions {
     std::string record;                       // session recording written at the end
 };
 
-// Parses the whole command line (program name first) for one front end. An option given
+// Parses the whole command line (program name first) for one host. An option given
 // twice takes its last value. On failure error holds one line, without the program prefix
 // or a newline.
 bool parse_host_args(int argc, char** argv, FrontEnd front, HostOptions& options,
@@ -83,12 +95,10 @@ bool parse_host_args(int argc, char** argv, FrontEnd front, HostOptions& options
 // Splits a key script at white space and checks every token before anything runs.
 bool parse_key_script(std::string_view text, std::vector<ScriptStep>& steps, std::string& error);
 
-// One option as if given on the command line of front (name with its dashes).
+// One option as if given to front (name with its dashes); an option front does not carry
+// out is unknown to it.
 bool apply_host_option(std::string_view name, std::string_view value, FrontEnd front,
                        HostOptions& options, std::string& error);
-
-// The key of a key token (case-insensitive), or KEY_NONE for any other token.
-KeyCode key_token(std::string_view token);
 
 // One line of a host's key list: the key on the keyboard, the device button it stands for
 // (empty for the host's own keys) and what it does.
@@ -98,17 +108,13 @@ struct KeyHelp {
     std::string_view does;
 };
 
-// What each device button does, for the key lists.
-std::string_view button_caption(KeyCode key);
-std::string_view button_does(KeyCode key);
-
-// The text --help prints for a front end; keys (the window's key map) is listed after the
-// options.
+// The text --help prints for a host (for the web page, its list of address options); keys
+// (a window's key list) is listed after the options.
 std::string host_usage(FrontEnd front, std::span<const KeyHelp> keys = {});
 
-// The manual page hr7413-sim(1) in roff, made from the same table as both --help texts;
-// window_keys is the window's key list.
-std::string host_manual_page(std::span<const KeyHelp> window_keys);
+// The manual page hr7413-sim(1) in roff of the headless runner and one window host, made from
+// the same table as their --help texts; window_keys is that window's key list.
+std::string host_manual_page(FrontEnd window, std::span<const KeyHelp> window_keys);
 
 // The text --version prints.
 std::string version_text();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
 
 #include "acquisition/samples.h"
 #include "platform/platform.h"
@@ -16,6 +17,8 @@ std::chrono::steady_clock::time_point attached_at;
 std::int64_t next_free_ns = 0;  // the earliest start of the next capture
 std::atomic<std::uint64_t> capture_count{0};
 std::atomic<std::int64_t> last_t0{-1};
+ProbeTap capture_tap = nullptr;
+std::deque<std::int64_t> held_starts;  // firmware thread, or before it starts
 
 std::int64_t clock_ns() {
     if (host_clock_ns != nullptr) return host_clock_ns();
@@ -33,6 +36,15 @@ void host_probe_attach(std::shared_ptr<const ProbeSignal> probe, ProbeClock cloc
     next_free_ns = 0;
     capture_count = 0;
     last_t0 = -1;
+    held_starts.clear();
+}
+
+void host_probe_tap(ProbeTap tap) {
+    capture_tap = tap;
+}
+
+void host_probe_hold_start(std::int64_t t0_ns) {
+    held_starts.push_back(t0_ns);
 }
 
 const ProbeSignal* host_probe_signal() {
@@ -47,10 +59,17 @@ bool host_capture(const CaptureRequest& request, std::span<std::uint16_t> memory
     if (!attached) return false;
     const std::uint16_t vdiv = std::min<std::uint16_t>(request.vdiv, uv_per_row.size() - 1);
     const std::uint16_t tdiv = std::min<std::uint16_t>(request.tdiv, ns_per_column.size() - 1);
-    const std::int64_t t0 = std::max(next_free_ns, clock_ns());
+    std::int64_t t0 = 0;
+    if (held_starts.empty()) {
+        t0 = std::max(next_free_ns, clock_ns());
+    } else {
+        t0 = held_starts.front();
+        held_starts.pop_front();
+    }
     probe_sample(*attached, t0, vdiv, tdiv, request.y_pos, memory);
     next_free_ns = t0 + static_cast<std::int64_t>(memory.size()) * ns_per_column[tdiv] + REARM_NS;
     last_t0 = t0;
     ++capture_count;
+    if (capture_tap != nullptr) capture_tap(t0);
     return true;
 }

@@ -29,3 +29,11 @@ struct ProbeCaptures {
     std::int64_t last_t0_ns = -1;  // start of the last one; -1 before the first
 };
 ProbeCaptures host_probe_captures();
+
+// The window's recording: tap (nullptr: none) hears every capture's start on the firmware
+// thread, since on the real clock no replay could find them again.
+using ProbeTap = void (*)(std::int64_t t0_ns);
+void host_probe_tap(ProbeTap tap);
+// The replay of a recording: the next capture not yet given a start starts at t0_ns, whatever
+// the clock says. Starts queue up, one a capture, in order; an attach drops those not used.
+void host_probe_hold_start(std::int64_t t0_ns);

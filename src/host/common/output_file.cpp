@@ -1,6 +1,8 @@
 #include "host/common/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,9 +12,13 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "host/common/error_text.h"
+#include "host/common/temp_name.h"
 
 namespace {
 
@@ -78,11 +84,11 @@ std::string in_folder(const std::string& folder, const std::string& name) {
 
 // A hidden name next to base that the folder accepts however long base is: base is shortened
 // so that the name stays within the folder's limit.
-std::string hidden_name(const std::string& folder, const std::string& base, const char* tag) {
+std::string hidden_name(const std::string& folder, const std::string& base, std::string_view tag) {
     const long max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
     const std::size_t limit = max > 0 ? static_cast<std::size_t>(max) : NAME_MAX;
-    const std::string suffix = std::string(".") + tag + "-" + std::to_string(::getpid()) + "-" +
-                               std::to_string(name_counter++);
+    const std::string suffix =
+        temp_suffix(tag, static_cast<std::uint64_t>(::getpid()), name_counter++);
     const std::size_t room = limit > suffix.size() + 1 ? limit - suffix.size() - 1 : 0;
     std::string name(1, '.');
     name.append(base, 0, room).append(suffix);
@@ -140,6 +146,52 @@ bool sync_folder(const std::string& folder) {
     return synced;
 }
 
+// Removes from folder the hidden files that runs killed before they finished left there:
+// only names of the temporary form, only plain files of this user, only those whose process
+// is gone and that have not changed for a while. Once a folder for each process.
+void remove_stale_temporaries(const std::string& folder) {
+    static std::mutex lock;
+    static std::set<std::string> swept;
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (!swept.insert(folder).second) return;
+    }
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::uint64_t pid = temp_name_owner(entry->d_name);
+        if (pid == 0 || pid > static_cast<std::uint64_t>(INT_MAX) ||
+            static_cast<pid_t>(pid) == ::getpid()) {
+            continue;
+        }
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        if (now - st.st_mtime < STALE_TEMP_SECONDS) continue;
+        ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+// A new temporary file next to base in folder, opened for writing; its name in temp. -1 with
+// errno set when the folder takes none.
+int create_temporary(const std::string& folder, const std::string& base, std::string& temp) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = hidden_name(folder, base, TEMP_TAG);
+        // 0666 so that a new file gets the usual permissions under the umask.
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            temp = std::move(name);
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 }  // namespace
 
 OutputFile::~OutputFile() {
@@ -150,21 +202,25 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     discard();
     path_ = path;
     direct_ = false;
-    if (!follow_links(path, target_)) {
+    struct stat st {};
+    // A device or a FIFO is written as it is, by the name given: the system's own links such
+    // as /dev/stdout end at a pipe that has no name of its own to follow to.
+    existed_ = ::stat(path.c_str(), &st) == 0;
+    const bool direct = existed_ && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+    if (!direct && !follow_links(path, target_)) {
         error = describe(path, errno);
         return false;
     }
+    if (direct) target_ = path;
     std::string base;
     split(target_, folder_, base);
-    struct stat st {};
-    existed_ = ::stat(target_.c_str(), &st) == 0;
     if ((existed_ && S_ISDIR(st.st_mode)) || base.empty()) {
         error = describe(path, EISDIR);
         return false;
     }
-    if (existed_ && !S_ISREG(st.st_mode)) {
-        // A device or a FIFO is written as it is: renaming a file over it would replace it.
-        // Opened without waiting, so a FIFO that nobody reads is an error, not a hang.
+    if (direct) {
+        // Renaming a file over a device or a FIFO would replace it. Opened without waiting,
+        // so a FIFO that nobody reads is an error, not a hang.
         fd_ = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd_ < 0) {
             error = errno == ENXIO && S_ISFIFO(st.st_mode)
@@ -183,26 +239,22 @@ bool OutputFile::open(const std::string& path, std::string& error) {
             error = describe(path, ENAMETOOLONG);
             return false;
         }
-        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-            std::string temp = hidden_name(folder_, base, "tmp");
-            // 0666 so that a new file gets the usual permissions under the umask.
-            fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd_ >= 0) {
-                temp_ = std::move(temp);
-            } else if (errno != EEXIST) {
-                error = describe(path, errno);
-                return false;
-            }
-        }
-        if (fd_ < 0) {
-            error = describe(path, EEXIST);
+        remove_stale_temporaries(folder_);
+        // The temporary file is made only once the contents are all there, so that a run that
+        // is killed, or whose folder stops taking files, leaves none behind. One made and
+        // removed now finds a folder that takes no file before the run.
+        std::string probe;
+        const int fd = create_temporary(folder_, base, probe);
+        if (fd < 0) {
+            error = describe(path, errno);
             return false;
         }
-        if (existed_) ::fchmod(fd_, st.st_mode & 07777);  // a replaced file keeps its mode
+        ::close(fd);
+        ::unlink(probe.c_str());
+        mode_ = existed_ ? st.st_mode & 07777 : 0;
         // The rename at the end must not be the first to find that it is not allowed.
         if (const int err = replace_refusal(folder_, target_); err != 0) {
             error = describe(path, refusal_text(err));
-            discard();
             return false;
         }
     }
@@ -226,17 +278,25 @@ void OutputFile::close_stream() {
 }
 
 bool OutputFile::write_out(std::string& error, bool (*stopped)()) {
-    if (fd_ < 0 || stream_ == nullptr) {
+    if ((direct_ && fd_ < 0) || stream_ == nullptr) {
         error = describe(path_, EBADF);
         return false;
     }
     const bool buffered = std::ferror(stream_) == 0 && std::fflush(stream_) == 0;
     int err = buffered ? 0 : ENOMEM;
+    if (err == 0 && !direct_) {
+        std::string base;
+        std::string folder;
+        split(target_, folder, base);
+        fd_ = create_temporary(folder, base, temp_);
+        if (fd_ < 0) err = errno;
+        if (fd_ >= 0 && existed_) ::fchmod(fd_, mode_);  // a replaced file keeps its mode
+    }
     if (err == 0 && !write_all(fd_, buffer_, buffer_size_, stopped)) err = errno;
     close_stream();
     // The data reaches the disk before the name points at it.
     if (err == 0 && !direct_ && ::fsync(fd_) != 0) err = errno;
-    if (::close(fd_) != 0 && err == 0 && errno != EINTR) err = errno;
+    if (fd_ >= 0 && ::close(fd_) != 0 && err == 0 && errno != EINTR) err = errno;
     fd_ = -1;
     if (err != 0) {
         error = describe(path_, err);
@@ -303,7 +363,7 @@ bool commit_outputs(std::span<OutputFile* const> files, std::string& error, bool
         std::string folder;
         split(f.target_, folder, base);
         for (int attempt = 0; attempt < 100 && kept[i].empty(); ++attempt) {
-            std::string name = hidden_name(folder, base, "old");
+            std::string name = hidden_name(folder, base, KEPT_TAG);
             if (::link(f.target_.c_str(), name.c_str()) == 0) {
                 kept[i] = std::move(name);
             } else if (errno != EEXIST) {

@@ -2,9 +2,10 @@
 // written to memory, then to a temporary file in its target's folder, and renamed over the
 // target only once every file of the set is written, flushed and synced; a failure before
 // that leaves every target as it was, and one during the renames puts back those already
-// renamed. A symbolic link keeps pointing where it did: the file it ends at is replaced, or
-// created when the link dangles; a loop of links is refused. A device or a FIFO is written
-// directly, and a FIFO nobody reads is refused instead of waited on.
+// renamed. No temporary file is left behind, and those that a killed run left in a folder
+// are removed by the next run that writes there. A symbolic link keeps pointing where it did: the
+// file it ends at is replaced, or created when the link dangles; a loop of links is refused. A
+// device or a FIFO is written directly, and a FIFO nobody reads is refused instead of waited on.
 #pragma once
 
 #include <cstddef>
@@ -19,8 +20,8 @@ class OutputFile {
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();  // removes the temporary file unless it was committed
 
-    // Resolves path, checks that its target may be replaced and creates the temporary file
-    // (or opens the device or FIFO), so that a bad path is found before any work is done.
+    // Resolves path, checks that its target may be replaced and that its folder takes a new
+    // file (or opens the device or FIFO), so that a bad path is found before any work is done.
     // false and a one-line error on failure.
     bool open(const std::string& path, std::string& error);
     // Where the contents go: memory, until the commit writes it out.
@@ -41,6 +42,7 @@ class OutputFile {
     std::string folder_;  // target_'s folder
     std::string temp_;    // empty when writing directly
     bool existed_ = false;
+    unsigned mode_ = 0;    // the replaced file's permissions, which the new one keeps
     bool direct_ = false;  // a device or a FIFO, written as it is
     int fd_ = -1;
     std::FILE* stream_ = nullptr;

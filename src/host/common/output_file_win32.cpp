@@ -12,13 +12,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "host/common/error_text.h"
 #include "host/common/output_file.h"
 #include "host/common/path_win32.h"
+#include "host/common/temp_name.h"
 
 namespace {
 
@@ -40,19 +44,62 @@ void split(const std::string& path, std::string& folder, std::string& base) {
 }
 
 // A hidden name next to base in folder (folder ends in a separator, or is ".").
-std::string hidden_name(const std::string& folder, const std::string& base, const char* tag) {
+std::string hidden_name(const std::string& folder, const std::string& base, std::string_view tag) {
     const std::string prefix = folder == "." ? std::string() : folder;
-    return prefix + "." + base + "." + tag + "-" + std::to_string(GetCurrentProcessId()) + "-" +
-           std::to_string(name_counter++);
+    return prefix + "." + base + temp_suffix(tag, GetCurrentProcessId(), name_counter++);
+}
+
+void remove_file(const std::string& path) {
+    DeleteFileW(utf8_to_wide(path).c_str());
+}
+
+// true when no process with this id runs (none has it, or the one that had it has ended).
+bool process_gone(DWORD pid) {
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
+    DWORD code = 0;
+    const bool ended = GetExitCodeProcess(process, &code) != 0 && code != STILL_ACTIVE;
+    CloseHandle(process);
+    return ended;
+}
+
+// Removes from folder the hidden files that killed runs left there: names of the temporary
+// form only, plain files only, those whose process is gone and that have not changed for a
+// while. Once a folder for each process.
+void remove_stale_temporaries(const std::string& folder) {
+    static std::mutex lock;
+    static std::set<std::string> swept;
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (!swept.insert(folder).second) return;
+    }
+    const std::string prefix = folder == "." ? std::string() : folder;
+    WIN32_FIND_DATAW found{};
+    const HANDLE find = FindFirstFileW(utf8_to_wide(prefix + ".*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return;
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const auto ticks = [](const FILETIME& t) {
+        return static_cast<std::uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime;
+    };
+    constexpr std::uint64_t TICKS_A_SECOND = 10'000'000;  // FILETIME counts 100 ns
+    do {
+        constexpr DWORD NOT_PLAIN = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+        if ((found.dwFileAttributes & NOT_PLAIN) != 0) continue;
+        const std::string name = wide_to_utf8(found.cFileName);
+        const std::uint64_t pid = temp_name_owner(name);
+        if (pid == 0 || pid > MAXDWORD || pid == GetCurrentProcessId()) continue;
+        if (!process_gone(static_cast<DWORD>(pid))) continue;
+        const std::uint64_t written = ticks(found.ftLastWriteTime);
+        if (ticks(now) < written + STALE_TEMP_SECONDS * TICKS_A_SECOND) continue;
+        remove_file(prefix + name);
+    } while (FindNextFileW(find, &found) != 0);
+    FindClose(find);
 }
 
 bool move_replacing(const std::string& from, const std::string& to) {
     return MoveFileExW(utf8_to_wide(from).c_str(), utf8_to_wide(to).c_str(),
                        MOVEFILE_REPLACE_EXISTING) != 0;
-}
-
-void remove_file(const std::string& path) {
-    DeleteFileW(utf8_to_wide(path).c_str());
 }
 
 }  // namespace
@@ -109,8 +156,9 @@ bool OutputFile::open(const std::string& path, std::string& error) {
         error = describe(path, EACCES);
         return false;
     }
+    remove_stale_temporaries(folder_);
     for (int attempt = 0; attempt < 100 && stream_ == nullptr; ++attempt) {
-        std::string temp = hidden_name(folder_, base, "tmp");
+        std::string temp = hidden_name(folder_, base, TEMP_TAG);
         const int fd =
             _wopen(utf8_to_wide(temp).c_str(),
                    _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
@@ -203,7 +251,7 @@ bool commit_outputs(std::span<OutputFile* const> files, std::string& error, bool
         std::string base;
         std::string folder;
         split(f.target_, folder, base);
-        std::string name = hidden_name(folder, base, "old");
+        std::string name = hidden_name(folder, base, KEPT_TAG);
         if (CreateHardLinkW(utf8_to_wide(name).c_str(), utf8_to_wide(f.target_).c_str(), nullptr) !=
             0) {
             kept[i] = std::move(name);

@@ -13,6 +13,8 @@ struct PauseGate {
     std::condition_variable changed;
     bool paused = false;
     std::uint32_t steps = 0;  // passes allowed through while paused
+    bool requested = false;   // the serve hook is wanted
+    void (*serve)() = nullptr;
 };
 
 PauseGate gate;
@@ -47,9 +49,34 @@ void pause_gate_release() {
     gate.changed.notify_all();
 }
 
+void pause_gate_serve(void (*serve)()) {
+    std::lock_guard<std::mutex> guard(gate.mutex);
+    gate.serve = serve;
+    gate.requested = false;
+}
+
+void pause_gate_request() {
+    {
+        std::lock_guard<std::mutex> guard(gate.mutex);
+        gate.requested = true;
+    }
+    gate.changed.notify_all();
+}
+
 bool pause_gate_wait() {
     std::unique_lock<std::mutex> lock(gate.mutex);
-    gate.changed.wait(lock, [] { return !gate.paused || gate.steps > 0 || host_stop_requested(); });
+    while (true) {
+        gate.changed.wait(lock, [] {
+            return !gate.paused || gate.steps > 0 || gate.requested || host_stop_requested();
+        });
+        if (!gate.requested || host_stop_requested()) break;
+        gate.requested = false;
+        if (void (*serve)() = gate.serve) {
+            lock.unlock();
+            serve();
+            lock.lock();
+        }
+    }
     if (host_stop_requested()) return false;
     if (gate.paused) --gate.steps;
     return true;

@@ -11,7 +11,13 @@ bool pause_gate_paused();
 void pause_gate_step();
 // Wakes a waiting firmware thread after host_request_stop.
 void pause_gate_release();
+// Before the firmware thread starts: what the thread runs when asked while it waits at the
+// gate (a picture or a recording of the paused frame), nullptr for nothing.
+void pause_gate_serve(void (*serve)());
+// Has a waiting firmware thread run the serve hook once, at once; otherwise it runs at the
+// next wait.
+void pause_gate_request();
 
 // Firmware thread, before a pass: returns once the pass may run, or false when a stop ended
-// the wait.
+// the wait. Requests made meanwhile run the serve hook here, outside the gate's lock.
 bool pause_gate_wait();

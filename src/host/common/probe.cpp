@@ -139,11 +139,20 @@ double recording_position(const Recording& r, std::int64_t t_ns) {
     return static_cast<double>(t_ns) * NS / r.interval;
 }
 
-// The value at a position: linear between the recorded values, repeating from the start
-// after the last one (the last value leads back to the first).
+// The value at a position: linear between the recorded values; after the loop's length back
+// to the first value (the whole recording's: the last value leads back to the first), or the
+// last value held.
 double recording_value(const Recording& r, double pos) {
     const std::size_t n = r.volts.size();
-    pos -= std::floor(pos / static_cast<double>(n)) * static_cast<double>(n);
+    if (r.hold_last) {
+        if (!(pos < static_cast<double>(n - 1))) return r.volts[n - 1];
+        pos = std::max(pos, 0.0);
+    } else {
+        const double span = r.loop > 0 ? r.loop : static_cast<double>(n);
+        // fmod is exact where pos - floor(pos / span) * span rounds below 0 for a long run.
+        pos = std::fmod(pos, span);
+        if (pos < 0) pos += span;
+    }
     const auto i = std::min(static_cast<std::size_t>(pos), n - 1);
     const double frac = pos - static_cast<double>(i);
     const double a = r.volts[i];
@@ -874,8 +883,10 @@ void probe_sample(const ProbeSignal& probe, std::int64_t t0_ns, std::uint16_t vd
         case PROBE_NOISE:
             return sample_wave<PROBE_DC>(probe, t0_ns, step, adc, memory);
         case PROBE_RECORDING:
+            // The stepping loops follow a recording that loops whole; another loop or a held
+            // last value is taken sample by sample.
             if (probe.recording.volts.size() >= 2 && probe.recording.interval > 0 &&
-                exact_instants) {
+                !probe.recording.hold_last && probe.recording.loop == 0 && exact_instants) {
                 return sample_recording(probe, t0_ns, step, adc, memory);
             }
             break;

@@ -4,6 +4,7 @@
 // an input range and time base.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -20,8 +21,18 @@ enum ProbeKind : std::uint8_t {
     PROBE_RECORDING,
 };
 
-// A recorded capture: values in volts, one every interval seconds, repeated from the first
-// when the last has played.
+// The bounds every recording reader holds a file to: the values kept (64 MiB of them) and
+// the time between two values, whose range keeps every instant's place in the recording a
+// finite number that fits the sample index.
+inline constexpr std::size_t RECORDING_MAX_VALUES = std::size_t{1} << 24;
+inline constexpr double RECORDING_MIN_INTERVAL = 1e-12;  // seconds: 1 THz
+inline constexpr double RECORDING_MAX_INTERVAL = 1e3;    // seconds: 1 mHz
+// The largest magnitude of a value, in volts: far beyond any range, well inside a float.
+inline constexpr double RECORDING_MAX_VOLTS = 1e9;
+
+// A recorded capture: values in volts, one every interval seconds. After loop samples' time
+// it starts again from the first (loop 0: the whole recording, the last value leading back to
+// the first), or, with hold_last, it stays at its last value for ever.
 struct Recording {
     std::string format;  // "csv" or "wav"
     std::string path;    // as given
@@ -29,6 +40,8 @@ struct Recording {
     double interval = 0;  // seconds between values
     double start = 0;     // the time of the first value in the file (reported only)
     std::string channel;  // the column or channel played, as the file names it
+    double loop = 0;      // samples, a fraction allowed: a whole number of the signal's periods
+    bool hold_last = false;
 };
 
 struct ProbeSignal {

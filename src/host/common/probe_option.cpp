@@ -1,14 +1,15 @@
 #include "host/common/probe_option.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 #include "host/common/decimal.h"
 #include "host/common/error_text.h"
 #include "host/common/recording_csv.h"
+#include "host/common/recording_loop.h"
 #include "host/common/recording_wav.h"
 #include "host/common/si_number.h"
 
@@ -24,6 +25,7 @@ enum Key : std::uint8_t {
     KEY_SEED,
     KEY_CHANNEL,
     KEY_FULLSCALE,
+    KEY_LOOP,
     KEY_COUNT
 };
 
@@ -46,6 +48,7 @@ constexpr std::array<KeyInfo, KEY_COUNT> KEYS = {{
     {"seed", 0, 4294967295.0, false},
     {"channel", 1, 65535, false},
     {"fullscale", 0, MAX_VOLTS, true},
+    {"loop", 0, 0, false},  // a word, not a number
 }};
 
 constexpr unsigned bit(Key k) {
@@ -70,8 +73,19 @@ constexpr std::array<KindInfo, 7> KINDS = {{
     {"noise", PROBE_NOISE, ADDED},
 }};
 
-constexpr unsigned CSV_KEYS = bit(KEY_CHANNEL) | ADDED;
-constexpr unsigned WAV_KEYS = bit(KEY_CHANNEL) | bit(KEY_FULLSCALE) | ADDED;
+constexpr unsigned CSV_KEYS = bit(KEY_CHANNEL) | bit(KEY_LOOP) | ADDED;
+constexpr unsigned WAV_KEYS = bit(KEY_CHANNEL) | bit(KEY_FULLSCALE) | bit(KEY_LOOP) | ADDED;
+
+struct LoopName {
+    std::string_view name;
+    RecordingLoop loop;
+};
+
+constexpr std::array<LoopName, 3> LOOPS = {{
+    {"period", LOOP_PERIOD},
+    {"whole", LOOP_WHOLE},
+    {"off", LOOP_OFF},
+}};
 
 // What a kind starts from when a key is left out.
 constexpr double PULSE_DUTY = 10;
@@ -86,12 +100,6 @@ std::string key_list(unsigned keys) {
         list += KEYS[k].name;
     }
     return list;
-}
-
-std::string number_text(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%g", v);
-    return buf;
 }
 
 struct Item {
@@ -128,13 +136,14 @@ std::optional<std::string> parse_item(std::string_view item, unsigned allowed,
 std::optional<std::string> item_number(const Item& item, double& v) {
     const KeyInfo& info = KEYS[item.key];
     const std::string what = "probe parameter " + std::string(info.name) + "=" + quoted(item.value);
-    const auto parsed = parse_si_number(item.value);
-    if (!parsed) return what + " is not a number (such as 1000, 1k, 2.5M, 100m, 1e3)";
-    v = *parsed;
-    const bool inside = info.open ? (v > info.lo && v < info.hi) : (v >= info.lo && v <= info.hi);
+    const SiRead read = read_si_number(item.value, v);
+    if (read == SI_NOT_A_NUMBER)
+        return what + " is not a number (such as 1000, 1k, 2.5M, 100m, 1e3)";
+    const bool inside = read == SI_NUMBER &&
+                        (info.open ? (v > info.lo && v < info.hi) : (v >= info.lo && v <= info.hi));
     if (!inside) {
-        return what + " is out of range " + (info.open ? "(" : "[") + number_text(info.lo) + ", " +
-               number_text(info.hi) + (info.open ? ")" : "]");
+        return what + " is out of range " + (info.open ? "(" : "[") + shortest_decimal(info.lo) +
+               ", " + shortest_decimal(info.hi) + (info.open ? ")" : "]");
     }
     if ((item.key == KEY_SEED || item.key == KEY_CHANNEL) && v != std::floor(v)) {
         return what + " is not a whole number";
@@ -200,6 +209,7 @@ std::optional<std::string> parse_recording(std::string_view format, std::string_
     std::string_view channel;
     double full_scale = DEFAULT_FULL_SCALE;
     double wav_channel = 1;
+    RecordingLoop loop = LOOP_PERIOD;
     for (const std::string_view text : items) {
         Item item{};
         if (auto err = parse_item(text, allowed, source, given, item)) return err;
@@ -209,6 +219,16 @@ std::optional<std::string> parse_recording(std::string_view format, std::string_
         }
         if (item.key == KEY_CHANNEL) {
             if (auto err = item_number(item, wav_channel)) return err;
+            continue;
+        }
+        if (item.key == KEY_LOOP) {
+            const auto named = std::find_if(LOOPS.begin(), LOOPS.end(),
+                                            [&](const LoopName& l) { return l.name == item.value; });
+            if (named == LOOPS.end()) {
+                return "probe parameter loop=" + quoted(item.value) +
+                       " is not period, whole or off";
+            }
+            loop = named->loop;
             continue;
         }
         if (item.key == KEY_FULLSCALE) {
@@ -226,6 +246,8 @@ std::optional<std::string> parse_recording(std::string_view format, std::string_
             return err;
         }
     }
+    const std::string note = choose_recording_loop(p.recording, loop);
+    std::fputs(error_line(note).c_str(), stderr);
     out = std::move(p);
     return std::nullopt;
 }

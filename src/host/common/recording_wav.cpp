@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "host/common/error_text.h"
@@ -57,6 +58,7 @@ std::optional<std::string> read_wav_recording(const std::string& path, std::uint
     std::uint16_t channels = 0;
     std::uint32_t rate = 0;
     std::uint16_t bits = 0;
+    std::uint16_t block_align = 0;
     std::size_t fmt_at = 0;
     std::size_t data_at = 0;
     std::size_t data_size = 0;
@@ -70,6 +72,7 @@ std::optional<std::string> read_wav_recording(const std::string& path, std::uint
             format = static_cast<std::uint16_t>(le(b, body, 2));
             channels = static_cast<std::uint16_t>(le(b, body + 2, 2));
             rate = le(b, body + 4, 4);
+            block_align = static_cast<std::uint16_t>(le(b, body + 12, 2));
             bits = static_cast<std::uint16_t>(le(b, body + 14, 2));
             if (format == FORMAT_EXTENSIBLE) {
                 if (size < 40) return at(pos) + "short extensible fmt chunk";
@@ -98,9 +101,21 @@ std::optional<std::string> read_wav_recording(const std::string& path, std::uint
         return name + ": no channel " + std::to_string(channel) + " (the file has " +
                std::to_string(channels) + ")";
     }
+    // A frame is one sample of each channel, packed: a block align that says otherwise would
+    // put the samples elsewhere than where the bit depth puts them.
     const std::size_t frame = static_cast<std::size_t>(channels) * (bits / 8);
+    if (block_align != frame) {
+        return at(fmt_at + 20) + "block align " + std::to_string(block_align) + " is not " +
+               std::to_string(frame) + ", the bytes of " + std::to_string(channels) +
+               (channels == 1 ? " channel" : " channels") + " of " + std::to_string(bits) +
+               "-bit samples";
+    }
     const std::size_t frames = data_size / frame;
     if (frames == 0) return at(data_at) + "no samples in the data chunk";
+    if (frames > RECORDING_MAX_VALUES) {
+        return at(data_at) + std::to_string(frames) + " samples a channel, more than " +
+               std::to_string(RECORDING_MAX_VALUES) + ", the most a recording holds";
+    }
 
     Recording rec;
     rec.format = "wav";
@@ -111,7 +126,10 @@ std::optional<std::string> read_wav_recording(const std::string& path, std::uint
     const std::size_t offset = static_cast<std::size_t>(channel - 1) * (bits / 8);
     for (std::size_t f = 0; f < frames; ++f) {
         const double s = sample_at(b, data_at + f * frame + offset, format, bits);
-        if (!std::isfinite(s)) return at(data_at + f * frame + offset) + "a sample is not finite";
+        if (!(std::abs(s * full_scale) <= RECORDING_MAX_VOLTS)) {
+            return at(data_at + f * frame + offset) + "a sample is not finite or beyond " +
+                   std::to_string(static_cast<long>(RECORDING_MAX_VOLTS)) + " V";
+        }
         rec.volts[f] = static_cast<float>(s * full_scale);
     }
     out = std::move(rec);

@@ -2,18 +2,30 @@
 
 #include <filesystem>
 
+#include "host/common/key_script_file.h"
+
 namespace {
 
 constexpr std::size_t LINE_WIDTH = 72;
-constexpr std::string_view FILE_SIGNAL = "file:";
 
-// The replay may run in another folder: a signal file is named by its absolute path.
-std::string portable_signal(const std::string& text) {
-    if (!text.starts_with(FILE_SIGNAL)) return text;
+std::string absolute_path(const std::string& path) {
     std::error_code ec;
-    const std::filesystem::path path =
-        std::filesystem::absolute(text.substr(FILE_SIGNAL.size()), ec);
-    return ec ? text : std::string(FILE_SIGNAL) + path.string();
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    return ec ? path : absolute.string();
+}
+
+// The replay may run in another folder: a file is named by its absolute path.
+std::string portable_file(const std::string& text) {
+    for (const std::string_view prefix : {"file:", "csv:", "wav:"}) {
+        if (text.starts_with(prefix)) {
+            return std::string(prefix) + absolute_path(text.substr(prefix.size()));
+        }
+    }
+    return text;
+}
+
+std::string option_line(std::string_view option, const std::string& value) {
+    return std::string(option) + " " + key_file_value(value) + "\n";
 }
 
 }  // namespace
@@ -26,7 +38,10 @@ void SessionRecorder::begin(const HostOptions& options, std::int64_t calendar_se
     header_ = "# hr7413-sim session recorded in the window\n";
     header_ += "# replay: hr7413-sim --headless --keys @FILE [--screenshot PNG]\n";
     if (!options.signal_text.empty()) {
-        header_ += "--signal " + portable_signal(options.signal_text) + "\n";
+        header_ += option_line("--signal", portable_file(options.signal_text));
+    }
+    if (!options.probe_text.empty()) {
+        header_ += option_line("--probe", portable_file(options.probe_text));
     }
     header_ += "--battery " + std::to_string(options.power_on.battery) + "\n";
     header_ += "--clock " + std::to_string(calendar_seconds) + "\n";
@@ -93,10 +108,17 @@ void SessionRecorder::pass_done(bool took_key) {
     token(std::string(button_caption(key)));
 }
 
-void SessionRecorder::signal_changed(const std::string& signal_text) {
+void SessionRecorder::probe_captured(std::int64_t t0_ns) {
+    flush_idle();
+    std::string word = "PROBE=";
+    word.append(std::to_string(t0_ns));
+    token(word);
+}
+
+void SessionRecorder::dropped(const std::string& path) {
     flush_idle();
     if (line_length_ > 0) body_ += "\n";
-    body_ += "--signal " + portable_signal(signal_text) + "\n";
+    body_ += option_line("--drop", absolute_path(path));
     line_length_ = 0;
 }
 

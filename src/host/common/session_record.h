@@ -1,7 +1,9 @@
 // A session recorded as it runs, as the key script file that the headless runner replays to
 // the same LCD, byte for byte: the options of the power-on, then for every pass either the
 // key it took or one more idle pass, and the calendar values the firmware read (CLOCK=S@R:
-// the R-th read of the next pass saw S), since the free-running trigger follows the calendar.
+// the R-th read of the next pass saw S), since the free-running trigger follows the calendar,
+// and with a probe every capture's start (PROBE=NS), which the window takes from the real
+// clock. The files dropped on the window are --drop lines where they took effect.
 // Only keys the device's queue accepted are recorded, each at the pass that took it, so
 // keys dropped by a full queue or taken mid-pass replay exactly as they happened.
 #pragma once
@@ -26,8 +28,11 @@ class SessionRecorder {
     void calendar_read(std::int64_t seconds);
     // Firmware thread, after every pass; took_key when the pass took a key.
     void pass_done(bool took_key);
-    // Firmware thread, between passes: the signal became the one a --signal text names.
-    void signal_changed(const std::string& signal_text);
+    // Firmware thread: a capture started t0_ns into the probe's time (a ProbeTap).
+    void probe_captured(std::int64_t t0_ns);
+    // Firmware thread, between passes: the file at path, dropped on the window, became the
+    // signal or the probe.
+    void dropped(const std::string& path);
     // Firmware thread: a comment line at this point of the script.
     void comment(const std::string& text);
     // The file as it stands after the last pass. Firmware thread, or once it has ended.

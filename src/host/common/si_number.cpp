@@ -67,24 +67,32 @@ std::string classic_write(double v, int precision, bool fixed) {
 
 }  // namespace
 
-std::optional<double> parse_si_number(std::string_view text) {
+SiRead read_si_number(std::string_view text, double& value) {
     const std::size_t length = number_length(text);
-    if (length == 0) return std::nullopt;
-    // The stream takes no leading '+', which people do type.
-    std::string_view number = text.substr(0, length);
-    if (number.front() == '+') number.remove_prefix(1);
-    double value = classic_read(number);
+    if (length == 0) return SI_NOT_A_NUMBER;
     const std::string_view rest = text.substr(length);
+    const Prefix* found = nullptr;
     if (!rest.empty()) {
-        if (rest.size() != 1) return std::nullopt;
-        const Prefix* found = nullptr;
+        if (rest.size() != 1) return SI_NOT_A_NUMBER;
         for (const Prefix& p : PREFIXES) {
             if (p.letter == rest.front()) found = &p;
         }
-        if (found == nullptr) return std::nullopt;
-        value *= found->factor;
+        if (found == nullptr) return SI_NOT_A_NUMBER;
     }
-    if (!std::isfinite(value)) return std::nullopt;
+    // The stream takes no leading '+', which people do type.
+    std::string_view number = text.substr(0, length);
+    if (number.front() == '+') number.remove_prefix(1);
+    // The text is a number by now, so a stream that fails on it found it too large.
+    double v = classic_read(number);
+    if (found != nullptr) v *= found->factor;
+    if (!std::isfinite(v)) return SI_OUT_OF_RANGE;
+    value = v;
+    return SI_NUMBER;
+}
+
+std::optional<double> parse_si_number(std::string_view text) {
+    double value = 0;
+    if (read_si_number(text, value) != SI_NUMBER) return std::nullopt;
     return value;
 }
 

@@ -4,9 +4,19 @@
 // floating-point <charconv>, which not every standard library a host is built with has.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+enum SiRead : std::uint8_t {
+    SI_NUMBER,        // a finite value
+    SI_NOT_A_NUMBER,  // not written as a number
+    SI_OUT_OF_RANGE,  // written as one, but beyond what a double holds (1e999, 1e308G)
+};
+
+// What text is, and its value when it is SI_NUMBER (value is left alone otherwise).
+SiRead read_si_number(std::string_view text, double& value);
 
 // The finite value of text, or none. The prefix is one letter after the number: p n u m k M G
 // (m milli, M mega); nothing may follow it.

@@ -1,6 +1,7 @@
 #include "host/common/state_json.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -40,10 +41,10 @@ class JsonOut {
         separator();
         out_ += std::to_string(v);
     }
-    // The shortest text that reads back as v.
+    // The shortest text that reads back as v; JSON has no infinity or NaN, so they are null.
     void real(double v) {
         separator();
-        out_ += shortest_decimal(v);
+        out_ += std::isfinite(v) ? shortest_decimal(v) : "null";
     }
     void null() {
         separator();

@@ -1,16 +1,16 @@
-// What the window hosts' --help and manual page list after the options: every key a window
-// knows (the device's six, from the host's own key map, then the host's own keys) and what
-// the mouse does. One text for every window host.
+// What a window host's --help and manual page list after the options: every key the host
+// binds in the key map (a line for each device button, then the host's own keys) and what the
+// mouse does.
 #pragma once
 
-#include <span>
 #include <string>
 #include <vector>
 
 #include "host/common/command_line.h"
 
-// device_keys followed by the keys every window adds (Tab, F12).
-std::vector<KeyHelp> window_key_help(std::vector<KeyHelp> device_keys);
+// The key list of a host of the key map (FRONT_SDL, FRONT_WIN32 or FRONT_WEB): each device
+// button with the host's keys for it, comma-separated, then each of the host's own keys.
+std::vector<KeyHelp> window_key_help(FrontEnd host);
 
-// The window's --help: the window's options of the common table, keys, then the mouse.
-std::string window_usage(std::span<const KeyHelp> keys);
+// A window's --help: the options of the common table it carries out, its keys, then the mouse.
+std::string window_usage(FrontEnd host);

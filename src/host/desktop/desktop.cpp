@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -26,10 +27,10 @@
 #include "host/common/pause_gate.h"
 #include "host/common/repeat.h"
 #include "host/common/state_json.h"
+#include "host/common/window_help.h"
 #include "host/common/window_layout.h"
 #include "host/desktop/desktop_main.h"
 #include "host/desktop/keymap.h"
-#include "host/desktop/options.h"
 #include "host/desktop/screen_fit.h"
 #include "host/desktop/services.h"
 #include "host/desktop/window_screen.h"
@@ -61,6 +62,14 @@ struct DesktopHost {
 
 DesktopHost host;
 
+// SIGHUP (the terminal closed): the window closes as at SIGTERM, which SDL turns into a quit
+// of its own, so the recording is written whole before the usual end.
+volatile std::sig_atomic_t hung_up = 0;
+
+extern "C" void on_hang_up(int) {
+    hung_up = 1;
+}
+
 // Any thread.
 void wake_host() {
     if (host.wake_pending.exchange(true)) return;
@@ -80,6 +89,13 @@ void save_snapshot() {
         std::fprintf(stderr, "hr7413-sim: saved %s\n", path.c_str());
         workbench_snapshot_saved(path);
     }
+}
+
+// Firmware thread, waiting at the pause gate: F12, F9 and F8 act on the paused frame at
+// once rather than after the next pass.
+void while_paused() {
+    workbench_between_passes();
+    if (host.snapshot_wanted.exchange(false)) save_snapshot();
 }
 
 void before_pass() {
@@ -152,7 +168,10 @@ void handle_key_down(const SDL_KeyboardEvent& key) {
             firmware_thread_fast_forward(true);
             return;
         case HOST_SNAPSHOT:
-            if (first) host.snapshot_wanted = true;
+            if (first) {
+                host.snapshot_wanted = true;
+                pause_gate_request();
+            }
             return;
         case HOST_HELP:
             if (first) show_help(true);
@@ -164,10 +183,16 @@ void handle_key_down(const SDL_KeyboardEvent& key) {
             pause_gate_step();
             return;
         case HOST_RECORD:
-            if (first) workbench_toggle_record();
+            if (first) {
+                workbench_toggle_record();
+                pause_gate_request();
+            }
             return;
         case HOST_GIF:
-            if (first) workbench_toggle_gif();
+            if (first) {
+                workbench_toggle_gif();
+                pause_gate_request();
+            }
             return;
         case HOST_NONE:
             break;
@@ -259,7 +284,7 @@ void run_event_loop() {
             while (host.running && SDL_PollEvent(&event) != 0) handle_event(event);
         }
         repeat_poll(host.repeat, steady_ms(), push_key);
-        if (services_run()) host.running = false;
+        if (services_run() || hung_up != 0) host.running = false;
         update_title();
         window_refresh_lcd();
     }
@@ -395,17 +420,22 @@ ScreenArea usable_screen() {
 int desktop_main(int argc, char** argv) {
     HostOptions options;
     std::string error;
-    if (!parse_host_args(argc, argv, FRONT_WINDOW, options, error)) {
+    if (!parse_host_args(argc, argv, FRONT_SDL, options, error)) {
         std::fputs(error_line(error).c_str(), stderr);
         return 2;
     }
     if (options.help) {
-        std::fputs(desktop_usage().c_str(), stdout);
+        std::fputs(window_usage(FRONT_SDL).c_str(), stdout);
         return 0;
     }
     if (options.version) {
         std::fputs(version_text().c_str(), stdout);
         return 0;
+    }
+    // Before anything opens: a recording that could not be written would be lost at the close.
+    if (!workbench_check_record(options.record, error)) {
+        std::fputs(error_line(error).c_str(), stderr);
+        return 2;
     }
     std::optional<DisplayWatchdog> watchdog(std::in_place);
     if (std::string reason; !open_display(reason)) {
@@ -440,6 +470,8 @@ int desktop_main(int argc, char** argv) {
     services_open(wake_host, stdout);
     firmware_pace.pass_ms = options.pass_ms;
     workbench_open(options);
+    pause_gate_serve(while_paused);
+    std::signal(SIGHUP, on_hang_up);
     firmware_thread_start(options.power_on, after_pass, before_pass);
 
     run_event_loop();
@@ -447,11 +479,19 @@ int desktop_main(int argc, char** argv) {
     // Reverse order: the thread stops between two passes (a sleep in progress ends at once),
     // then the services, the window and the window system go.
     firmware_thread_stop();
-    workbench_close();
+    pause_gate_serve(nullptr);
+    const bool recorded = workbench_close();
     services_close();
     window_close();
     SDL_Quit();
     std::fputs("end.\n", stdout);
     std::fflush(stdout);
-    return 0;
+    const int status = recorded ? 0 : 2;
+    // A dropped file still being read holds its thread: the process ends without waiting
+    // for it, and without the static destructors it could still be using.
+    if (workbench_loading()) {
+        std::fflush(stderr);
+        std::_Exit(status);
+    }
+    return status;
 }

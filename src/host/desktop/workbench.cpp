@@ -1,13 +1,23 @@
 #include "host/desktop/workbench.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
-#include <cctype>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "app/core.h"
+#include "host/common/dropped_file.h"
+#include "host/common/error_text.h"
 #include "host/common/firmware_thread.h"
 #include "host/common/gif_writer.h"
 #include "host/common/host_clock.h"
@@ -15,13 +25,27 @@
 #include "host/common/lcd_snapshot.h"
 #include "host/common/output_file.h"
 #include "host/common/png_writer.h"
-#include "host/common/probe_option.h"
 #include "host/common/session_record.h"
-#include "host/common/signal_option.h"
 #include "host/desktop/script_player.h"
 #include "platform/platform.h"
 
 namespace {
+
+// The files dropped on the window, read on a thread of their own: a large capture takes
+// seconds to read, which the event loop must not wait for. Shared with that thread, which
+// may outlive the workbench when the window closes in the middle of a read.
+struct DropLoads {
+    struct Loaded {
+        std::string path;
+        DroppedFile file;
+    };
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::string> waiting;  // dropped, not yet read, in drop order
+    std::deque<Loaded> loaded;        // read, not yet in effect
+    bool reading = false;
+    bool closing = false;
+};
 
 struct Workbench {
     SessionRecorder recorder;
@@ -31,12 +55,8 @@ struct Workbench {
     std::atomic<bool> gif_toggle{false};
     std::atomic<bool> recording{false};  // F9 running
     std::atomic<bool> gif_running{false};
-    std::mutex signal_mutex;  // guards the dropped signal or capture below
-    bool signal_pending = false;
-    SignalSource signal;
-    std::string signal_spec;
-    bool probe_pending = false;
-    std::shared_ptr<const ProbeSignal> probe;  // a dropped CSV or WAV capture
+    std::shared_ptr<DropLoads> loads;
+    std::thread loader;
     // Firmware thread only.
     std::string recording_name;  // the file F9 writes when it stops
     GifWriter* gif = nullptr;
@@ -55,6 +75,38 @@ void tap_calendar(std::int64_t seconds) {
     bench.recorder.calendar_read(seconds);
 }
 
+void tap_probe(std::int64_t t0_ns) {
+    bench.recorder.probe_captured(t0_ns);
+}
+
+// One line on standard error, escaped as every error line is: a path may hold anything.
+void say(const std::string& text) {
+    std::fputs(error_line(text).c_str(), stderr);
+}
+
+void load_dropped_files(std::shared_ptr<DropLoads> loads) {
+    std::unique_lock<std::mutex> lock(loads->mutex);
+    while (true) {
+        loads->wake.wait(lock, [&] { return loads->closing || !loads->waiting.empty(); });
+        if (loads->closing) return;
+        const std::string path = std::move(loads->waiting.front());
+        loads->waiting.pop_front();
+        loads->reading = true;
+        lock.unlock();
+        DropLoads::Loaded done{path, {}};
+        const auto error = read_dropped_file(path, done.file);
+        lock.lock();
+        loads->reading = false;
+        if (loads->closing) return;
+        if (error) {
+            say(*error + "; the signal stays as it was");
+        } else {
+            say((done.file.probe ? "the probe now plays " : "the signal is now ") + path);
+            loads->loaded.push_back(std::move(done));
+        }
+    }
+}
+
 // "hr7413-YYYYMMDD-HHMMSS.keys" (or another ending), free of any file in the folder.
 std::string fresh_name(const char* ending) {
     std::string name = snapshot_name(std::time(nullptr));
@@ -68,14 +120,12 @@ std::string fresh_name(const char* ending) {
     return path;
 }
 
-void save_recording(const std::string& path) {
+bool save_recording(const std::string& path) {
     const std::string text = bench.recorder.text();
     std::string error;
-    if (write_file_atomically(path, text.data(), text.size(), error)) {
-        std::fprintf(stderr, "hr7413-sim: saved %s\n", path.c_str());
-    } else {
-        std::fprintf(stderr, "hr7413-sim: %s\n", error.c_str());
-    }
+    const bool saved = write_file_atomically(path, text.data(), text.size(), error);
+    say(saved ? "saved " + path : error);
+    return saved;
 }
 
 void end_gif() {
@@ -84,9 +134,9 @@ void end_gif() {
     bench.gif->add_frame(held_frame, static_cast<std::uint32_t>(ms < 0 ? 0 : ms));
     std::string error;
     if (bench.gif->close(error)) {
-        std::fprintf(stderr, "hr7413-sim: saved GIF with %u frames\n", bench.gif->frames());
+        say("saved GIF with " + std::to_string(bench.gif->frames()) + " frames");
     } else {
-        std::fprintf(stderr, "hr7413-sim: %s\n", error.c_str());
+        say(error);
     }
     bench.gif = nullptr;
     bench.gif_running = false;
@@ -102,11 +152,34 @@ void gif_frame(std::int64_t now) {
 
 }  // namespace
 
+bool workbench_check_record(const std::string& path, std::string& error) {
+    if (path.empty()) return true;
+    // A missing folder, a folder, a place that cannot be written: the temporary file the
+    // recording goes through cannot be made.
+    OutputFile file;
+    if (!file.open(path, error)) return false;
+    file.discard();
+    // A device is written as it is; one that takes nothing (a full one) refuses even a write
+    // of no bytes, which any other takes without a trace.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return true;
+    struct stat st {};
+    const bool refused = ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && ::write(fd, "", 0) < 0;
+    const int err = errno;
+    ::close(fd);
+    if (!refused) return true;
+    error = "cannot write " + quoted_path(path) + ": " + std::strerror(err);
+    return false;
+}
+
 void workbench_open(const HostOptions& options) {
     bench.recorder.begin(options, host_time_seconds());
     bench.player = ScriptPlayer(options.script);
     bench.record_path = options.record;
+    bench.loads = std::make_shared<DropLoads>();
+    bench.loader = std::thread(load_dropped_files, bench.loads);
     host_clock_tap_calendar(tap_calendar);
+    host_probe_tap(tap_probe);
 }
 
 bool workbench_push_key(KeyCode key) {
@@ -118,37 +191,16 @@ bool workbench_push_key(KeyCode key) {
 }
 
 void workbench_drop_file(const std::string& path) {
-    // A CSV or WAV capture goes on the probe; anything else is read as a signal file.
-    std::string ext = path.size() >= 4 ? path.substr(path.size() - 4) : "";
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (ext == ".csv" || ext == ".wav") {
-        ProbeSignal probe;
-        if (const auto error = parse_probe_option(ext.substr(1) + ":" + path, probe)) {
-            std::fprintf(stderr, "hr7413-sim: %s; the signal stays as it was\n", error->c_str());
-            return;
-        }
-        {
-            std::lock_guard<std::mutex> guard(bench.signal_mutex);
-            bench.probe = std::make_shared<const ProbeSignal>(std::move(probe));
-            bench.probe_pending = true;
-            bench.signal_pending = false;
-        }
-        std::fprintf(stderr, "hr7413-sim: the probe now plays %s\n", path.c_str());
-        return;
-    }
-    SignalSource source;
-    if (const auto error = read_signal_file(path, source)) {
-        std::fprintf(stderr, "hr7413-sim: %s; the signal stays as it was\n", error->c_str());
-        return;
-    }
     {
-        std::lock_guard<std::mutex> guard(bench.signal_mutex);
-        bench.signal = source;
-        bench.signal_spec = "file:" + path;
-        bench.signal_pending = true;
-        bench.probe_pending = false;
+        std::lock_guard<std::mutex> guard(bench.loads->mutex);
+        bench.loads->waiting.push_back(path);
     }
-    std::fprintf(stderr, "hr7413-sim: the signal is now %s\n", path.c_str());
+    bench.loads->wake.notify_one();
+}
+
+bool workbench_loading() {
+    std::lock_guard<std::mutex> guard(bench.loads->mutex);
+    return bench.loads->reading || !bench.loads->waiting.empty();
 }
 
 void workbench_toggle_record() {
@@ -163,35 +215,33 @@ std::string workbench_status() {
     std::string status;
     if (bench.recording) status = "recording";
     if (bench.gif_running) status += status.empty() ? "GIF" : ", GIF";
+    if (workbench_loading()) status += status.empty() ? "loading" : ", loading";
     return status;
 }
 
 void workbench_before_pass() {
+    std::deque<DropLoads::Loaded> loaded;
     {
-        std::lock_guard<std::mutex> guard(bench.signal_mutex);
-        // Between passes on this thread, where the captures are taken: a probe moved to
-        // the new point. A signal file takes the probe off, so the memory keeps its values.
-        if (bench.probe_pending) {
-            host_probe_attach(bench.probe);
-            bench.probe_pending = false;
-        }
-        if (bench.signal_pending) {
-            host_probe_attach(nullptr);
-            core_set_signal(bench.signal);
-            bench.recorder.signal_changed(bench.signal_spec);
-            bench.signal_pending = false;
-        }
+        std::lock_guard<std::mutex> guard(bench.loads->mutex);
+        loaded.swap(bench.loads->loaded);
+    }
+    // Between passes on this thread, where the captures are taken: a probe moved to the new
+    // point. A signal file takes the probe off, so the memory keeps its values.
+    for (const DropLoads::Loaded& drop : loaded) {
+        bench.recorder.dropped(drop.path);
+        host_probe_attach(drop.file.probe);
+        if (!drop.file.probe) core_set_signal(drop.file.signal);
     }
     if (const KeyCode key = bench.player.next_pass(); key != KEY_NONE) {
         workbench_push_key(key);
     }
 }
 
-void workbench_after_pass(bool took_key) {
-    bench.recorder.pass_done(took_key);
+namespace {
+
+// F9 and F8 asked for since the last call; false when a GIF ended here.
+bool serve_toggles(std::int64_t now) {
     const bool gif_toggled = bench.gif_toggle.exchange(false);
-    // The clock only for a GIF: fast-forward runs this after every pass.
-    const std::int64_t now = gif_toggled || bench.gif != nullptr ? steady_ms() : 0;
     if (bench.record_toggle.exchange(false)) {
         if (!bench.recording) {
             bench.recording_name = fresh_name(".keys");
@@ -213,19 +263,33 @@ void workbench_after_pass(bool took_key) {
                 bench.gif_running = true;
                 bench.last_frame_ms = now;
                 host_bitmap_to_rgb(held_frame);
-                std::fprintf(stderr, "hr7413-sim: recording GIF %s\n", path.c_str());
+                say("recording GIF " + path);
             } else {
-                std::fprintf(stderr, "hr7413-sim: %s\n", error.c_str());
+                say(error);
             }
         } else {
             end_gif();
-            return;
+            return false;
         }
     }
+    return true;
+}
+
+}  // namespace
+
+void workbench_after_pass(bool took_key) {
+    bench.recorder.pass_done(took_key);
+    // The clock only for a GIF: fast-forward runs this after every pass.
+    const std::int64_t now = bench.gif_toggle || bench.gif != nullptr ? steady_ms() : 0;
+    if (!serve_toggles(now)) return;
     if (bench.gif != nullptr) {
         gif_frame(now);
         if (bench.gif != nullptr) host_bitmap_to_rgb(held_frame);
     }
+}
+
+void workbench_between_passes() {
+    serve_toggles(steady_ms());
 }
 
 void workbench_snapshot_saved(const std::string& png_path) {
@@ -235,12 +299,28 @@ void workbench_snapshot_saved(const std::string& png_path) {
     save_recording(path + ".keys");
 }
 
-void workbench_close() {
+bool workbench_close() {
     host_clock_tap_calendar(nullptr);
+    host_probe_tap(nullptr);
+    bool reading = false;
+    {
+        std::lock_guard<std::mutex> guard(bench.loads->mutex);
+        bench.loads->closing = true;
+        bench.loads->waiting.clear();
+        bench.loads->loaded.clear();
+        reading = bench.loads->reading;
+    }
+    bench.loads->wake.notify_one();
+    // A read in progress cannot be called off: its thread is left to the process's end.
+    if (reading) {
+        bench.loader.detach();
+    } else {
+        bench.loader.join();
+    }
     end_gif();
     if (bench.recording) {
         save_recording(bench.recording_name);
         bench.recording = false;
     }
-    if (!bench.record_path.empty()) save_recording(bench.record_path);
+    return bench.record_path.empty() || save_recording(bench.record_path);
 }

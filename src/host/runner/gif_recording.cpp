@@ -57,3 +57,7 @@ OutputFile* gif_recording_finish(std::string& error) {
     }
     return gif.writer.finish(error);
 }
+
+void gif_recording_discard() {
+    recording.reset();
+}

@@ -15,3 +15,6 @@ void gif_recording_pass();
 // After the run: the last frame and the end of the file, which is left for the caller to
 // commit with the run's other outputs; null and the error on failure.
 OutputFile* gif_recording_finish(std::string& error);
+
+// Drops the recording and its unfinished file.
+void gif_recording_discard();

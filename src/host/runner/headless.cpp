@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,6 +66,11 @@ int stdout_failed() {
     return fail(std::string("cannot write to standard output: ") + std::strerror(err));
 }
 
+// The probe's time: the virtual clock, which only the firmware's sleeps move.
+std::int64_t virtual_ns() {
+    return static_cast<std::int64_t>(host_clock_virtual_ms()) * 1'000'000;
+}
+
 }  // namespace
 
 bool headless_run(const HostOptions& options, std::int64_t t0_seconds, void (*after_pass)()) {
@@ -75,13 +81,23 @@ bool headless_run(const HostOptions& options, std::int64_t t0_seconds, void (*af
     host_screen_reset();
     host_clear_stop();
     host_clock_use_virtual(t0_seconds);
-    host_probe_attach(options.probe, [] {
-        return static_cast<std::int64_t>(host_clock_virtual_ms()) * 1'000'000;
-    });
+    host_probe_attach(options.probe, virtual_ns);
+    // The capture starts a recording opens with include the start-up's.
+    std::size_t first = 0;
+    for (; first < options.script.size() && options.script[first].probe_start >= 0; ++first) {
+        host_probe_hold_start(options.script[first].probe_start);
+    }
     core_power_on(options.power_on);
-    for (const ScriptStep& step : options.script) {
+    for (std::size_t i = first; i < options.script.size(); ++i) {
+        const ScriptStep& step = options.script[i];
         if (step.clock >= 0) host_clock_hold_calendar(step.clock, step.clock_read);
-        if (step.new_signal > 0) core_set_signal(options.signals[step.new_signal - 1]);
+        if (step.probe_start >= 0) host_probe_hold_start(step.probe_start);
+        // A signal file takes the probe off, as one dropped on the window does.
+        if (step.new_signal > 0) {
+            host_probe_attach(nullptr);
+            core_set_signal(options.signals[step.new_signal - 1]);
+        }
+        if (step.new_probe > 0) host_probe_attach(options.probes[step.new_probe - 1], virtual_ns);
         if (step.key != KEY_NONE) {
             if (runner_interrupted_by != 0) return false;
             core_push_key(step.key);
@@ -108,7 +124,9 @@ void lcd_dump_bytes(LcdDump& bytes) {
     }
 }
 
-int headless_main(int argc, char** argv) {
+namespace {
+
+int run_headless(int argc, char** argv) {
     if (!standard_streams_open()) {
         return fail(std::string("cannot write to standard output: ") + std::strerror(EBADF));
     }
@@ -199,4 +217,18 @@ int headless_main(int argc, char** argv) {
     // A stop that came during the renames is honoured once the files are all in place.
     if (runner_interrupted_by != 0) return stopped();
     return line("end.\n") ? 0 : stdout_failed();
+}
+
+}  // namespace
+
+int headless_main(int argc, char** argv) {
+    try {
+        return run_headless(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // The unwinding has taken back every output opened in run_headless; the recording
+        // outlives it. The line is a literal, as building a message could fail the same way.
+        gif_recording_discard();
+        std::fputs("hr7413-sim: out of memory\n", stderr);
+        return 2;
+    }
 }

@@ -1,6 +1,7 @@
 #include "host/runner/output_names.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -43,10 +44,22 @@ bool is_device(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode));
 }
 
+// A name for the pipe or file standard output already is (/dev/stdout, /dev/fd/1, the file
+// it was sent to): the output is then one more on standard output, as "-" is. A device (a
+// terminal, /dev/null) takes any number of outputs and stays what it was.
+bool names_stdout(const std::string& path) {
+    if (path == STDOUT_NAME) return true;
+    struct stat named {};
+    struct stat out {};
+    return ::stat(path.c_str(), &named) == 0 && !S_ISCHR(named.st_mode) &&
+           !S_ISBLK(named.st_mode) && ::fstat(STDOUT_FILENO, &out) == 0 &&
+           named.st_dev == out.st_dev && named.st_ino == out.st_ino;
+}
+
 // The file a name ends up in: symbolic links followed (a dangling one to the target it
 // names, which is where the output goes) and ".." resolved.
 std::string identity(const std::string& path) {
-    if (path == STDOUT_NAME) return path;
+    if (names_stdout(path)) return std::string(STDOUT_NAME);
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path p = fs::absolute(path, ec);
@@ -63,7 +76,7 @@ std::string identity(const std::string& path) {
 
 bool any_output_to_stdout(const HostOptions& options) {
     for (const NamedOutput& out : outputs_of(options)) {
-        if (*out.path == STDOUT_NAME) return true;
+        if (!out.path->empty() && names_stdout(*out.path)) return true;
     }
     return false;
 }
@@ -94,10 +107,9 @@ bool check_output_names(const HostOptions& options, std::string& error) {
         const std::string id = identity(path);
         for (const auto& [other_id, other_option] : taken) {
             if (other_id != id) continue;
-            error = std::string(out.option) + " and " + std::string(other_option) +
-                    " name the same " +
-                    (path == STDOUT_NAME ? std::string("standard output")
-                                         : "file " + quoted_path(path));
+            error =
+                std::string(out.option) + " and " + std::string(other_option) + " name the same " +
+                (id == STDOUT_NAME ? std::string("standard output") : "file " + quoted_path(path));
             return false;
         }
         taken.emplace_back(id, out.option);

@@ -11,6 +11,7 @@
 #include "host/common/probe_option.h"
 #include "host/common/signal_option.h"
 #include "host/common/state_json.h"
+#include "host/common/window_help.h"
 #include "host/common/window_layout.h"
 #include "host/web/web_clock.h"
 #include "host/web/web_pace.h"
@@ -69,6 +70,28 @@ std::int64_t session_ns() {
 
 void push_key(KeyCode key) {
     core_push_key(key);
+}
+
+// The page's word for a host action of the key map.
+const char* action_word(HostAction action) {
+    switch (action) {
+        case HOST_FAST_FORWARD:
+            return "fast-forward";
+        case HOST_HELP:
+            return "help";
+        case HOST_PAUSE:
+            return "pause";
+        case HOST_STEP:
+            return "step";
+        case HOST_RECORD:
+            return "record";
+        case HOST_GIF:
+            return "gif";
+        case HOST_SNAPSHOT:
+            return "snapshot";
+        default:
+            return "";
+    }
 }
 
 }  // namespace
@@ -210,15 +233,45 @@ EMSCRIPTEN_KEEPALIVE const char* web_button_caption(int i) {
     return panel_buttons[static_cast<std::size_t>(i) % panel_buttons.size()].caption;
 }
 
-EMSCRIPTEN_KEEPALIVE const char* web_button_does(int key) {
+// The page's keyboard from the common key map, as JSON: "keys", every key the page binds by
+// its KeyboardEvent.key ("dom"), with the device button it pushes ("key", 0 for none) or the
+// host's action ("action"); "help", the page's key list, a line a button and then its own keys.
+EMSCRIPTEN_KEEPALIVE const char* web_key_map() {
     static std::string text;
-    text = std::string(button_does(static_cast<KeyCode>(key)));
+    text = "{\"keys\": [";
+    const char* comma = "";
+    for (const MappedKey& k : KEY_MAP) {
+        if (k.dom.empty()) continue;
+        text.append(comma).append("{\"dom\": ").append(json_quote(k.dom));
+        text.append(", \"key\": ").append(std::to_string(k.key));
+        text.append(", \"action\": ").append(json_quote(action_word(k.action))).append("}");
+        comma = ", ";
+    }
+    text.append("], \"help\": [");
+    comma = "";
+    for (const KeyHelp& h : window_key_help(FRONT_WEB)) {
+        text.append(comma).append("{\"keys\": ").append(json_quote(h.key));
+        text.append(", \"button\": ").append(json_quote(h.button));
+        text.append(", \"does\": ").append(json_quote(h.does)).append("}");
+        comma = ", ";
+    }
+    text.append("]}");
     return text.c_str();
 }
 
-// The key of a key-script token ("P", "+", "<<", ...), 0 for any other text.
-EMSCRIPTEN_KEEPALIVE int web_key_code(const char* token) {
-    return key_token(token);
+// The page's options from the table, as --help would list them with their address names.
+EMSCRIPTEN_KEEPALIVE const char* web_usage() {
+    static std::string text;
+    text = host_usage(FRONT_WEB);
+    return text.c_str();
+}
+
+// 1 when the address may give name=value (name without its dashes): the page carries the
+// option out and the value is good; 0 and web_error (the command line's wording) otherwise.
+EMSCRIPTEN_KEEPALIVE int web_address_option(const char* name, const char* value) {
+    HostOptions scratch;
+    const std::string option = "--" + std::string(name);
+    return apply_host_option(option, value, FRONT_WEB, scratch, last_error) ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* web_version() {

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <string>
-#include <utility>
 
 #include "host/common/command_line.h"
 #include "host/common/firmware_thread.h"
@@ -12,6 +11,7 @@
 #include "host/common/host_screen.h"
 #include "host/common/lcd_snapshot.h"
 #include "host/common/state_json.h"
+#include "host/common/window_help.h"
 #include "host/desktop/desktop_main.h"
 #include "host/win32/keymap.h"
 #include "host/win32/window.h"
@@ -67,28 +67,17 @@ void release_own_console() {
 int desktop_main(int argc, char** argv) {
     HostOptions options;
     std::string error;
-    if (!parse_host_args(argc, argv, FRONT_WINDOW, options, error)) {
+    if (!parse_host_args(argc, argv, FRONT_WIN32, options, error)) {
         std::fprintf(stderr, "hr7413-sim: %s\n", error.c_str());
         return 2;
     }
     if (options.help) {
-        std::fputs(win32_usage().c_str(), stdout);
+        std::fputs(window_usage(FRONT_WIN32).c_str(), stdout);
         return 0;
     }
     if (options.version) {
         std::fputs(version_text().c_str(), stdout);
         return 0;
-    }
-    // The session recorder and the script player are the SDL window's; refused here rather
-    // than taken and ignored.
-    for (const auto& [given, option] : {std::pair{!options.record.empty(), "--record"},
-                                        std::pair{!options.script.empty(), "--keys"}}) {
-        if (!given) continue;
-        std::fprintf(stderr,
-                     "hr7413-sim: %s is not available in the Windows window; use it with "
-                     "--headless or in the Linux window\n",
-                     option);
-        return 2;
     }
     // Whole pixels on a high-resolution screen: without this the system would stretch the
     // window's image and blur it.

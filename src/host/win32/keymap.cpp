@@ -1,9 +1,5 @@
 #include "host/win32/keymap.h"
 
-#include <utility>
-
-#include "host/common/window_help.h"
-
 KeyCode virtual_key_code(std::uint32_t virtual_key) {
     for (const VirtualKeyBinding& b : virtual_key_bindings) {
         if (b.virtual_key == virtual_key) return b.key;
@@ -11,10 +7,9 @@ KeyCode virtual_key_code(std::uint32_t virtual_key) {
     return KEY_NONE;
 }
 
-std::string win32_usage() {
-    std::vector<KeyHelp> keys;
-    for (const VirtualKeyBinding& b : virtual_key_bindings) {
-        keys.push_back({b.label, button_caption(b.key), button_does(b.key)});
+HostAction virtual_key_action(std::uint32_t virtual_key) {
+    for (const MappedKey& k : KEY_MAP) {
+        if (k.virtual_key != 0 && k.virtual_key == virtual_key) return k.action;
     }
-    return window_usage(window_key_help(std::move(keys)));
+    return HOST_NONE;
 }

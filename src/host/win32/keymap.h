@@ -1,13 +1,13 @@
-// The Windows window's keyboard: Space, M and the four arrows by virtual-key code, so M is
-// the same key with Shift or Caps Lock; keys with Alt arrive as system keys and never get
-// here. The window's key list in --help is made from the same table.
+// The Windows window's keyboard: the keys of the common key map that have a virtual-key code,
+// so M is the same key with Shift or Caps Lock; keys with Alt arrive as system keys and never
+// get here.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <string>
 
-#include "app/key_queue.h"
+#include "host/common/key_map.h"
 
 struct VirtualKeyBinding {
     std::uint32_t virtual_key;  // VK_* value
@@ -15,19 +15,25 @@ struct VirtualKeyBinding {
     const char* label;  // as the key list names it
 };
 
-// VK_SPACE, 'M', VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT: the values are fixed by the platform.
-inline constexpr std::array<VirtualKeyBinding, 6> virtual_key_bindings = {{
-    {0x20, KEY_P, "Space"},
-    {0x4D, KEY_M, "M"},
-    {0x26, KEY_PLUS, "Up"},
-    {0x28, KEY_MINUS, "Down"},
-    {0x25, KEY_LEFT, "Left"},
-    {0x27, KEY_RIGHT, "Right"},
-}};
+constexpr std::size_t virtual_key_count() {
+    std::size_t n = 0;
+    for (const MappedKey& k : KEY_MAP) n += k.virtual_key != 0 && k.key != KEY_NONE;
+    return n;
+}
+
+// The device's keys of the map.
+inline constexpr auto virtual_key_bindings = [] {
+    std::array<VirtualKeyBinding, virtual_key_count()> out{};
+    std::size_t n = 0;
+    for (const MappedKey& k : KEY_MAP) {
+        if (k.virtual_key != 0 && k.key != KEY_NONE) out[n++] = {k.virtual_key, k.key, k.label};
+    }
+    return out;
+}();
 
 // The KeyCode of a WM_KEYDOWN's virtual-key code, or KEY_NONE for a key the device does not
 // know.
 KeyCode virtual_key_code(std::uint32_t virtual_key);
 
-// The window's --help: the common table's window options, then this key list.
-std::string win32_usage();
+// The host's own action for a virtual-key code (fast-forward, snapshot), or HOST_NONE.
+HostAction virtual_key_action(std::uint32_t virtual_key);

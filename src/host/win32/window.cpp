@@ -190,22 +190,26 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
             erase_panel(reinterpret_cast<HDC>(wparam));
             return 1;
         case WM_KEYDOWN:
-            if (wparam == VK_TAB) {
-                stop_repeat();
-                firmware_thread_fast_forward(true);
-                return 0;
-            }
-            if (wparam == VK_F12) {
-                stop_repeat();
-                // The platform's repeat of a held F12 takes one picture only.
-                if ((lparam & (1 << 30)) == 0) win.snapshot_wanted = true;
-                return 0;
+            switch (virtual_key_action(static_cast<std::uint32_t>(wparam))) {
+                case HOST_FAST_FORWARD:
+                    stop_repeat();
+                    firmware_thread_fast_forward(true);
+                    return 0;
+                case HOST_SNAPSHOT:
+                    stop_repeat();
+                    // The platform's repeat of a held F12 takes one picture only.
+                    if ((lparam & (1 << 30)) == 0) win.snapshot_wanted = true;
+                    return 0;
+                default:
+                    break;
             }
             key_down(wparam);
             if (virtual_key_code(static_cast<std::uint32_t>(wparam)) != KEY_NONE) return 0;
             break;
         case WM_KEYUP:
-            if (wparam == VK_TAB) firmware_thread_fast_forward(false);
+            if (virtual_key_action(static_cast<std::uint32_t>(wparam)) == HOST_FAST_FORWARD) {
+                firmware_thread_fast_forward(false);
+            }
             break;
         case WM_KILLFOCUS:
             if (wparam == 0 || GetParent(reinterpret_cast<HWND>(wparam)) != window) {

@@ -19,8 +19,8 @@ constexpr Button BUTTON_RIGHT{">>", 418, 100};
 constexpr Button BUTTONS[] = {BUTTON_P,     BUTTON_M,    BUTTON_PLUS,
                               BUTTON_MINUS, BUTTON_LEFT, BUTTON_RIGHT};
 
-// xdotool's words that put the pointer on the middle of b in that window.
-inline std::vector<std::string> pointer_over(const Button& b, unsigned long window) {
-    return {"mousemove", "--window", std::to_string(window), std::to_string(b.x + 20),
-            std::to_string(b.y + 20)};
+// xdotool's words that put the pointer on the middle of b in that window, scaled scale times.
+inline std::vector<std::string> pointer_over(const Button& b, unsigned long window, int scale = 1) {
+    return {"mousemove", "--window", std::to_string(window), std::to_string((b.x + 20) * scale),
+            std::to_string((b.y + 20) * scale)};
 }

@@ -4,7 +4,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include "host/png_text.h"
 #include "lcd_expectation.h"
 #include "panel_buttons.h"
+#include "window_session.h"
 #include "x11_harness.h"
 
 namespace {
@@ -29,19 +29,18 @@ const char* const TITLE =
 constexpr std::uint32_t PANEL_COLOUR = 0xE3E3E3;
 constexpr std::uint32_t FACE_COLOUR = 0xF0F0F0;
 
-std::int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// The environment of every hr7413-sim started here: the display, and, for a build under
+// The environment of every hr7413-sim started here besides the display: for a build under
 // LeakSanitizer, the system libraries' own leaks suppressed.
-std::vector<std::string> sim_env(const std::string& display) {
+std::vector<std::string> sim_env() {
     const char* lsan = std::getenv("LSAN_OPTIONS");
     std::string options = lsan != nullptr && lsan[0] != '\0' ? std::string(lsan) + ":" : "";
     options += "print_suppressions=0:suppressions=" HR7413_LSAN_SUPPRESSIONS;
-    return {"DISPLAY=" + display, "LSAN_OPTIONS=" + options};
+    return {"LSAN_OPTIONS=" + options};
+}
+
+std::vector<std::string> sim_args(std::vector<std::string> args) {
+    args.insert(args.begin(), HR7413_SIM);
+    return args;
 }
 
 // One Xvfb for the whole test program.
@@ -57,86 +56,15 @@ class XvfbEnvironment : public ::testing::Environment {
 
 XvfbEnvironment* xvfb = nullptr;
 
-Expectation expect_after(const std::string& script, const std::string& dir) {
-    Expectation e;
-    EXPECT_TRUE(headless_expectation(HR7413_SIM, script, dir, e))
-        << "headless run failed: " << script;
-    return e;
-}
-
 // A running hr7413-sim with its window found.
-class Session {
+class Session : public WindowSession {
    public:
     // On the test program's server, or on the one whose display is given.
     explicit Session(std::vector<std::string> args = {}, const std::string& on = {})
-        : dir_(temp_dir()), display_(on.empty() ? display() : on) {
-        args.insert(args.begin(), HR7413_SIM);
-        started_ = child_.start(args, sim_env(display_), dir_ + "/out", dir_ + "/err", dir_);
-        started_ms_ = now_ms();
-        if (!started_ || !x_.open(display_)) return;
-        if (auto w = x_.find_window(child_.pid(), "HR7413", 10000)) window_ = *w;
-        // Mapped is not yet painted: wait for the panel's first frame.
-        for (const std::int64_t end = now_ms() + 10000; window_ != 0 && now_ms() < end;) {
-            RgbImage image;
-            if (x_.capture(window_, image) && image.width >= 464 &&
-                image.at(image.width - 1, 0) == PANEL_COLOUR) {
-                break;
-            }
-            sleep_ms(2);
-        }
-    }
-    ~Session() {
-        if (child_.pid() >= 0) child_.signal(SIGKILL);
-    }
+        : WindowSession(sim_args(std::move(args)), sim_env(), on.empty() ? display() : on,
+                        HR7413_SIM, 10000) {}
 
     static const std::string& display() { return xvfb->server.display(); }
-    bool ready() const { return started_ && window_ != 0; }
-    unsigned long window() const { return window_; }
-    WindowCapture& x() { return x_; }
-    Child& child() { return child_; }
-    const std::string& dir() const { return dir_; }
-    std::string out() const { return read_file(dir_ + "/out"); }
-    std::string err() const { return read_file(dir_ + "/err"); }
-
-    RgbImage capture() {
-        RgbImage image;
-        EXPECT_TRUE(x_.capture(window_, image));
-        return image;
-    }
-
-    void xdotool(std::vector<std::string> args) {
-        args.insert(args.begin(), "xdotool");
-        EXPECT_TRUE(run_output(args, display_)) << "xdotool " << args[1];
-    }
-    // Moves the pointer over the LCD, so that the keyboard goes to the window (no window
-    // manager here: the focus follows the pointer).
-    void point_at_lcd() {
-        xdotool({"mousemove", "--window", std::to_string(window_), "160", "120"});
-    }
-    void click(const Button& b) {
-        std::vector<std::string> args = pointer_over(b, window_);
-        args.insert(args.end(), {"click", "1"});
-        xdotool(args);
-        point_at_lcd();
-    }
-    void key(const char* name) { xdotool({"key", name}); }
-
-    // Polls the window until its stable pixels show the expectation; the last count of
-    // mismatching pixels (0 on success). The failing capture is kept in the test's folder.
-    int wait_for(const Expectation& e, int timeout_ms, int scale = 1) {
-        const std::int64_t end = now_ms() + timeout_ms;
-        RgbImage last;
-        int bad = 0;
-        do {
-            last = capture();
-            bad = mismatches(last, e, scale);
-            if (bad == 0) return 0;
-            sleep_ms(10);
-        } while (now_ms() < end);
-        write_png(dir_ + "/window.png", last);
-        write_png(dir_ + "/expected.png", e.image);
-        return bad;
-    }
 
     // Presses F12 and waits for the picture's path on standard error; empty when none
     // appears within five seconds.
@@ -147,35 +75,17 @@ class Session {
             text = err();
             if (text.find(".png\n") != std::string::npos) break;
         }
-        const std::size_t at = text.find(dir_ + "/hr7413-");
+        const std::size_t at = text.find(dir() + "/hr7413-");
         if (at == std::string::npos) return "";
         return text.substr(at, text.find('\n', at) - at);
     }
 
     // Closes the window the way a window manager does and waits for the exit status.
     std::optional<int> close() {
-        x_.request_close(window_);
-        return child_.wait(10000);
+        x().request_close(window());
+        return child().wait(10000);
     }
-
-   private:
-    std::string dir_;
-    std::string display_;
-    Child child_;
-    WindowCapture x_;
-    unsigned long window_ = 0;
-    bool started_ = false;
-    std::int64_t started_ms_ = 0;
 };
-
-int count_lines(const std::string& text, const std::string& prefix) {
-    int n = 0;
-    for (std::size_t at = 0; (at = text.find(prefix, at)) != std::string::npos;
-         at += prefix.size()) {
-        if (at == 0 || text[at - 1] == '\n') ++n;
-    }
-    return n;
-}
 
 TEST(Window, TitleSizeAndPanelOfAFixedWindow) {
     Session s;
@@ -208,58 +118,20 @@ TEST(Window, EveryButtonAndKeyActsAsInTheHeadlessRunner) {
     Session s({"--log-keys"});
     ASSERT_TRUE(s.ready()) << s.err();
     s.point_at_lcd();
-    struct Step {
-        const char* token;  // in the key script
-        const Button* button;
-        const char* key;  // xdotool's name when it is a key
-        bool shows;       // false: it changes only what blinks
-    };
-    // Most steps change something that holds still on the screen. The others move the
-    // selection or change the selected item, which blinks and is not compared; the next
-    // steps prove them, when the changed item is drawn plainly again.
-    const Step steps[] = {
-        {"+", &BUTTON_PLUS, nullptr, true},  {">>", &BUTTON_RIGHT, nullptr, false},
-        {"+", &BUTTON_PLUS, nullptr, false}, {"<<", &BUTTON_LEFT, nullptr, false},
-        {"M", &BUTTON_M, nullptr, true},     {"-", &BUTTON_MINUS, nullptr, true},
-        {"P", &BUTTON_P, nullptr, true},     {"P", nullptr, "space", true},
-        {"+", nullptr, "Up", true},          {">>", nullptr, "Right", false},
-        {"-", nullptr, "Down", false},       {"<<", nullptr, "Left", false},
-        {"M", nullptr, "m", true},           {"M", nullptr, "shift+m", true},
-    };
-    std::string script = "";
-    Expectation before = expect_after(script, s.dir());
-    ASSERT_GT(before.stable_count, 320 * 240 * 8 / 10);
-    ASSERT_EQ(s.wait_for(before, 5000), 0) << "the main loop's first screen; see " << s.dir();
-    int step_number = 0;
-    for (const Step& step : steps) {
-        ++step_number;
-        script += std::string(script.empty() ? "" : " 30 ") + step.token;
-        const Expectation after = expect_after(script, s.dir());
-        EXPECT_GT(after.stable_count, 320 * 240 * 8 / 10) << script;
-        if (step.shows) {
-            EXPECT_GT(differences(before, after), 0) << "step " << step_number << " shows nothing";
-        }
-        if (step.button != nullptr) {
-            s.click(*step.button);
-        } else {
-            s.key(step.key);
-        }
-        ASSERT_EQ(s.wait_for(after, 5000), 0)
-            << "after " << (step.button ? step.button->caption : step.key) << " (step "
-            << step_number << ", script \"" << script << "\"); see " << s.dir();
-        before = after;
-    }
-    EXPECT_GT(differences(expect_after("", s.dir()), before), 0) << "the keys left no trace";
+    Expectation last;
+    ASSERT_NO_FATAL_FAILURE(s.push_steps(EVERY_BUTTON_AND_KEY, 5000, last));
+    EXPECT_GT(differences(s.expect_after(""), last), 0) << "the keys left no trace";
     EXPECT_EQ(s.close(), 0);
     // One push for every click and every key: no repeat, nothing from Shift itself.
-    EXPECT_EQ(count_lines(s.err(), "key "), static_cast<int>(std::size(steps))) << s.err();
+    EXPECT_EQ(count_lines(s.err(), "key "), static_cast<int>(EVERY_BUTTON_AND_KEY.size()))
+        << s.err();
     EXPECT_EQ(s.out(), "Start ... \nend.\n");
 }
 
 TEST(Window, AHeldButtonRepeatsAndLooksPressed) {
     Session s({"--log-keys"});
     ASSERT_TRUE(s.ready()) << s.err();
-    ASSERT_EQ(s.wait_for(expect_after("", s.dir()), 5000), 0) << s.dir();
+    ASSERT_EQ(s.wait_for(s.expect_after(""), 5000), 0) << s.dir();
     const RgbImage raised = s.capture();
     const Button& b = BUTTON_PLUS;
     s.xdotool(pointer_over(b, s.window()));
@@ -288,7 +160,7 @@ TEST(Window, AHeldButtonRepeatsAndLooksPressed) {
     std::string script;
     for (int i = 0; i < pushes; ++i) script += i == 0 ? "+" : " 2 +";
     s.point_at_lcd();
-    EXPECT_EQ(s.wait_for(expect_after(script, s.dir()), 5000), 0) << script << "; " << s.dir();
+    EXPECT_EQ(s.wait_for(s.expect_after(script), 5000), 0) << script << "; " << s.dir();
     EXPECT_EQ(s.close(), 0);
 }
 
@@ -344,7 +216,7 @@ TEST(Window, F12SavesTheLcdAsAPngInTheWorkingFolder) {
     ASSERT_TRUE(s.ready()) << s.err();
     s.point_at_lcd();
     s.key("space");  // HOLD, so that the picture and the window agree
-    const Expectation e = expect_after("P", s.dir());
+    const Expectation e = s.expect_after("P");
     ASSERT_EQ(s.wait_for(e, 5000), 0) << s.dir();
     const std::string path = s.press_f12();
     ASSERT_FALSE(path.empty()) << s.err();
@@ -464,7 +336,7 @@ TEST(Window, UncoveredLcdIsRepaintedFromTheBitmap) {
     ASSERT_TRUE(s.ready()) << s.err();
     s.point_at_lcd();
     s.key("space");  // HOLD: the screen holds still while covered
-    const Expectation e = expect_after("P", s.dir());
+    const Expectation e = s.expect_after("P");
     ASSERT_EQ(s.wait_for(e, 5000), 0) << s.dir();
     s.x().cover(s.window(), 20, 20, 300, 200);
     sleep_ms(200);
@@ -486,7 +358,7 @@ TEST(Window, ScaledWindowKeepsTheLcdPixelsCrisp) {
         SCOPED_TRACE(scale);
         Session s({"--scale", std::to_string(scale)}, large.display());
         ASSERT_TRUE(s.ready()) << s.err();
-        const Expectation e = expect_after("", s.dir());
+        const Expectation e = s.expect_after("");
         ASSERT_EQ(s.wait_for(e, 5000, scale), 0) << s.dir();
         const RgbImage image = s.capture();
         ASSERT_EQ(image.width, WINDOW_WIDTH * scale);
@@ -517,9 +389,10 @@ TEST(Window, EveryWayOfClosingEndsCleanly) {
         {"close box during the start-up wait", 0, true},
         {"SIGTERM", SIGTERM, false},
         {"SIGINT", SIGINT, false},
+        {"SIGHUP (the terminal closed)", SIGHUP, false},
     };
     for (const Case& c : cases) {
-        Session s;
+        Session s({"--record", "session.keys"});
         ASSERT_TRUE(s.ready()) << c.name << ": " << s.err();
         if (c.during_start_up) {
             // Once the start-up screen is up, the one-second wait runs.
@@ -545,7 +418,35 @@ TEST(Window, EveryWayOfClosingEndsCleanly) {
         const std::int64_t took = now_ms() - asked;
         EXPECT_EQ(status, 0) << c.name << ": " << s.err();
         EXPECT_EQ(s.out(), "Start ... \nend.\n") << c.name;
+        // Every way of closing writes the recording whole.
+        const std::string recording = read_file(s.dir() + "/session.keys");
+        EXPECT_NE(recording.find("passes after the start-up"), std::string::npos) << c.name;
+        EXPECT_TRUE(run_output(
+            {HR7413_SIM, "--headless", "--keys", "@" + s.dir() + "/session.keys"}, ""))
+            << c.name << ":\n"
+            << recording;
         std::printf("  %s: exit after %lld ms\n", c.name, static_cast<long long>(took));
+    }
+}
+
+// A --record place that cannot take the recording ends the program at once, before the
+// window opens, rather than losing the session at the close.
+TEST(Window, ARecordPlaceThatCannotBeWrittenIsRefusedBeforeTheWindowOpens) {
+    const std::string dir = temp_dir();
+    const std::string places[] = {"/nonexistent/x.keys", dir, "/dev/full"};
+    for (const std::string& place : places) {
+        Child child;
+        std::vector<std::string> env = sim_env();
+        env.push_back("DISPLAY=" + Session::display());
+        ASSERT_TRUE(child.start({HR7413_SIM, "--record", place}, env, dir + "/out", dir + "/err",
+                                dir));
+        const std::optional<int> status = child.wait(5000);
+        if (!status) child.signal(SIGKILL);
+        EXPECT_EQ(status, 2) << place;
+        const std::string err = read_file(dir + "/err");
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << place << ": " << err;
+        EXPECT_EQ(err.find("hr7413-sim: "), 0u) << err;
+        EXPECT_EQ(read_file(dir + "/out"), "") << place << ": the window opened";
     }
 }
 
@@ -553,8 +454,9 @@ TEST(Window, WithoutADisplayItSaysSoAndPointsToHeadless) {
     for (const char* display : {"", ":999"}) {
         const std::string dir = temp_dir();
         Child child;
-        std::vector<std::string> env = sim_env(display);
-        env.insert(env.end(), {"WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="});
+        std::vector<std::string> env = sim_env();
+        env.insert(env.end(),
+                   {std::string("DISPLAY=") + display, "WAYLAND_DISPLAY=", "XDG_RUNTIME_DIR="});
         ASSERT_TRUE(child.start({HR7413_SIM}, env, dir + "/out", dir + "/err"));
         EXPECT_EQ(child.wait(10000), 1) << display;
         const std::string err = read_file(dir + "/err");
@@ -640,7 +542,7 @@ TEST(Window, F1AndQuestionMarkShowTheKeyListAndAnyKeyOrClickClosesIt) {
     Session s({"--log-keys"});
     ASSERT_TRUE(s.ready()) << s.err();
     s.point_at_lcd();
-    ASSERT_EQ(s.wait_for(expect_after("", s.dir()), 5000), 0) << s.dir();
+    ASSERT_EQ(s.wait_for(s.expect_after(""), 5000), 0) << s.dir();
     const RgbImage plain = s.capture();
     const struct {
         const char* opens;
@@ -700,7 +602,7 @@ TEST(Window, PauseHoldsThePassesAndF6RunsOneWhileTheKeysWait) {
     Session s({"--log-keys"});
     ASSERT_TRUE(s.ready()) << s.err();
     s.point_at_lcd();
-    ASSERT_EQ(s.wait_for(expect_after("", s.dir()), 5000), 0) << s.dir();
+    ASSERT_EQ(s.wait_for(s.expect_after(""), 5000), 0) << s.dir();
     s.key("F5");
     for (const std::int64_t end = now_ms() + 3000;
          s.x().title(s.window()).find("paused") == std::string::npos && now_ms() < end;) {
@@ -714,7 +616,7 @@ TEST(Window, PauseHoldsThePassesAndF6RunsOneWhileTheKeysWait) {
     EXPECT_EQ(changed_pixels(paused, s.capture(), 0, 0, 320, 240), 0) << "a pass ran";
     s.key("F6");  // the pass that takes the key
     s.key("F6");  // and the one that draws it
-    const Expectation raised = expect_after("+", s.dir());
+    const Expectation raised = s.expect_after("+");
     bool drawn = false;
     for (const std::int64_t end = now_ms() + 3000; !drawn && now_ms() < end; sleep_ms(10)) {
         drawn = mismatches(s.capture(), raised) < mismatches(paused, raised);
@@ -725,6 +627,46 @@ TEST(Window, PauseHoldsThePassesAndF6RunsOneWhileTheKeysWait) {
     EXPECT_EQ(s.x().title(s.window()), TITLE);
     EXPECT_EQ(s.close(), 0);
     EXPECT_EQ(logged_count(s.err(), 3), 1) << s.err();
+}
+
+// While paused, F12 saves the frame the window shows, and F9 stops the recording there: at
+// once, not after the next pass.
+TEST(Window, F12AndF9WhilePausedTakeThePausedFrameAtOnce) {
+    Session s({"--signal", "square:period=150"});
+    ASSERT_TRUE(s.ready()) << s.err();
+    s.point_at_lcd();
+    sleep_ms(1300);
+    s.key("F9");
+    s.xdotool({"key", "--delay", "30", "Left", "Left", "Left", "Down", "Down"});  // free-running
+    sleep_ms(400);
+    s.key("F5");
+    for (const std::int64_t end = now_ms() + 3000;
+         s.x().title(s.window()).find("paused") == std::string::npos && now_ms() < end;) {
+        sleep_ms(10);
+    }
+    sleep_ms(100);
+    const RgbImage paused = s.capture();
+    Expectation shown;  // every pixel of the saved picture must match the paused window
+    shown.stable.assign(320 * 240, true);
+    shown.stable_count = 320 * 240;
+
+    const std::string png = s.press_f12();
+    ASSERT_FALSE(png.empty()) << "no picture while paused: " << s.err();
+    ASSERT_TRUE(read_png(png, shown.image));
+    EXPECT_EQ(mismatches(paused, shown), 0) << png;
+
+    s.key("F9");
+    const std::string err = wait_for_err(s, ".keys\n");
+    const std::size_t at = err.rfind(s.dir() + "/hr7413-");
+    ASSERT_NE(at, std::string::npos) << "no recording while paused: " << err;
+    const std::string keys = err.substr(at, err.find('\n', at) - at);
+    const std::string replayed = s.dir() + "/replayed.png";
+    ASSERT_TRUE(run_output(
+        {HR7413_SIM, "--headless", "--keys", "@" + keys, "--screenshot", replayed}, ""));
+    ASSERT_TRUE(read_png(replayed, shown.image));
+    EXPECT_EQ(mismatches(paused, shown), 0) << read_file(keys);
+    EXPECT_NE(s.x().title(s.window()).find("paused"), std::string::npos);
+    EXPECT_EQ(s.close(), 0);
 }
 
 TEST(Window, AKeyScriptPlaysAtThePassPeriodThenTheKeysAreTheUsers) {
@@ -755,10 +697,35 @@ TEST(Window, AKeyScriptPlaysAtThePassPeriodThenTheKeysAreTheUsers) {
 }
 
 // Recorded in the window, replayed headless: the F12 picture and the replay's screenshot
-// are the same, in the free-running mode that follows the calendar too.
+// are the same, in the free-running mode that follows the calendar too, and check passes the
+// pair as a case.
 TEST(Window, ARecordedSessionReplaysHeadlessToTheF12Picture) {
-    for (const bool free_running : {false, true}) {
-        Session s({"--record", "session.keys", "--signal", "square:period=150"});
+    // A signal file whose name holds the comment sign.
+    const std::string files = temp_dir();
+    const std::string take = files + "/take#2.txt";
+    {
+        std::FILE* f = std::fopen(take.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        for (int i = 0; i < 300; ++i) std::fprintf(f, "%d\n", i % 60 < 20 ? 3200 : 900);
+        std::fclose(f);
+    }
+    struct Case {
+        std::vector<std::string> options;
+        bool free_running;
+        std::string recorded;  // the option line the recording must hold
+    };
+    const Case cases[] = {
+        {{"--signal", "square:period=150"}, false, "--signal square:period=150"},
+        {{"--signal", "square:period=150"}, true, "--signal square:period=150"},
+        {{"--probe", "sine:freq=1k,noise=0.05"}, false, "--probe sine:freq=1k,noise=0.05"},
+        {{"--probe", "square:freq=3k"}, true, "--probe square:freq=3k"},
+        {{"--signal", "file:" + take}, false, "--signal \"file:" + take + "\""},
+    };
+    for (const Case& c : cases) {
+        const bool free_running = c.free_running;
+        std::vector<std::string> args = {"--record", "session.keys"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        Session s(args);
         ASSERT_TRUE(s.ready()) << s.err();
         s.point_at_lcd();
         // Keys during the start-up's wait would fill the queue and be dropped (and recorded
@@ -773,7 +740,7 @@ TEST(Window, ARecordedSessionReplaysHeadlessToTheF12Picture) {
         const std::string keys = png.substr(0, png.size() - 4) + ".keys";
         wait_for_err(s, ".keys\n");
         const std::string recording = read_file(keys);
-        ASSERT_NE(recording.find("--signal square:period=150"), std::string::npos) << recording;
+        ASSERT_NE(recording.find(c.recorded + "\n"), std::string::npos) << recording;
         if (free_running) {
             EXPECT_NE(recording.find("CLOCK="), recording.rfind("CLOCK=")) << recording;
         }
@@ -785,6 +752,9 @@ TEST(Window, ARecordedSessionReplaysHeadlessToTheF12Picture) {
         ASSERT_TRUE(read_png(replayed, replay_picture));
         EXPECT_EQ(window_picture.rgb, replay_picture.rgb) << recording;
         EXPECT_EQ(png_chunk_text(png, "hr7413:state"), png_chunk_text(replayed, "hr7413:state"));
+        // The F12 picture and the recording beside it are a case check takes as they are.
+        const auto checked = run_output({HR7413_SIM, "check", keys}, "");
+        EXPECT_EQ(checked.value_or("(check failed)"), "1 passed, 0 failed\n") << recording;
         EXPECT_EQ(s.close(), 0) << s.err();
         // The whole session, written at the close, replays too.
         const std::string whole = read_file(s.dir() + "/session.keys");
@@ -798,7 +768,7 @@ TEST(Window, F9AndF8StartAndStopARecordingAndAGif) {
     Session s;
     ASSERT_TRUE(s.ready()) << s.err();
     s.point_at_lcd();
-    ASSERT_EQ(s.wait_for(expect_after("", s.dir()), 5000), 0) << s.dir();
+    ASSERT_EQ(s.wait_for(s.expect_after(""), 5000), 0) << s.dir();
     s.key("F9");
     s.key("F8");
     for (const std::int64_t end = now_ms() + 3000;
@@ -868,7 +838,7 @@ TEST(Window, AScaleTooLargeForTheScreenBecomesTheLargestThatFitsWithOneLine) {
     EXPECT_GE(y, 0);
     EXPECT_LE(x + w, 1280);
     EXPECT_LE(y + h, 800);
-    ASSERT_EQ(s.wait_for(expect_after("", s.dir()), 5000, 2), 0) << s.dir();
+    ASSERT_EQ(s.wait_for(s.expect_after(""), 5000, 2), 0) << s.dir();
     EXPECT_EQ(s.close(), 0);
 }
 

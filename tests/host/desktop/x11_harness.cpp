@@ -22,13 +22,13 @@
 
 extern char** environ;
 
-namespace {
-
 std::int64_t now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+namespace {
 
 std::vector<char*> c_strings(std::vector<std::string>& items) {
     std::vector<char*> out;

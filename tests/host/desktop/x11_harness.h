@@ -74,6 +74,7 @@ std::optional<std::string> run_output(const std::vector<std::string>& argv,
 std::string read_file(const std::string& path);
 std::string temp_dir();  // a fresh folder for one test's files
 void sleep_ms(int ms);
+std::int64_t now_ms();  // a steady clock's milliseconds
 
 // A window's own pixels through an X connection of the test's.
 class WindowCapture {

@@ -7,7 +7,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "host/common/window_help.h"
 #include "host/png_text.h"
 #include "lcd_expectation.h"
 #include "panel_buttons.h"
+#include "window_session.h"
 #include "x11_harness.h"
 
 namespace {
@@ -37,12 +38,6 @@ std::string from_env(const char* name) {
 const std::string WINE = from_env("WINE");
 const std::string EXE = from_env("HR7413_EXE");
 const std::string SEND_MESSAGE = from_env("HR7413_SEND_MESSAGE");
-
-std::int64_t now_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 struct RunResult {
     std::optional<int> status;
@@ -101,24 +96,31 @@ WineEnvironment* wine_env = nullptr;
 // ---- headless --------------------------------------------------------------------------
 
 struct GoldenCase {
-    std::string name, clock, passes, keys;
-    std::vector<std::string> options;  // runner options, in the --name=value form
+    std::string name, keys;
+    std::vector<std::string> options;  // the runner options of the case's first line
 };
 
+// The check cases of tests/golden: NAME.keys, its first line "# options: ...", then keys.
 std::vector<GoldenCase> golden_cases() {
     std::vector<GoldenCase> cases;
-    std::ifstream in(HR7413_GOLDEN_DIR "/cases.txt");
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream words(line);
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(HR7413_GOLDEN_DIR)) {
+        if (entry.path().extension() == ".keys") files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
         GoldenCase c;
-        if (!(words >> c.name) || c.name[0] == '#') continue;
-        words >> c.clock >> c.passes;
-        for (std::string word; words >> word;) {
-            if (word.rfind("--", 0) == 0) {
-                c.options.push_back(word);
-            } else {
-                c.keys += (c.keys.empty() ? "" : " ") + word;
+        c.name = file.stem().string();
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream words(line);
+            std::string word;
+            if (line.rfind("# options:", 0) == 0) {
+                words >> word >> word;  // "#" "options:"
+                while (words >> word) c.options.push_back(word);
+                continue;
             }
+            while (words >> word) c.keys += (c.keys.empty() ? "" : " ") + word;
         }
         cases.push_back(c);
     }
@@ -130,8 +132,7 @@ TEST(Headless, GoldenFramesAndEveryOutputAsTheLinuxBuildWritesThem) {
     ASSERT_GE(cases.size(), 5u);
     const std::string dir = temp_dir();
     for (const GoldenCase& c : cases) {
-        std::vector<std::string> session = {"--headless", "--clock", c.clock, "--passes",
-                                            c.passes,     "--keys",  c.keys};
+        std::vector<std::string> session = {"--headless", "--keys", c.keys};
         session.insert(session.end(), c.options.begin(), c.options.end());
         const auto outputs = [&](const std::string& prefix, bool windows) {
             const auto path = [&](const char* ext) {
@@ -191,78 +192,42 @@ TEST(Headless, UsageSignalsAndRefusalsAsOnLinux) {
         ASSERT_TRUE(w.status.has_value()) << shown;
         EXPECT_EQ(w.status, l.status) << shown;
         EXPECT_EQ(w.err, l.err) << shown;
-        // The window's --help ends with its own key list: the Windows window has the
-        // device's keys, Tab and F12; the options before it are the same table's.
-        const auto options_part = [](const std::string& text) {
-            return text.substr(0, text.find("\nKeys (while"));
-        };
-        EXPECT_EQ(options_part(w.out), options_part(l.out)) << shown;
-        if (args.front() != "--help") {
+        // The window's --help is the table's for the Windows window: its options and keys.
+        if (args.front() == "--help") {
+            EXPECT_EQ(w.out, window_usage(FRONT_WIN32));
+        } else {
             EXPECT_EQ(w.out, l.out) << shown;
         }
     }
 }
 
-// Options of the common table that the Windows window does not carry out are refused in one
-// line rather than ignored.
+// Options of the common table that the Windows window does not carry out are refused with
+// the command line's usual error rather than taken and ignored.
 TEST(Window, OptionsItDoesNotCarryOutAreRefused) {
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--record", "s.keys"}, {"--keys", "P 3"}}) {
+         {std::vector<std::string>{"--record", "s.keys"}, {"--keys", "P 3"}, {"--passes", "3"}}) {
         const RunResult w = run(exe(args));
         EXPECT_EQ(w.status, 2) << args[0];
         EXPECT_EQ(w.out, "");
-        EXPECT_EQ(w.err, "hr7413-sim: " + args[0] + " is not available in the Windows window; " +
-                             "use it with --headless or in the Linux window\n");
+        EXPECT_EQ(w.err, "hr7413-sim: unknown option '" + args[0] + "' (see --help)\n");
     }
 }
 
 // ---- the window ------------------------------------------------------------------------
 
-// A running hr7413-sim.exe with its window found and painted.
-class Session {
+// A running hr7413-sim.exe with its window found and painted. Its folder goes with it unless
+// the test failed.
+class Session : public WindowSession {
    public:
-    explicit Session(std::vector<std::string> args = {}) : dir_(temp_dir()) {
-        args.insert(args.begin(), {WINE, EXE});
-        started_ms_ = now_ms();
-        started_ = child_.start(args, {"DISPLAY=" + display()}, dir_ + "/out", dir_ + "/err", dir_);
-        if (!started_ || !x_.open(display())) return;
-        if (auto w = x_.find_window(child_.pid(), "HR7413", 20000)) window_ = *w;
-        // Mapped is not yet painted: wait for the panel's colour in both corners.
-        for (const std::int64_t end = now_ms() + 10000; window_ != 0 && now_ms() < end;) {
-            RgbImage image;
-            if (x_.capture(window_, image) && image.width >= 464 &&
-                image.at(image.width - 1, 0) != 0 &&
-                image.at(image.width - 1, 0) == image.at(image.width - 1, image.height - 1)) {
-                panel_colour_ = image.at(image.width - 1, 0);
-                break;
-            }
-            sleep_ms(2);
-        }
-    }
+    explicit Session(std::vector<std::string> args = {})
+        : WindowSession(exe(std::move(args)), {}, display(), HR7413_SIM, 20000) {}
     ~Session() {
-        if (child_.pid() >= 0) child_.signal(SIGKILL);
-        std::filesystem::remove_all(dir_);
+        if (child().pid() >= 0) child().signal(SIGKILL);
+        if (!::testing::Test::HasFailure()) std::filesystem::remove_all(dir());
     }
 
     static const std::string& display() { return wine_env->display; }
-    bool ready() const { return started_ && window_ != 0 && panel_colour_ != 0; }
-    unsigned long window() const { return window_; }
-    std::uint32_t panel_colour() const { return panel_colour_; }
-    WindowCapture& x() { return x_; }
-    Child& child() { return child_; }
-    const std::string& dir() const { return dir_; }
-    std::string out() const { return read_file(dir_ + "/out"); }
-    std::string err() const { return read_file(dir_ + "/err"); }
 
-    RgbImage capture() {
-        RgbImage image;
-        EXPECT_TRUE(x_.capture(window_, image));
-        return image;
-    }
-    void xdotool(std::vector<std::string> args) {
-        args.insert(args.begin(), "xdotool");
-        EXPECT_TRUE(run_output(args, display())) << "xdotool " << args[1];
-    }
     // The message tool, run in the same prefix; its standard output.
     std::string send(std::vector<std::string> args) {
         args.insert(args.begin(), {WINE, SEND_MESSAGE});
@@ -270,58 +235,8 @@ class Session {
         EXPECT_TRUE(out.has_value()) << "send_message " << args[2];
         return out.value_or("");
     }
-    void point_at_lcd() {
-        xdotool({"mousemove", "--window", std::to_string(window_), "160", "120"});
-    }
-    void click(const Button& b, int scale = 1) {
-        xdotool({"mousemove", "--window", std::to_string(window_),
-                 std::to_string((b.x + 20) * scale), std::to_string((b.y + 20) * scale), "click",
-                 "1"});
-        point_at_lcd();
-    }
-    void key(const char* name) { xdotool({"key", name}); }
-
-    int wait_for(const Expectation& e, int timeout_ms, int scale = 1) {
-        const std::int64_t end = now_ms() + timeout_ms;
-        RgbImage last;
-        int bad = 0;
-        do {
-            last = capture();
-            bad = mismatches(last, e, scale);
-            if (bad == 0) return 0;
-            sleep_ms(10);
-        } while (now_ms() < end);
-        write_png("/tmp/hr7413-wine-window.png", last);
-        write_png("/tmp/hr7413-wine-expected.png", e.image);
-        return bad;
-    }
-    std::optional<int> wait_exit() { return child_.wait(15000); }
-
-   private:
-    std::string dir_;
-    Child child_;
-    WindowCapture x_;
-    unsigned long window_ = 0;
-    std::uint32_t panel_colour_ = 0;
-    bool started_ = false;
-    std::int64_t started_ms_ = 0;
+    std::optional<int> wait_exit() { return child().wait(15000); }
 };
-
-Expectation expect_after(const std::string& script, const std::string& dir) {
-    Expectation e;
-    EXPECT_TRUE(headless_expectation(HR7413_SIM, script, dir, e))
-        << "headless run failed: " << script;
-    return e;
-}
-
-int count_lines(const std::string& text, const std::string& prefix) {
-    int n = 0;
-    for (std::size_t at = 0; (at = text.find(prefix, at)) != std::string::npos;
-         at += prefix.size()) {
-        if (at == 0 || text[at - 1] == '\n') ++n;
-    }
-    return n;
-}
 
 TEST(Window, TitleClientAreaAndPanelOfAFixedWindow) {
     Session s;
@@ -360,53 +275,19 @@ TEST(Window, EveryButtonAndKeyActsAsInTheHeadlessRunner) {
     Session s({"--log-keys"});
     ASSERT_TRUE(s.ready()) << s.err();
     s.point_at_lcd();
-    struct Step {
-        const char* token;
-        const Button* button;
-        const char* key;
-        bool shows;
-    };
-    const Step steps[] = {
-        {"+", &BUTTON_PLUS, nullptr, true},  {">>", &BUTTON_RIGHT, nullptr, false},
-        {"+", &BUTTON_PLUS, nullptr, false}, {"<<", &BUTTON_LEFT, nullptr, false},
-        {"M", &BUTTON_M, nullptr, true},     {"-", &BUTTON_MINUS, nullptr, true},
-        {"P", &BUTTON_P, nullptr, true},     {"P", nullptr, "space", true},
-        {"+", nullptr, "Up", true},          {">>", nullptr, "Right", false},
-        {"-", nullptr, "Down", false},       {"<<", nullptr, "Left", false},
-        {"M", nullptr, "m", true},           {"M", nullptr, "shift+m", true},
-    };
-    std::string script;
-    Expectation before = expect_after(script, s.dir());
-    ASSERT_EQ(s.wait_for(before, 10000), 0) << "the main loop's first screen";
-    int step_number = 0;
-    for (const Step& step : steps) {
-        ++step_number;
-        script += std::string(script.empty() ? "" : " 30 ") + step.token;
-        const Expectation after = expect_after(script, s.dir());
-        if (step.shows) {
-            EXPECT_GT(differences(before, after), 0) << "step " << step_number << " shows nothing";
-        }
-        if (step.button != nullptr) {
-            s.click(*step.button);
-        } else {
-            s.key(step.key);
-        }
-        ASSERT_EQ(s.wait_for(after, 5000), 0)
-            << "after " << (step.button ? step.button->caption : step.key) << " (step "
-            << step_number << ", script \"" << script << "\")\n"
-            << s.err();
-        before = after;
-    }
+    Expectation last;
+    ASSERT_NO_FATAL_FAILURE(s.push_steps(EVERY_BUTTON_AND_KEY, 10000, last));
     s.key("alt+F4");
     EXPECT_EQ(s.wait_exit(), 0);
-    EXPECT_EQ(count_lines(s.err(), "key "), static_cast<int>(std::size(steps))) << s.err();
+    EXPECT_EQ(count_lines(s.err(), "key "), static_cast<int>(EVERY_BUTTON_AND_KEY.size()))
+        << s.err();
     EXPECT_EQ(s.out(), "Start ... \nend.\n");
 }
 
 TEST(Window, AHeldButtonRepeatsAndAFastSecondClickCounts) {
     Session s({"--log-keys"});
     ASSERT_TRUE(s.ready()) << s.err();
-    ASSERT_EQ(s.wait_for(expect_after("", s.dir()), 10000), 0);
+    ASSERT_EQ(s.wait_for(s.expect_after(""), 10000), 0);
     const Button& b = BUTTON_PLUS;
     s.xdotool(pointer_over(b, s.window()));
     const RgbImage raised = s.capture();
@@ -428,7 +309,7 @@ TEST(Window, AHeldButtonRepeatsAndAFastSecondClickCounts) {
     std::string script;
     for (int i = 0; i < pushes; ++i) script += i == 0 ? "+" : " 2 +";
     s.point_at_lcd();
-    EXPECT_EQ(s.wait_for(expect_after(script, s.dir()), 5000), 0) << script;
+    EXPECT_EQ(s.wait_for(s.expect_after(script), 5000), 0) << script;
 
     // Two quick clicks, which Windows reports as a click and a double click: two pushes.
     std::vector<std::string> twice = pointer_over(BUTTON_M, s.window());
@@ -456,9 +337,9 @@ TEST(Window, ScaledWindowKeepsTheLcdPixelsCrisp) {
     const RgbImage first = s.capture();
     ASSERT_EQ(first.width, 928);
     ASSERT_EQ(first.height, 480);
-    ASSERT_EQ(s.wait_for(expect_after("", s.dir()), 10000, 2), 0);
+    ASSERT_EQ(s.wait_for(s.expect_after(""), 10000, 2), 0);
     s.click(BUTTON_PLUS, 2);
-    ASSERT_EQ(s.wait_for(expect_after("+", s.dir()), 5000, 2), 0) << "a click on the scaled button";
+    ASSERT_EQ(s.wait_for(s.expect_after("+"), 5000, 2), 0) << "a click on the scaled button";
     const RgbImage image = s.capture();
     int blurred = 0;
     for (int y = 0; y < 480; y += 2) {

@@ -4,23 +4,16 @@
 // functions tests and tools call. The firmware runs on the page's frame callback; every pass
 // and every rule of pacing and repeat is in the module.
 
-// The keyboard's device keys, by DOM key, as key-script tokens; Alt, Ctrl and Meta
-// combinations belong to the browser.
-const KEYBOARD = [
-  { key: " ", token: "P", label: "Space" },
-  { key: "m", token: "M", label: "M" },
-  { key: "M", token: "M", label: "" },
-  { key: "ArrowUp", token: "+", label: "Up" },
-  { key: "ArrowDown", token: "-", label: "Down" },
-  { key: "ArrowLeft", token: "<<", label: "Left" },
-  { key: "ArrowRight", token: ">>", label: "Right" },
-];
 // Zoom counts screen (device) pixels per LCD pixel, so that every LCD pixel covers the
 // same whole number of them at any devicePixelRatio.
 const dpr = () => window.devicePixelRatio || 1;
 const MAX_ZOOM = 6 * Math.ceil(dpr());
 
 let sim = null;  // the module's functions, once it has loaded
+// The keyboard from the module's key map: "keys" by KeyboardEvent.key (a letter in lower case,
+// so M is M with Shift or Caps Lock), each with its device key or the page's action, and
+// "help", the key list. Alt, Ctrl and Meta combinations belong to the browser.
+let keyMap = null;
 let resolveReady;
 const page = {
   ready: new Promise((resolve) => { resolveReady = resolve; }),
@@ -63,8 +56,9 @@ function wrap() {
     buttonCount: c("web_button_count", "number", []),
     buttonField: c("web_button_field", "number", ["number", "number"]),
     buttonCaption: c("web_button_caption", "string", ["number"]),
-    buttonDoes: c("web_button_does", "string", ["number"]),
-    keyCode: c("web_key_code", "number", ["string"]),
+    keyMap: c("web_key_map", "string", []),
+    usage: c("web_usage", "string", []),
+    addressOption: c("web_address_option", "number", ["string", "string"]),
     version: c("web_version", "string", []),
     stateJson: c("web_state_json", "string", []),
     stateKey: c("web_state_key", "string", []),
@@ -163,19 +157,21 @@ function buildPanel() {
     b.addEventListener("pointercancel", release);
     b.addEventListener("lostpointercapture", release);
     panel.appendChild(b);
+  }
+  for (const line of keyMap.help) {
+    const row = help.insertRow();
+    for (const text of [line.button, line.keys, line.does]) row.insertCell().textContent = text;
+  }
+  const row = help.insertRow();
+  for (const text of ["", "", "Screenshot saves the LCD as a PNG"]) {
+    row.insertCell().textContent = text;
+  }
+  $("options").textContent = sim.usage();
+}
 
-    const labels = KEYBOARD.filter((k) => k.label && sim.keyCode(k.token) === key);
-    const row = help.insertRow();
-    for (const text of [b.textContent, labels.map((k) => k.label).join(", "),
-                        sim.buttonDoes(key)]) {
-      row.insertCell().textContent = text;
-    }
-  }
-  for (const [key, does] of [["Tab (held)", "fast-forward: the pass period is lifted"],
-                             ["", "Screenshot saves the LCD as a PNG"]]) {
-    const row = help.insertRow();
-    for (const text of ["", key, does]) row.insertCell().textContent = text;
-  }
+function boundKey(e) {
+  const key = e.key.length === 1 ? e.key.toLowerCase() : e.key;
+  return keyMap.keys.find((k) => k.dom === key);
 }
 
 function releaseAll() {
@@ -196,22 +192,24 @@ function isFormField(target) {
 
 function onKeyDown(e) {
   if (isFormField(e.target) || e.altKey || e.ctrlKey || e.metaKey) return;
-  if (e.key === "Tab") {
+  const binding = boundKey(e);
+  if (!binding) return;
+  if (binding.action === "fast-forward") {
+    // Tab moves the focus between the controls; it fast-forwards only from the device.
     if (e.target !== document.body && e.target !== $("device")) return;
     e.preventDefault();
     setFast(true);
     return;
   }
-  const binding = KEYBOARD.find((k) => k.key === e.key);
-  if (!binding) return;
+  if (!binding.key) return;
   e.preventDefault();
   for (const b of $("panel").children) b.classList.remove("pressed");
-  sim.key(sim.keyCode(binding.token));
+  sim.key(binding.key);
   tick();
 }
 
 function onKeyUp(e) {
-  if (e.key === "Tab") setFast(false);
+  if (boundKey(e)?.action === "fast-forward") setFast(false);
 }
 
 function twoDigits(n) { return String(n).padStart(2, "0"); }
@@ -336,20 +334,27 @@ function showChoice() {
   $("battery").value = page.battery;
 }
 
-// The address's options, as the window takes them on its command line:
-// ?signal=SPEC&probe=SPEC&battery=N&pass-ms=MS. Returns what is wrong with them, or "".
+// The address's options, as the window takes them on its command line and checked by the
+// module's option table: ?signal=SPEC&probe=SPEC&battery=N&pass-ms=MS. A bad or unknown one
+// is left out and the others are kept. Returns what is wrong with the first bad one, or "".
 function readAddress() {
-  const params = new URLSearchParams(location.search);
-  const digits = (name) => /^[0-9]{1,9}$/.test(params.get(name)) ? Number(params.get(name)) : -1;
-  if (params.has("pass-ms") && !sim.passMs(digits("pass-ms"))) return sim.error();
-  if (params.has("battery")) page.battery = digits("battery");
-  if (params.has("signal")) page.signal = params.get("signal");
-  if (params.has("probe")) page.probe = params.get("probe");
-  return "";
+  let wrong = "";
+  for (const [name, value] of new URLSearchParams(location.search)) {
+    if (!sim.addressOption(name, value)) {
+      wrong = wrong || sim.error();
+      continue;
+    }
+    if (name === "pass-ms") sim.passMs(Number(value));
+    if (name === "battery") page.battery = Number(value);
+    if (name === "signal") page.signal = value;
+    if (name === "probe") page.probe = value;
+  }
+  return wrong;
 }
 
 function start() {
   sim = wrap();
+  keyMap = JSON.parse(sim.keyMap());
   [geometry.lcdWidth, geometry.lcdHeight, geometry.panelX, geometry.windowWidth] =
       [0, 1, 2, 3].map(sim.layout);
   $("lcd").width = geometry.lcdWidth;

@@ -1,11 +1,10 @@
-#include "host/desktop/options.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "host/common/command_line.h"
+#include "host/common/window_help.h"
 #include "host/error_line.h"
 
 namespace {
@@ -21,8 +20,8 @@ Parsed parse(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     Parsed p;
-    p.ok = parse_host_args(static_cast<int>(argv.size()), argv.data(), FRONT_WINDOW, p.options,
-                           p.error);
+    p.ok =
+        parse_host_args(static_cast<int>(argv.size()), argv.data(), FRONT_SDL, p.options, p.error);
     return p;
 }
 
@@ -72,7 +71,7 @@ TEST(HostOptions, BadCommandLinesSayWhatIsWrong) {
 }
 
 TEST(HostOptions, UsageListsEveryOptionAndTheKeyMap) {
-    const std::string usage = desktop_usage();
+    const std::string usage = window_usage(FRONT_SDL);
     for (const char* word : {"--scale", "--pass-ms", "--log-keys", "--headless", "--help", "Space",
                              "Up", "Down", "Left", "Right", "Tab", "F12", "<<", ">>"}) {
         EXPECT_NE(usage.find(word), std::string::npos) << word;

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "host/desktop/options.h"
+#include "host/common/window_help.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ TEST(ReadmeKeys, TheWindowSectionListsEveryKeyOfTheKeyMap) {
     text << in.rdbuf();
     const std::string readme = text.str();
     std::string expected;
-    for (const KeyHelp& k : desktop_key_help()) {
+    for (const KeyHelp& k : window_key_help(FRONT_SDL)) {
         std::string does(k.does);
         std::replace(does.begin(), does.end(), '\n', ' ');
         std::string row = "| ";

@@ -14,6 +14,7 @@
 #include "app/core.h"
 #include "app/settings.h"
 #include "host/common/host_clock.h"
+#include "host/common/host_probe.h"
 #include "host/common/host_screen.h"
 #include "host/common/key_script_file.h"
 #include "host/common/session_record.h"
@@ -44,6 +45,10 @@ void tap(std::int64_t seconds) {
     recorder.calendar_read(seconds);
 }
 
+void tap_probe(std::int64_t t0_ns) {
+    recorder.probe_captured(t0_ns);
+}
+
 void push(KeyCode key) {
     ScopedLock guard(screen_lock);
     if (core_offer_key(key)) recorder.key_accepted(key);
@@ -61,10 +66,17 @@ struct Session {
 };
 
 // One session in trigger mode (set through the menu first), then random keys for ms.
-Session run_session(int mode, std::uint32_t seed, int ms) {
+// With probe (a --probe text) the probe plays on the real clock, as in the window.
+Session run_session(int mode, std::uint32_t seed, int ms, const std::string& probe = {}) {
     std::mt19937 random(seed);
     HostOptions options;
-    options.front = FRONT_WINDOW;
+    options.front = FRONT_SDL;
+    if (!probe.empty()) {
+        std::string error;
+        EXPECT_TRUE(apply_host_option("--probe", probe, FRONT_SDL, options, error)) << error;
+    }
+    host_probe_attach(options.probe);
+    host_probe_tap(tap_probe);
     options.power_on.battery = static_cast<std::uint16_t>(seed % 5);
     host_screen_reset();
     host_clear_stop();
@@ -83,6 +95,7 @@ Session run_session(int mode, std::uint32_t seed, int ms) {
         while (core_key_pending()) std::this_thread::sleep_for(std::chrono::microseconds(200));
         push(k);
     }
+    // With a probe the time base moves as well: every capture then takes another time.
     const KeyCode random_keys[] = {KEY_P, KEY_M, KEY_PLUS, KEY_MINUS};
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
@@ -93,6 +106,7 @@ Session run_session(int mode, std::uint32_t seed, int ms) {
     }
     firmware_thread_stop();
     host_clock_tap_calendar(nullptr);
+    host_probe_tap(nullptr);
     Session s;
     s.recording = recorder.text();
     s.passes = recorder.passes();
@@ -156,6 +170,28 @@ TEST(SessionReplay, TheHeadlessReplayOfARecordedSessionEndsOnTheSameLcd) {
                 mid_pass_changes, free_running);
     // Every free-running session lasted past a change of the second.
     EXPECT_EQ(with_clock_changes, free_running);
+    host_clock_use_virtual(0);
+    host_clear_stop();
+}
+
+// The probe samples the real clock in the window: the recording holds the probe and every
+// capture's start, so the replay samples the same instants.
+TEST(SessionReplay, ARecordedSessionWithAProbeReplaysToTheSameLcd) {
+    const char* probes[] = {"sine:freq=1k,vpp=2,noise=0.05", "square:freq=2.5k,vpp=1,offset=0.2"};
+    for (const char* probe : probes) {
+        for (const int mode : {MODE_AUTO, MODE_NONE}) {
+            const Session s = run_session(mode, 77, 300, probe);
+            ASSERT_NE(s.recording.find("PROBE="), std::string::npos) << s.recording;
+            HostOptions replay;
+            std::string error;
+            ASSERT_TRUE(parse_key_script_text(s.recording, "recording", replay, error)) << error;
+            host_clock_tap_calendar(nullptr);
+            ASSERT_TRUE(headless_run(replay, *replay.clock));
+            EXPECT_EQ(differing_values(s.frame), 0) << probe << " mode " << mode << ":\n"
+                                                    << s.recording;
+        }
+    }
+    host_probe_attach(nullptr);
     host_clock_use_virtual(0);
     host_clear_stop();
 }

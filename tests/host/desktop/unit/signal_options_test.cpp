@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/common/command_line.h"
-#include "host/desktop/options.h"
+#include "host/common/window_help.h"
 #include "host/error_line.h"
 
 namespace {
@@ -15,8 +15,7 @@ bool parse(std::vector<std::string> args, HostOptions& options, std::string& err
     args.insert(args.begin(), "hr7413-sim");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
-    return parse_host_args(static_cast<int>(argv.size()), argv.data(), FRONT_WINDOW, options,
-                           error);
+    return parse_host_args(static_cast<int>(argv.size()), argv.data(), FRONT_SDL, options, error);
 }
 
 TEST(DesktopSignalOptions, SignalAndBatteryReachTheOptions) {
@@ -85,7 +84,7 @@ TEST(DesktopSignalOptions, TheWindowTakesAProbeAndRefusesABadOneInOneLine) {
 }
 
 TEST(DesktopSignalOptions, UsageDocumentsTheOptionsAndTheSnapshotChunk) {
-    const std::string usage = desktop_usage();
+    const std::string usage = window_usage(FRONT_SDL);
     for (const char* word : {"--signal SPEC", "--probe SPEC", "--battery N", "file:PATH",
                              "wav:PATH", "sawtooth", "1..99", "hr7413:state"}) {
         EXPECT_NE(usage.find(word), std::string::npos) << word;

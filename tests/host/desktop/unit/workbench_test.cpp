@@ -7,7 +7,10 @@
 
 #include <array>
 #include <chrono>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -49,6 +52,10 @@ Frame frame_now() {
     return f;
 }
 
+void wait_loaded() {
+    while (workbench_loading()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void wait_passes(std::uint64_t n) {
     const std::uint64_t until = firmware_thread_passes() + n;
     while (firmware_thread_passes() < until) {
@@ -67,7 +74,7 @@ struct Ran {
 Ran run_with_drop(const std::string& drop, const std::string& record,
                   std::shared_ptr<const ProbeSignal> probe = nullptr) {
     HostOptions options;
-    options.front = FRONT_WINDOW;
+    options.front = FRONT_SDL;
     options.record = record;
     options.probe = std::move(probe);
     host_probe_attach(options.probe);  // as the window does before its firmware thread
@@ -83,11 +90,12 @@ Ran run_with_drop(const std::string& drop, const std::string& record,
     workbench_push_key(KEY_RIGHT);
     wait_passes(5);
     if (!drop.empty()) workbench_drop_file(drop);
+    wait_loaded();
     wait_passes(5);
     workbench_push_key(KEY_PLUS);
     wait_passes(10);
     firmware_thread_stop();
-    workbench_close();
+    EXPECT_TRUE(workbench_close());
     Ran r;
     r.err = testing::internal::GetCapturedStderr();
     r.frame = frame_now();
@@ -114,10 +122,9 @@ TEST(Workbench, ADroppedSignalFileBecomesTheSignalAndTheRecordingReplaysIt) {
     const Ran missing = run_with_drop(dir + "/no-such-file", dir + "/missing.keys");
 
     EXPECT_NE(plain.frame, dropped.frame) << "the dropped signal is not shown";
-    EXPECT_NE(dropped.recording.find("--signal file:" + good), std::string::npos)
-        << dropped.recording;
+    EXPECT_NE(dropped.recording.find("--drop " + good), std::string::npos) << dropped.recording;
     for (const Ran* r : {&refused, &missing}) {
-        EXPECT_EQ(r->recording.find("--signal"), std::string::npos) << r->recording;
+        EXPECT_EQ(r->recording.find("--drop"), std::string::npos) << r->recording;
         EXPECT_EQ(std::count(r->err.begin(), r->err.end(), '\n'), 2) << r->err;  // and "saved"
         EXPECT_NE(r->err.find("the signal stays as it was"), std::string::npos) << r->err;
     }
@@ -171,6 +178,126 @@ TEST(Workbench, ADroppedCaptureGoesOnTheProbeAndASignalFileTakesItOff) {
     EXPECT_NE(filed.frame, plain.frame);
     host_clock_use_virtual(0);
     host_clear_stop();
+}
+
+// A dropped path is the file's name and nothing else: commas and "key=value" in it are no
+// probe items, a line break or an escape sequence in it reaches the terminal escaped, and the
+// recording names it so that the replay reads the same file.
+TEST(Workbench, ADroppedPathIsTakenLiterallyEscapedInItsLineAndReplayed) {
+    const std::string dir = testing::TempDir() + "/drops";
+    std::filesystem::create_directories(dir + "/a,seed=1");
+    const std::string csv_body = "# sample rate: 100k\n";
+    struct Case {
+        std::string path;
+        std::string content;  // empty: no such file
+        const char* said;     // the line's start after the prefix
+    };
+    const Case cases[] = {
+        {dir + "/a,seed=1/x.csv", "", ""},  // content set below
+        {dir + "/a,channel=2.csv", "", ""},
+        {dir + "/take#2\n\x1b[31mred.txt", "100 3000 100 3000\n", "the signal is now "},
+        {dir + "/gone\n\x1b[2J.txt", "", "cannot"},
+    };
+    for (Case c : cases) {
+        if (c.path.ends_with(".csv")) {
+            c.content = csv_body;
+            for (int i = 0; i < 200; ++i) c.content += i % 20 < 10 ? "1\n" : "-1\n";
+            c.said = "the probe now plays ";
+        }
+        if (!c.content.empty()) std::ofstream(c.path) << c.content;
+        const Ran r = run_with_drop(c.path, dir + "/drop.keys");
+        const std::string first_line = r.err.substr(0, r.err.find('\n') + 1);
+        EXPECT_EQ(first_line.find("hr7413-sim: "), 0u) << r.err;
+        EXPECT_EQ(first_line.find('\x1b'), std::string::npos) << "raw escape: " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;  // and "saved"
+        if (std::string(c.said) == "cannot") {
+            EXPECT_NE(first_line.find("the signal stays as it was"), std::string::npos) << r.err;
+            EXPECT_EQ(r.recording.find("--drop"), std::string::npos) << r.recording;
+            continue;
+        }
+        EXPECT_NE(first_line.find(c.said), std::string::npos) << r.err;
+        EXPECT_NE(r.recording.find("--drop "), std::string::npos) << r.recording;
+        HostOptions replay;
+        std::string error;
+        ASSERT_TRUE(parse_key_script_text(r.recording, "recording", replay, error))
+            << error << "\n" << r.recording;
+        ASSERT_TRUE(headless_run(replay, *replay.clock));
+        EXPECT_EQ(frame_now(), r.frame) << r.recording;
+    }
+    host_clock_use_virtual(0);
+    host_clear_stop();
+}
+
+// A large capture takes a while to read: the firmware keeps running meanwhile, the title says
+// so, and the close does not wait for the read.
+TEST(Workbench, ALargeDropIsReadOffTheEventThreadAndTheCloseDoesNotWaitForIt) {
+    const std::string big = testing::TempDir() + "/big.csv";
+    {
+        std::ofstream out(big);
+        out << "# sample rate: 1M\n";
+        const std::string line = "0.123456789\n";
+        for (std::size_t n = 0; n < (16u << 20) / line.size(); ++n) out << line;
+    }
+    HostOptions options;
+    options.front = FRONT_SDL;
+    host_probe_attach(nullptr);
+    host_screen_reset();
+    host_clear_stop();
+    host_clock_use_virtual(std::time(nullptr));
+    workbench_open(options);
+    firmware_pace.pass_ms = 2;
+    firmware_pace.next_start = 0;
+    testing::internal::CaptureStderr();
+    firmware_thread_start(options.power_on, after_pass, before_pass);
+    wait_passes(2);
+    workbench_drop_file(big);  // returns before the read
+    EXPECT_TRUE(workbench_loading());
+    EXPECT_NE(workbench_status().find("loading"), std::string::npos);
+    wait_passes(3);  // the firmware is not held up by the read
+    EXPECT_TRUE(workbench_loading()) << "read before the passes ran: make the file larger";
+    firmware_thread_stop();
+    EXPECT_TRUE(workbench_close());
+    EXPECT_TRUE(workbench_loading()) << "the close waited for the read";
+    wait_loaded();  // the abandoned read ends by itself and changes nothing
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("the probe now plays"), std::string::npos) << err;
+    EXPECT_EQ(host_probe_signal(), nullptr);
+    host_clock_use_virtual(0);
+    host_clear_stop();
+}
+
+// --record is checked before the window opens: a place the recording could not be written
+// is refused then, not found out at the close.
+TEST(Workbench, ARecordPlaceThatCannotBeWrittenIsRefusedAtTheStart) {
+    const std::string dir = testing::TempDir() + "/record-places";
+    std::filesystem::create_directories(dir + "/folder");
+    std::filesystem::create_directories(dir + "/locked");
+    std::filesystem::permissions(dir + "/locked", std::filesystem::perms::owner_read |
+                                                      std::filesystem::perms::owner_exec);
+    const bool root_writes_anyway = ::access((dir + "/locked").c_str(), W_OK) == 0;
+    struct Case {
+        std::string path;
+        bool good;
+    };
+    const Case cases[] = {
+        {"", true},
+        {dir + "/session.keys", true},
+        {"/dev/null", true},
+        {"/nonexistent/x.keys", false},
+        {dir + "/folder", false},
+        {dir + "/locked/x.keys", root_writes_anyway},
+        {"/dev/full", false},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(workbench_check_record(c.path, error), c.good) << c.path << ": " << error;
+        EXPECT_EQ(error.empty(), c.good) << c.path << ": " << error;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir + "/session.keys")) << "the check wrote a file";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
+                            std::filesystem::directory_iterator()),
+              2)
+        << "a temporary file left";
 }
 
 }  // namespace

@@ -1,0 +1,134 @@
+#include "window_session.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <utility>
+
+namespace {
+
+// Most steps change something that holds still on the screen. The others move the
+// selection or change the selected item, which blinks and is not compared; the next
+// steps prove them, when the changed item is drawn plainly again.
+const PushStep EVERY_STEP[] = {
+    {"+", &BUTTON_PLUS, nullptr, true},  {">>", &BUTTON_RIGHT, nullptr, false},
+    {"+", &BUTTON_PLUS, nullptr, false}, {"<<", &BUTTON_LEFT, nullptr, false},
+    {"M", &BUTTON_M, nullptr, true},     {"-", &BUTTON_MINUS, nullptr, true},
+    {"P", &BUTTON_P, nullptr, true},     {"P", nullptr, "space", true},
+    {"+", nullptr, "Up", true},          {">>", nullptr, "Right", false},
+    {"-", nullptr, "Down", false},       {"<<", nullptr, "Left", false},
+    {"M", nullptr, "m", true},           {"M", nullptr, "shift+m", true},
+};
+
+}  // namespace
+
+const std::span<const PushStep> EVERY_BUTTON_AND_KEY = EVERY_STEP;
+
+WindowSession::WindowSession(std::vector<std::string> argv, std::vector<std::string> env,
+                             const std::string& display, const std::string& runner,
+                             int find_timeout_ms)
+    : dir_(temp_dir()), display_(display), runner_(runner) {
+    env.insert(env.begin(), "DISPLAY=" + display_);
+    started_ = child_.start(argv, env, dir_ + "/out", dir_ + "/err", dir_);
+    if (!started_ || !x_.open(display_)) return;
+    if (auto w = x_.find_window(child_.pid(), "HR7413", find_timeout_ms)) window_ = *w;
+    // Mapped is not yet painted: wait for the panel's colour in both right-hand corners.
+    for (const std::int64_t end = now_ms() + 10000; window_ != 0 && now_ms() < end;) {
+        RgbImage image;
+        if (x_.capture(window_, image) && image.width >= 464) {
+            const std::uint32_t top = image.at(image.width - 1, 0);
+            if (top != 0 && top == image.at(image.width - 1, image.height - 1)) {
+                panel_colour_ = top;
+                break;
+            }
+        }
+        sleep_ms(2);
+    }
+}
+
+WindowSession::~WindowSession() {
+    if (child_.pid() >= 0) child_.signal(SIGKILL);
+}
+
+RgbImage WindowSession::capture() {
+    RgbImage image;
+    EXPECT_TRUE(x_.capture(window_, image));
+    return image;
+}
+
+void WindowSession::xdotool(std::vector<std::string> args) {
+    args.insert(args.begin(), "xdotool");
+    EXPECT_TRUE(run_output(args, display_)) << "xdotool " << args[1];
+}
+
+void WindowSession::point_at_lcd() {
+    xdotool({"mousemove", "--window", std::to_string(window_), "160", "120"});
+}
+
+void WindowSession::click(const Button& b, int scale) {
+    std::vector<std::string> args = pointer_over(b, window_, scale);
+    args.insert(args.end(), {"click", "1"});
+    xdotool(std::move(args));
+    point_at_lcd();
+}
+
+Expectation WindowSession::expect_after(const std::string& script) {
+    Expectation e;
+    EXPECT_TRUE(headless_expectation(runner_, script, dir_, e))
+        << "headless run failed: " << script;
+    return e;
+}
+
+int WindowSession::wait_for(const Expectation& e, int timeout_ms, int scale) {
+    const std::int64_t end = now_ms() + timeout_ms;
+    RgbImage last;
+    int bad = 0;
+    do {
+        last = capture();
+        bad = mismatches(last, e, scale);
+        if (bad == 0) return 0;
+        sleep_ms(10);
+    } while (now_ms() < end);
+    write_png(dir_ + "/window.png", last);
+    write_png(dir_ + "/expected.png", e.image);
+    return bad;
+}
+
+void WindowSession::push_steps(std::span<const PushStep> steps, int first_timeout_ms,
+                               Expectation& last) {
+    std::string script;
+    Expectation before = expect_after(script);
+    ASSERT_GT(before.stable_count, 320 * 240 * 8 / 10);
+    ASSERT_EQ(wait_for(before, first_timeout_ms), 0)
+        << "the main loop's first screen; see " << dir_;
+    int step_number = 0;
+    for (const PushStep& step : steps) {
+        ++step_number;
+        script += std::string(script.empty() ? "" : " 30 ") + step.token;
+        const Expectation after = expect_after(script);
+        EXPECT_GT(after.stable_count, 320 * 240 * 8 / 10) << script;
+        if (step.shows) {
+            EXPECT_GT(differences(before, after), 0) << "step " << step_number << " shows nothing";
+        }
+        if (step.button != nullptr) {
+            click(*step.button);
+        } else {
+            key(step.key);
+        }
+        ASSERT_EQ(wait_for(after, 5000), 0)
+            << "after " << (step.button ? step.button->caption : step.key) << " (step "
+            << step_number << ", script \"" << script << "\"); see " << dir_ << "\n"
+            << err();
+        before = after;
+    }
+    last = before;
+}
+
+int count_lines(const std::string& text, const std::string& prefix) {
+    int n = 0;
+    for (std::size_t at = 0; (at = text.find(prefix, at)) != std::string::npos;
+         at += prefix.size()) {
+        if (at == 0 || text[at - 1] == '\n') ++n;
+    }
+    return n;
+}

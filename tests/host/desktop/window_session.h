@@ -1,0 +1,82 @@
+// A simulator window under test on an X server, for the SDL window's tests and the Windows
+// window's under Wine alike: the program started in a folder of its own with its output in
+// files, its window found and waited for until painted, xdotool's clicks and keys sent to
+// it, and its pixels polled until they show what the headless runner shows for a key script.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "lcd_expectation.h"
+#include "panel_buttons.h"
+#include "x11_harness.h"
+
+// One push of a device button, by a click on it or by a key.
+struct PushStep {
+    const char* token;  // in the key script
+    const Button* button;
+    const char* key;  // xdotool's name when it is a key
+    bool shows;       // false: it changes only what blinks
+};
+
+// Every button clicked and every device key of both windows pressed, one push each.
+extern const std::span<const PushStep> EVERY_BUTTON_AND_KEY;
+
+class WindowSession {
+   public:
+    // argv[0] is the program (for Wine, wine itself); env is added to the environment with
+    // DISPLAY; runner is the headless runner whose screenshots the window is compared with.
+    WindowSession(std::vector<std::string> argv, std::vector<std::string> env,
+                  const std::string& display, const std::string& runner, int find_timeout_ms);
+    WindowSession(const WindowSession&) = delete;
+    WindowSession& operator=(const WindowSession&) = delete;
+    ~WindowSession();  // kills the program if it still runs
+
+    // Started, its window found and its panel painted in both right-hand corners.
+    bool ready() const { return started_ && window_ != 0 && panel_colour_ != 0; }
+    unsigned long window() const { return window_; }
+    std::uint32_t panel_colour() const { return panel_colour_; }
+    const std::string& display() const { return display_; }
+    WindowCapture& x() { return x_; }
+    Child& child() { return child_; }
+    const std::string& dir() const { return dir_; }
+    std::string out() const { return read_file(dir_ + "/out"); }
+    std::string err() const { return read_file(dir_ + "/err"); }
+
+    RgbImage capture();
+    void xdotool(std::vector<std::string> args);
+    // Moves the pointer over the LCD, so that the keyboard goes to the window (no window
+    // manager here: the focus follows the pointer).
+    void point_at_lcd();
+    // A click on b in a window scaled scale times; the pointer goes back over the LCD.
+    void click(const Button& b, int scale = 1);
+    void key(const char* name) { xdotool({"key", name}); }
+
+    // What the headless runner shows after script, its screenshots in this session's folder.
+    Expectation expect_after(const std::string& script);
+    // Polls the window until its stable pixels show the expectation; the last count of
+    // mismatching pixels (0 on success). The failing capture and the expectation are kept in
+    // the session's folder as window.png and expected.png.
+    int wait_for(const Expectation& e, int timeout_ms, int scale = 1);
+    // Waits up to first_timeout_ms for the first screen, then pushes the steps in turn, 30
+    // passes apart, and after each waits for the window to show what the runner shows for the
+    // script so far. last is the expectation after the last step. Use with
+    // ASSERT_NO_FATAL_FAILURE.
+    void push_steps(std::span<const PushStep> steps, int first_timeout_ms, Expectation& last);
+
+   private:
+    std::string dir_;
+    std::string display_;
+    std::string runner_;
+    Child child_;
+    WindowCapture x_;
+    unsigned long window_ = 0;
+    std::uint32_t panel_colour_ = 0;
+    bool started_ = false;
+};
+
+// The lines of text that start with prefix.
+int count_lines(const std::string& text, const std::string& prefix);
