@@ -892,6 +892,8 @@ void probe_sample(const ProbeSignal& probe, std::int64_t t0_ns, std::uint16_t vd
                 return sample_recording(probe, t0_ns, step, adc, memory);
             }
             break;
+        case PROBE_FOUT:  // the front end samples fo as the square it names at the time
+            break;
     }
     probe_sample_plain(probe, t0_ns, vdiv, tdiv, y_pos, memory);
 }
