@@ -190,11 +190,11 @@ TEST(WindowSettings, APositionCountsAsShownWhileATitleBarsWorthIsOnAScreen) {
         int x, y;
         bool shown;
     } cases[] = {
-        {100, 100, true},      {2500, 900, true},    // on either screen
-        {1900, 500, true},     {-400, 10, true},     // across the edge, the strip still there
-        {-420, 10, false},     {1920 + 1280 - 63, 0, false},  // too little left on screen
-        {100, -10, false},     {100, 1070, false},   // the top strip off the top, the bottom
-        {3300, 100, false},    {2500, 1030, false},  // off every screen, below the second
+        {100, 100, true},   {2500, 900, true},             // on either screen
+        {1900, 500, true},  {-400, 10, true},              // across the edge, the strip still there
+        {-420, 10, false},  {1920 + 1280 - 63, 0, false},  // too little left on screen
+        {100, -10, false},  {100, 1070, false},            // the top strip off the top, the bottom
+        {3300, 100, false}, {2500, 1030, false},           // off every screen, below the second
     };
     for (const auto& c : cases) {
         EXPECT_EQ(window_position_shown(c.x, c.y, 464, 256, two), c.shown) << c.x << "," << c.y;

@@ -16,10 +16,17 @@ TEST(WindowTitle, ChineseUnderAnyChineseLanguageAndEnglishForEveryOther) {
         const char* language;
         std::string_view title;
     } cases[] = {
-        {"zh_CN.UTF-8", WINDOW_TITLE}, {"zh_TW", WINDOW_TITLE}, {"ZH-hans", WINDOW_TITLE},
-        {"zh", WINDOW_TITLE},          {"zh@pinyin", WINDOW_TITLE},
-        {"en_GB.UTF-8", ENGLISH},      {"de_DE", ENGLISH}, {"C", ENGLISH},
-        {"POSIX", ENGLISH},            {"", ENGLISH},      {"zhx_YY", ENGLISH},
+        {"zh_CN.UTF-8", WINDOW_TITLE},
+        {"zh_TW", WINDOW_TITLE},
+        {"ZH-hans", WINDOW_TITLE},
+        {"zh", WINDOW_TITLE},
+        {"zh@pinyin", WINDOW_TITLE},
+        {"en_GB.UTF-8", ENGLISH},
+        {"de_DE", ENGLISH},
+        {"C", ENGLISH},
+        {"POSIX", ENGLISH},
+        {"", ENGLISH},
+        {"zhx_YY", ENGLISH},
     };
     for (const auto& c : cases) EXPECT_EQ(window_title(c.language), c.title) << c.language;
 }

@@ -29,9 +29,8 @@ bool signed_number(std::string_view text, std::int64_t reach, int& out) {
 }
 
 bool setting_name(std::string_view word) {
-    return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || c == '-';
-    });
+    return !word.empty() && std::all_of(word.begin(), word.end(),
+                                        [](char c) { return (c >= 'a' && c <= 'z') || c == '-'; });
 }
 
 // One "name value" line into s; false and the reason for a bad value.
@@ -46,8 +45,7 @@ bool read_line(std::string_view name, std::string_view value, WindowSettings& s,
         s.scale = static_cast<int>(n);
     } else if (name == "position") {
         const std::size_t space = value.find(' ');
-        if (space == value.npos ||
-            !signed_number(value.substr(0, space), POSITION_REACH, s.x) ||
+        if (space == value.npos || !signed_number(value.substr(0, space), POSITION_REACH, s.x) ||
             !signed_number(value.substr(space + 1), POSITION_REACH, s.y)) {
             error = "position is two whole numbers X Y";
             return false;

@@ -39,8 +39,7 @@ bool parse_window_settings(std::string_view text, WindowSettings& out, std::stri
 enum class SettingsFile { ABSENT, READ, DAMAGED };
 // Reads the file at path. ABSENT: there is none (a first start). DAMAGED: it cannot be read
 // or parsed; error says why in one line naming the file, and out is left as it was.
-SettingsFile read_window_settings(const std::string& path, WindowSettings& out,
-                                  std::string& error);
+SettingsFile read_window_settings(const std::string& path, WindowSettings& out, std::string& error);
 // Writes the whole file whole or not at all, making its folder when it is missing.
 bool write_window_settings(const std::string& path, const WindowSettings& settings,
                            std::string& error);

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
-#include <csignal>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -61,11 +61,11 @@ struct DesktopHost {
     ButtonRepeat repeat;
     int mouse_button = -1;  // the button the left press went down on, -1 none
     bool running = false;
-    std::string title_status;  // what the title says besides the name
-    bool over_range = false;   // the last look at the probe's captures
+    std::string title_status;     // what the title says besides the name
+    bool over_range = false;      // the last look at the probe's captures
     std::int64_t hint_until = 0;  // the first start's hint shows until then
     std::string picture_folder;   // F12's; empty: the working folder
-    WindowPixels help;         // the key list, drawn when first shown
+    WindowPixels help;            // the key list, drawn when first shown
     bool help_drawn = false;
     // Firmware thread only.
     std::uint64_t keys_before_pass = 0;

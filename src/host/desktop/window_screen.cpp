@@ -143,8 +143,7 @@ void present(int x, int y, int w, int h) {
 
 }  // namespace
 
-bool window_open(int scale, std::string_view title, const WindowPlace& place,
-                 std::string& error) {
+bool window_open(int scale, std::string_view title, const WindowPlace& place, std::string& error) {
     screen.scale = scale;
     screen.pressed = -1;
     screen.hint = -1;

@@ -153,15 +153,14 @@ TEST(Window, TheTitleFollowsTheLanguageInBothNamesAndTheEntryNamesItsClass) {
         Session s({}, {}, {c.language});
         ASSERT_TRUE(s.ready()) << c.language << ": " << s.err();
         // xprop decodes COMPOUND_TEXT into its own locale's encoding.
-        const auto names = run_output({"env", "LC_ALL=C.UTF-8", "xprop", "-id",
-                                       std::to_string(s.window()), "WM_NAME", "_NET_WM_NAME",
-                                       "WM_CLASS"},
-                                      Session::display());
+        const auto names =
+            run_output({"env", "LC_ALL=C.UTF-8", "xprop", "-id", std::to_string(s.window()),
+                        "WM_NAME", "_NET_WM_NAME", "WM_CLASS"},
+                       Session::display());
         ASSERT_TRUE(names) << "xprop failed";
         EXPECT_EQ(*names, std::string("WM_NAME(") + c.legacy_type + ") = \"" + c.title +
                               "\"\n_NET_WM_NAME(UTF8_STRING) = \"" + c.title +
-                              "\"\nWM_CLASS(STRING) = \"" + wm_class + "\", \"" + wm_class +
-                              "\"\n")
+                              "\"\nWM_CLASS(STRING) = \"" + wm_class + "\", \"" + wm_class + "\"\n")
             << c.language;
         EXPECT_EQ(s.close(), 0);
     }
@@ -194,7 +193,8 @@ TEST(Window, TheStatusLineShowsTheHintThenAMessageForAFewSecondsAndTheLcdStaysEx
     Session s;  // a first start: its settings folder is empty
     ASSERT_TRUE(s.ready()) << s.err();
     // "F1: keys", eight characters from the line's margin.
-    const int hint = wait_for_status(s, [](int x) { return x >= 0; }, 2000);
+    const int hint = wait_for_status(
+        s, [](int x) { return x >= 0; }, 2000);
     EXPECT_GT(hint, 4 + 5 * 8);
     EXPECT_LT(hint, 4 + 8 * 8);
     s.point_at_lcd();
@@ -204,14 +204,17 @@ TEST(Window, TheStatusLineShowsTheHintThenAMessageForAFewSecondsAndTheLcdStaysEx
     const std::string path = s.press_f12();
     ASSERT_FALSE(path.empty()) << s.err();
     // "saved /tmp/.../hr7413-....png", elided to the line's width.
-    const int saved = wait_for_status(s, [](int x) { return x > 400; }, 2000);
+    const int saved = wait_for_status(
+        s, [](int x) { return x > 400; }, 2000);
     EXPECT_GT(saved, 400);
     EXPECT_EQ(s.wait_for(e, 1000), 0) << "the message reached the LCD " << s.dir();
     RgbImage picture;
     ASSERT_TRUE(read_png(path, picture)) << path;
     EXPECT_EQ(mismatches(picture, e), 0);
     // Gone after its few seconds, with nothing else to show.
-    EXPECT_EQ(wait_for_status(s, [](int x) { return x < 0; }, 6000), -1);
+    EXPECT_EQ(wait_for_status(
+                  s, [](int x) { return x < 0; }, 6000),
+              -1);
     EXPECT_EQ(s.close(), 0);
     EXPECT_EQ(count_lines(s.err(), "hr7413-sim: saved "), 1) << s.err();
 }
@@ -248,11 +251,11 @@ TEST(Window, SettingsBringBackScalePlaceAndPaceTheCommandLineWinsAndNoConfigIgno
     const struct {
         std::vector<std::string> args;
         int width;
-        bool placed;          // where the settings put it
+        bool placed;             // where the settings put it
         const char* kept_after;  // the scale line after the close; nullptr: the file untouched
     } cases[] = {
         {{}, 928, true, "\nscale 2\n"},
-        {{"--no-config"}, 464, false, nullptr},  // the test server's screen fits itself at 1
+        {{"--no-config"}, 464, false, nullptr},        // the test server's screen fits itself at 1
         {{"--scale", "1"}, 464, true, "\nscale 1\n"},  // and is kept for the next start
     };
     for (const auto& c : cases) {
@@ -552,7 +555,7 @@ TEST(Window, ScaledWindowKeepsTheLcdPixelsCrisp) {
     // A screen of its own on which even --scale 6 fits.
     XServer large;
     std::string error;
-    ASSERT_TRUE(large.start(error, "2800x1500x24")) << error;
+    ASSERT_TRUE(large.start(error, "2800x1600x24")) << error;
     for (const int scale : {2, 3, 6}) {
         SCOPED_TRACE(scale);
         Session s({"--scale", std::to_string(scale)}, large.display());
@@ -620,8 +623,8 @@ TEST(Window, EveryWayOfClosingEndsCleanly) {
         // Every way of closing writes the recording whole.
         const std::string recording = read_file(s.dir() + "/session.keys");
         EXPECT_NE(recording.find("passes after the start-up"), std::string::npos) << c.name;
-        EXPECT_TRUE(run_output(
-            {HR7413_SIM, "--headless", "--keys", "@" + s.dir() + "/session.keys"}, ""))
+        EXPECT_TRUE(
+            run_output({HR7413_SIM, "--headless", "--keys", "@" + s.dir() + "/session.keys"}, ""))
             << c.name << ":\n"
             << recording;
         std::printf("  %s: exit after %lld ms\n", c.name, static_cast<long long>(took));
@@ -637,8 +640,8 @@ TEST(Window, ARecordPlaceThatCannotBeWrittenIsRefusedBeforeTheWindowOpens) {
         Child child;
         std::vector<std::string> env = sim_env();
         env.push_back("DISPLAY=" + Session::display());
-        ASSERT_TRUE(child.start({HR7413_SIM, "--record", place}, env, dir + "/out", dir + "/err",
-                                dir));
+        ASSERT_TRUE(
+            child.start({HR7413_SIM, "--record", place}, env, dir + "/out", dir + "/err", dir));
         const std::optional<int> status = child.wait(5000);
         if (!status) child.signal(SIGKILL);
         EXPECT_EQ(status, 2) << place;
@@ -860,8 +863,8 @@ TEST(Window, F12AndF9WhilePausedTakeThePausedFrameAtOnce) {
     ASSERT_NE(at, std::string::npos) << "no recording while paused: " << err;
     const std::string keys = err.substr(at, err.find('\n', at) - at);
     const std::string replayed = s.dir() + "/replayed.png";
-    ASSERT_TRUE(run_output(
-        {HR7413_SIM, "--headless", "--keys", "@" + keys, "--screenshot", replayed}, ""));
+    ASSERT_TRUE(
+        run_output({HR7413_SIM, "--headless", "--keys", "@" + keys, "--screenshot", replayed}, ""));
     ASSERT_TRUE(read_png(replayed, shown.image));
     EXPECT_EQ(mismatches(paused, shown), 0) << read_file(keys);
     EXPECT_NE(s.x().title(s.window()).find("paused"), std::string::npos);
