@@ -6,7 +6,13 @@ HR7413_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # What building and running the simulator needs, and what the tests and benchmarks add.
 HR7413_RUN_PACKAGES=(g++ cmake make pkg-config libpng-dev libgif-dev libsdl2-dev)
 HR7413_TEST_PACKAGES=("${HR7413_RUN_PACKAGES[@]}" libgtest-dev libbenchmark-dev libx11-dev xvfb
-  xdotool xauth)
+  xdotool xauth x11-utils)
+# The .deb: its build, and its test (lintian among the tools). The package links the system's
+# libraries, as a Debian package should, and is laid out for /usr.
+HR7413_PACKAGE_PACKAGES=("${HR7413_RUN_PACKAGES[@]}" dpkg-dev file)
+HR7413_PACKAGE_TEST_PACKAGES=("${HR7413_PACKAGE_PACKAGES[@]}" man-db desktop-file-utils lintian)
+HR7413_PACKAGE_OPTIONS=(-DHR7413_TESTS=OFF -DHR7413_BENCH=OFF -DHR7413_STATIC_SIM=OFF
+  -DCMAKE_INSTALL_PREFIX=/usr)
 # The readers' fuzz targets: clang with libFuzzer's runtime.
 HR7413_FUZZ_PACKAGES=("${HR7413_RUN_PACKAGES[@]}" clang libclang-rt-14-dev)
 # The web page's build (emscripten, whose optimizer needs Debian's node modules) and its tests

@@ -11,15 +11,18 @@ namespace {
 
 constexpr const char* WINDOW_EXECUTABLE = "hr7413-window";
 
-// The window executable's path: the folder this executable was started from, as the kernel
-// has it (not argv[0], which a shell or a test may give as anything).
+// The window executable's path, from the folder this executable was started from as the
+// kernel has it (not argv[0], which a shell or a test may give as anything): beside it in a
+// build tree, in the install's libexec folder (HR7413_WINDOW_FROM_BIN from bin/) otherwise.
 std::string window_path() {
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return WINDOW_EXECUTABLE;
     std::string dir(self, static_cast<std::size_t>(n));
     dir.erase(dir.find_last_of('/') + 1);
-    return dir + WINDOW_EXECUTABLE;
+    const std::string beside = dir + WINDOW_EXECUTABLE;
+    if (access(beside.c_str(), F_OK) == 0) return beside;
+    return dir + HR7413_WINDOW_FROM_BIN + "/" + WINDOW_EXECUTABLE;
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ bool file_name(std::string& field, std::string_view name, std::string_view value
     return true;
 }
 
-constexpr std::array<OptionRow, 19> OPTIONS{{
+constexpr std::array<OptionRow, 20> OPTIONS{{
     {"--headless", "", NATIVE, "run without a window (the headless runner)",
      [](HostOptions&, std::string_view, std::string&) { return true; }},
     {"--keys",
@@ -159,6 +159,7 @@ constexpr std::array<OptionRow, 19> OPTIONS{{
          std::uint64_t n = 0;
          if (!number("--pass-ms", v, 0, MAX_PASS_MS, n, e)) return false;
          o.pass_ms = static_cast<std::uint32_t>(n);
+         o.pass_ms_given = true;
          return true;
      }},
     {"--record", "FILE", FRONT_SDL,
@@ -167,6 +168,14 @@ constexpr std::array<OptionRow, 19> OPTIONS{{
      "hr7413-sim --headless --keys @FILE replays to the same LCD",
      [](HostOptions& o, std::string_view v, std::string& e) {
          return file_name(o.record, "--record", v, e);
+     }},
+    {"--no-config", "", FRONT_SDL,
+     "neither read nor write the window's settings (scale, position,\n"
+     "pace, last signal or probe, picture folder), kept in\n"
+     "$XDG_CONFIG_HOME/hr7413-sim/settings (~/.config by default)",
+     [](HostOptions& o, std::string_view, std::string&) {
+         o.no_config = true;
+         return true;
      }},
     {"--log-keys", "", WINDOWS, "write every key pushed to the device on standard error",
      [](HostOptions& o, std::string_view, std::string&) {

@@ -82,6 +82,8 @@ struct HostOptions {
     int scale = 1;                            // 1..6, whole LCD pixels
     bool scale_given = false;                 // false: the window fits itself to the screen
     std::uint32_t pass_ms = DEFAULT_PASS_MS;  // minimum main-loop pass period, 0 unpaced
+    bool pass_ms_given = false;               // false: the settings' pace may apply
+    bool no_config = false;                   // the window's settings neither read nor written
     bool log_keys = false;                    // every pushed key on standard error
     std::string record;                       // session recording written at the end
 };

@@ -92,6 +92,10 @@ bool unquote(std::string_view value, std::string& out, std::string& error) {
 
 }  // namespace
 
+bool key_file_unquote(std::string_view value, std::string& out, std::string& error) {
+    return unquote(value, out, error);
+}
+
 std::string key_file_value(std::string_view value) {
     if (!needs_quotes(value)) return std::string(value);
     std::string out = "\"";

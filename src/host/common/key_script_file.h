@@ -17,6 +17,9 @@
 // line's syntax would take for its own ('#', a quote, a backslash, a control character,
 // blanks at either end), with \" \\ and \xHH inside them.
 std::string key_file_value(std::string_view value);
+// The value back from what key_file_value wrote: a value in double quotes loses them and its
+// escapes, any other is taken as it is. false and a few words on a bad quoted value.
+bool key_file_unquote(std::string_view value, std::string& out, std::string& error);
 
 // The most a key script file may hold: a window session recorded with a probe, which notes
 // every capture's start, for many hours, and still little memory once parsed.

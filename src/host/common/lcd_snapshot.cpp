@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "host/common/error_text.h"
 #include "host/common/os.h"
 #include "host/common/png_writer.h"
 
@@ -13,10 +14,19 @@ std::string snapshot_name(std::time_t t) {
     return name;
 }
 
-std::string save_lcd_snapshot(std::string_view state, std::string& error) {
-    const std::string base = snapshot_name(std::time(nullptr));
-    std::string path = base;
+std::string save_lcd_snapshot(std::string_view state, std::string& error,
+                              const std::string& folder) {
     std::error_code ec;
+    if (!folder.empty()) {
+        std::filesystem::create_directories(folder, ec);
+        if (ec) {
+            error = "cannot make the picture folder " + quoted_path(folder) + ": " + ec.message();
+            return {};
+        }
+    }
+    const std::string base =
+        (std::filesystem::path(folder) / snapshot_name(std::time(nullptr))).string();
+    std::string path = base;
     for (int n = 2; std::filesystem::exists(path, ec) && n < 1000; ++n) {
         path = base.substr(0, base.size() - 4) + "-" + std::to_string(n) + ".png";
     }

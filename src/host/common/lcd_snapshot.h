@@ -1,4 +1,5 @@
-// F12: the LCD image as a PNG file, named by date and time, in the current folder, carrying
+// F12: the LCD image as a PNG file, named by date and time, in the current folder or one the
+// host chose, carrying
 // the firmware's state document in its "hr7413:state" text chunk.
 #pragma once
 
@@ -16,6 +17,7 @@ using LcdImage = std::array<std::uint8_t, HOST_BITMAP_BYTES>;  // host_bitmap la
 std::string snapshot_name(std::time_t t);
 
 // Saves the current LCD image with state under a fresh snapshot name (a -2, -3 ... suffix
-// when that second's name is taken), whole or not at all; returns the path, or an empty
-// string and the error.
-std::string save_lcd_snapshot(std::string_view state, std::string& error);
+// when that second's name is taken), whole or not at all, in folder (empty: the current
+// folder; made when missing); returns the path, or an empty string and the error.
+std::string save_lcd_snapshot(std::string_view state, std::string& error,
+                              const std::string& folder = {});

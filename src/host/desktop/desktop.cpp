@@ -4,17 +4,21 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
-#include <csignal>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "app/core.h"
 #include "host/common/command_line.h"
@@ -27,8 +31,11 @@
 #include "host/common/pause_gate.h"
 #include "host/common/repeat.h"
 #include "host/common/state_json.h"
+#include "host/common/user_message.h"
 #include "host/common/window_help.h"
 #include "host/common/window_layout.h"
+#include "host/common/window_settings.h"
+#include "host/common/window_title.h"
 #include "host/desktop/desktop_main.h"
 #include "host/desktop/keymap.h"
 #include "host/desktop/screen_fit.h"
@@ -41,6 +48,8 @@ namespace {
 // How long the event wait may last with nothing to do: one display frame, so that pixels
 // the firmware stores mid-pass reach the window within a frame.
 constexpr int FRAME_MS = 16;
+// The first start's hint, shown in the status line while no message is.
+constexpr std::string_view FIRST_START_HINT = "F1: keys";
 
 struct DesktopHost {
     std::uint32_t wake_event = 0;              // SDL user event that ends the host's wait
@@ -52,8 +61,11 @@ struct DesktopHost {
     ButtonRepeat repeat;
     int mouse_button = -1;  // the button the left press went down on, -1 none
     bool running = false;
-    std::string title_status;  // what the title says besides the name
-    WindowPixels help;         // the key list, drawn when first shown
+    std::string title_status;     // what the title says besides the name
+    bool over_range = false;      // the last look at the probe's captures
+    std::int64_t hint_until = 0;  // the first start's hint shows until then
+    std::string picture_folder;   // F12's; empty: the working folder
+    WindowPixels help;            // the key list, drawn when first shown
     bool help_drawn = false;
     // Firmware thread only.
     std::uint64_t keys_before_pass = 0;
@@ -82,11 +94,11 @@ void wake_host() {
 // firmware's structures are read on the thread that owns them.
 void save_snapshot() {
     std::string error;
-    const std::string path = save_lcd_snapshot(state_json(), error);
+    const std::string path = save_lcd_snapshot(state_json(), error, host.picture_folder);
     if (path.empty()) {
-        std::fputs(error_line(error).c_str(), stderr);
+        user_message(error, steady_ms());
     } else {
-        std::fprintf(stderr, "hr7413-sim: saved %s\n", path.c_str());
+        user_message("saved " + path, steady_ms());
         workbench_snapshot_saved(path);
     }
 }
@@ -151,9 +163,16 @@ void show_help(bool shown) {
 void update_title() {
     std::string status = workbench_status();
     if (pause_gate_paused()) status = status.empty() ? "paused" : "paused, " + status;
-    if (host_probe_captures().over_range) {
-        status = status.empty() ? "over range" : "over range, " + status;
+    const bool over_range = host_probe_captures().over_range;
+    if (over_range && !host.over_range) {
+        user_message("over range: the probe's signal goes past the ADC's reach", steady_ms());
     }
+    host.over_range = over_range;
+    if (over_range) status = status.empty() ? "over range" : "over range, " + status;
+    const std::int64_t now = steady_ms();
+    std::string message = user_message_shown(now);
+    if (message.empty() && now < host.hint_until) message = FIRST_START_HINT;
+    window_show_message(message);
     if (status == host.title_status) return;
     host.title_status = status;
     window_set_status(status);
@@ -419,6 +438,78 @@ ScreenArea usable_screen() {
     return area;
 }
 
+// The user's pictures folder as the desktop names it: XDG_PICTURES_DIR, then what
+// xdg-user-dir says (it answers the home folder itself when none is set), then ~/Pictures.
+std::string user_pictures_folder() {
+    if (const char* dir = std::getenv("XDG_PICTURES_DIR"); dir != nullptr && dir[0] == '/') {
+        return dir;
+    }
+    const char* home_env = std::getenv("HOME");
+    const std::string home = home_env != nullptr ? home_env : "";
+    if (std::FILE* pipe = ::popen("xdg-user-dir PICTURES 2>/dev/null", "r")) {
+        char line[4096];
+        std::string answer;
+        if (std::fgets(line, sizeof line, pipe) != nullptr) answer = line;
+        ::pclose(pipe);
+        while (!answer.empty() && (answer.back() == '\n' || answer.back() == '/')) {
+            answer.pop_back();
+        }
+        if (answer.starts_with('/') && answer != home) return answer;
+    }
+    return home.empty() ? std::string() : home + "/Pictures";
+}
+
+// Where F12 saves: the settings' folder when they name one; otherwise the working folder,
+// unless the program was started from the desktop entry (a menu starts it in the home
+// folder, where pictures would be lost among everything else) or cannot write there, when
+// the user's pictures folder takes them in a folder of their own. Empty: the working folder.
+std::string choose_picture_folder(const std::string& from_settings) {
+    if (!from_settings.empty()) return from_settings;
+    const char* entry = std::getenv("GIO_LAUNCHED_DESKTOP_FILE");
+    bool away = entry != nullptr && std::string_view(entry).ends_with("/hr7413-sim.desktop");
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
+        std::error_code ec;
+        away = away || std::filesystem::equivalent(".", home, ec);
+    }
+    away = away || ::access(".", W_OK) != 0;
+    if (!away) return {};
+    const std::string pictures = user_pictures_folder();
+    return pictures.empty() ? std::string() : pictures + "/HR7413";
+}
+
+// The usable bounds of every display SDL knows.
+std::vector<ScreenRect> screens() {
+    std::vector<ScreenRect> out;
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect r{};
+        if (SDL_GetDisplayUsableBounds(i, &r) == 0) out.push_back({r.x, r.y, r.w, r.h});
+    }
+    return out;
+}
+
+// The settings to write at a clean close: the read ones with what this run used. A scale
+// the window chose for itself is not kept, so that it chooses again on another screen.
+WindowSettings settings_at_close(WindowSettings settings, const HostOptions& options) {
+    if (options.scale_given) settings.scale = options.scale;
+    settings.has_position = true;
+    window_position(settings.x, settings.y);
+    if (options.pass_ms_given || settings.has_pass_ms) {
+        settings.has_pass_ms = true;
+        settings.pass_ms = options.pass_ms;
+    }
+    settings.signal = options.signal_text;
+    settings.probe = options.probe_text;
+    bool probe = false;
+    if (const std::string drop = workbench_last_drop(probe); !drop.empty()) {
+        // As --signal and --probe name the file a drop plays.
+        std::string ending = drop.substr(drop.size() - std::min<std::size_t>(drop.size(), 4));
+        for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        settings.signal = probe ? "" : "file:" + drop;
+        settings.probe = probe ? (ending == ".wav" ? "wav:" : "csv:") + drop : "";
+    }
+    return settings;
+}
+
 }  // namespace
 
 int desktop_main(int argc, char** argv) {
@@ -446,6 +537,28 @@ int desktop_main(int argc, char** argv) {
         std::fputs(no_display_line(reason).c_str(), stderr);
         return 1;
     }
+    // The settings, now that the window will open: what the command line left open.
+    WindowSettings settings;
+    std::string settings_path;
+    if (!options.no_config) settings_path = window_settings_path();
+    if (!settings_path.empty()) {
+        switch (read_window_settings(settings_path, settings, error)) {
+            case SettingsFile::ABSENT:
+                host.hint_until = steady_ms() + USER_MESSAGE_SHOWN_MS;
+                break;
+            case SettingsFile::DAMAGED:
+                user_message(error, steady_ms());
+                settings = {};
+                break;
+            case SettingsFile::READ: {
+                std::vector<std::string> problems;
+                apply_window_settings(settings, options, problems);
+                for (const std::string& problem : problems) user_message(problem, steady_ms());
+                break;
+            }
+        }
+    }
+    host.picture_folder = choose_picture_folder(settings.pictures);
     host.wake_event = SDL_RegisterEvents(1);
     host.log_keys = options.log_keys;
     host.start_ms = steady_ms();
@@ -459,10 +572,16 @@ int desktop_main(int argc, char** argv) {
     host_probe_attach(options.probe);  // real time
     const ScreenArea area = usable_screen();
     const ScaleChoice fit = choose_scale(options.scale_given ? options.scale : 0, area);
-    if (fit.reduced) {
-        std::fputs(error_line(reduced_scale_message(options.scale, fit, area)).c_str(), stderr);
+    if (fit.reduced) user_message(reduced_scale_message(options.scale, fit, area), steady_ms());
+    WindowPlace place;
+    if (settings.has_position) {
+        const std::vector<ScreenRect> shown = screens();
+        if (window_position_shown(settings.x, settings.y, WINDOW_WIDTH * fit.scale,
+                                  CLIENT_HEIGHT * fit.scale, shown)) {
+            place = {false, settings.x, settings.y};
+        }
     }
-    if (!window_open(fit.scale, error)) {
+    if (!window_open(fit.scale, window_title(posix_message_language()), place, error)) {
         std::fputs(error_line(error).c_str(), stderr);
         SDL_Quit();
         std::fputs("end.\n", stdout);
@@ -485,6 +604,10 @@ int desktop_main(int argc, char** argv) {
     firmware_thread_stop();
     pause_gate_serve(nullptr);
     const bool recorded = workbench_close();
+    if (!settings_path.empty() &&
+        !write_window_settings(settings_path, settings_at_close(settings, options), error)) {
+        user_message(error, steady_ms());
+    }
     services_close();
     window_close();
     SDL_Quit();

@@ -2,16 +2,17 @@
 
 #include "host/common/command_line.h"
 #include "host/common/window_layout.h"
+#include "host/desktop/window_screen.h"
 
 namespace {
 
 bool fits_whole(int scale, const ScreenArea& screen) {
     return WINDOW_WIDTH * scale <= screen.width &&
-           WINDOW_HEIGHT * scale + TITLE_BAR_ALLOWANCE <= screen.height;
+           CLIENT_HEIGHT * scale + TITLE_BAR_ALLOWANCE <= screen.height;
 }
 
 bool fits_comfortably(int scale, const ScreenArea& screen) {
-    return 2 * WINDOW_WIDTH * scale <= screen.width && 2 * WINDOW_HEIGHT * scale <= screen.height;
+    return 2 * WINDOW_WIDTH * scale <= screen.width && 2 * CLIENT_HEIGHT * scale <= screen.height;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "host/common/window_layout.h"
 #include "host/desktop/help_overlay.h"
 #include "host/desktop/host_text.h"
+#include "host/desktop/x11_window_name.h"
 
 namespace {
 
@@ -27,17 +28,21 @@ constexpr std::uint32_t HINT_COLOUR = 0x505050;
 // The hint sits in the empty centre cell of the cross, between << and >>.
 constexpr int HINT_X = 372;
 constexpr int HINT_Y = 100;
+constexpr std::uint32_t STATUS_COLOUR = 0x202020;
+constexpr int STATUS_MARGIN = 4;
 
 struct WindowScreen {
     SDL_Window* window = nullptr;
     SDL_Surface* frame = nullptr;  // base as an SDL surface, XRGB8888 at scale 1
     int scale = 1;
+    std::string title;
+    std::string message;  // what the status line shows
     int pressed = -1;
     int hint = -1;                          // the button whose keys the centre cell names
     const WindowPixels* overlay = nullptr;  // shown instead of base while set
     std::uint64_t shown_serial = 0;
     bool shown_valid = false;
-    std::array<std::uint32_t, WINDOW_WIDTH * WINDOW_HEIGHT> base{};  // the client area at 1x
+    std::array<std::uint32_t, WINDOW_WIDTH * CLIENT_HEIGHT> base{};  // the client area at 1x
     LcdImage latest{};
     LcdImage shown{};  // what the LCD area presents now
 };
@@ -91,6 +96,7 @@ void draw_button(int index) {
 
 void draw_panel() {
     fill(PANEL_X, 0, WINDOW_WIDTH - PANEL_X, WINDOW_HEIGHT, PANEL_COLOUR);
+    fill(0, WINDOW_HEIGHT, WINDOW_WIDTH, STATUS_HEIGHT, PANEL_COLOUR);
     for (int i = 0; i < static_cast<int>(panel_buttons.size()); ++i) draw_button(i);
 }
 
@@ -111,10 +117,11 @@ void lcd_lines_to_base(int first, int last) {
 // scale x scale; no second buffer at the window's size is kept.
 void present(int x, int y, int w, int h) {
     const int s = screen.scale;
-    // The help overlay stands in for base while shown; wrapping it costs no copy.
+    // The help overlay stands in for base above the status line while shown; wrapping it
+    // costs no copy.
     SDL_Surface* source = screen.frame;
     SDL_Surface* overlay = nullptr;
-    if (screen.overlay != nullptr) {
+    if (screen.overlay != nullptr && y + h <= WINDOW_HEIGHT) {
         overlay = SDL_CreateRGBSurfaceWithFormatFrom(
             const_cast<std::uint32_t*>(screen.overlay->data()), WINDOW_WIDTH, WINDOW_HEIGHT, 32,
             WINDOW_WIDTH * 4, SDL_PIXELFORMAT_XRGB8888);
@@ -136,7 +143,7 @@ void present(int x, int y, int w, int h) {
 
 }  // namespace
 
-bool window_open(int scale, std::string& error) {
+bool window_open(int scale, std::string_view title, const WindowPlace& place, std::string& error) {
     screen.scale = scale;
     screen.pressed = -1;
     screen.hint = -1;
@@ -147,21 +154,25 @@ bool window_open(int scale, std::string& error) {
     // spend a core on software GL where there is no GPU.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // No SDL_WINDOW_RESIZABLE: the window gets a fixed size, which also rules out maximising.
-    screen.window =
-        SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                         WINDOW_WIDTH * scale, WINDOW_HEIGHT * scale, SDL_WINDOW_HIDDEN);
+    screen.title = std::string(title);
+    screen.message.clear();
+    const int x = place.centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : place.x;
+    const int y = place.centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : place.y;
+    screen.window = SDL_CreateWindow(screen.title.c_str(), x, y, WINDOW_WIDTH * scale,
+                                     CLIENT_HEIGHT * scale, SDL_WINDOW_HIDDEN);
     if (screen.window == nullptr) {
         error = std::string("cannot create the window: ") + SDL_GetError();
         return false;
     }
     screen.frame =
-        SDL_CreateRGBSurfaceWithFormatFrom(screen.base.data(), WINDOW_WIDTH, WINDOW_HEIGHT, 32,
+        SDL_CreateRGBSurfaceWithFormatFrom(screen.base.data(), WINDOW_WIDTH, CLIENT_HEIGHT, 32,
                                            WINDOW_WIDTH * 4, SDL_PIXELFORMAT_XRGB8888);
     if (screen.frame == nullptr) {
         error = std::string("cannot create the window's frame: ") + SDL_GetError();
         window_close();
         return false;
     }
+    set_x11_window_name(screen.window, screen.title);
     SDL_ShowWindow(screen.window);
     draw_panel();
     window_refresh_lcd();
@@ -182,6 +193,10 @@ std::uint32_t window_id() {
 
 int window_scale() {
     return screen.scale;
+}
+
+void window_position(int& x, int& y) {
+    SDL_GetWindowPosition(screen.window, &x, &y);
 }
 
 bool window_refresh_lcd() {
@@ -243,9 +258,25 @@ void window_show_hint(int button) {
 }
 
 void window_set_status(const std::string& status) {
-    const std::string title =
-        status.empty() ? std::string(WINDOW_TITLE) : std::string(WINDOW_TITLE) + " - " + status;
+    const std::string title = status.empty() ? screen.title : screen.title + " - " + status;
     SDL_SetWindowTitle(screen.window, title.c_str());
+    set_x11_window_name(screen.window, title);
+}
+
+void window_show_message(std::string_view text) {
+    if (text == screen.message) return;
+    screen.message = std::string(text);
+    constexpr std::size_t FITS = (WINDOW_WIDTH - 2 * STATUS_MARGIN) / HOST_CHAR_WIDTH;
+    std::string shown(text);
+    if (shown.size() > FITS) {
+        // The start says what happened, the end which file: the middle gives way.
+        const std::size_t head = (FITS - 3) / 3;
+        shown = shown.substr(0, head) + "..." + shown.substr(shown.size() - (FITS - 3 - head));
+    }
+    fill(0, WINDOW_HEIGHT, WINDOW_WIDTH, STATUS_HEIGHT, PANEL_COLOUR);
+    draw_host_text(screen.base.data(), WINDOW_WIDTH, STATUS_MARGIN, WINDOW_HEIGHT + 1, shown,
+                   STATUS_COLOUR);
+    present(0, WINDOW_HEIGHT, WINDOW_WIDTH, STATUS_HEIGHT);
 }
 
 void window_show_overlay(const WindowPixels* pixels) {
@@ -260,4 +291,5 @@ bool window_overlay_shown() {
 
 void window_expose() {
     present(0, 0, WINDOW_WIDTH, WINDOW_HEIGHT);
+    present(0, WINDOW_HEIGHT, WINDOW_WIDTH, STATUS_HEIGHT);
 }

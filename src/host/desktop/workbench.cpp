@@ -26,6 +26,7 @@
 #include "host/common/output_file.h"
 #include "host/common/png_writer.h"
 #include "host/common/session_record.h"
+#include "host/common/user_message.h"
 #include "host/desktop/script_player.h"
 #include "platform/platform.h"
 
@@ -57,6 +58,8 @@ struct Workbench {
     std::atomic<bool> gif_running{false};
     std::shared_ptr<DropLoads> loads;
     std::thread loader;
+    std::string last_drop;  // firmware thread, read after it ends
+    bool last_drop_probe = false;
     // Firmware thread only.
     std::string recording_name;  // the file F9 writes when it stops
     GifWriter* gif = nullptr;
@@ -81,7 +84,7 @@ void tap_probe(std::int64_t t0_ns) {
 
 // One line on standard error, escaped as every error line is: a path may hold anything.
 void say(const std::string& text) {
-    std::fputs(error_line(text).c_str(), stderr);
+    user_message(text, steady_ms());
 }
 
 void load_dropped_files(std::shared_ptr<DropLoads> loads) {
@@ -203,6 +206,11 @@ bool workbench_loading() {
     return bench.loads->reading || !bench.loads->waiting.empty();
 }
 
+std::string workbench_last_drop(bool& probe) {
+    probe = bench.last_drop_probe;
+    return bench.last_drop;
+}
+
 void workbench_toggle_record() {
     bench.record_toggle = true;
 }
@@ -229,6 +237,8 @@ void workbench_before_pass() {
     // point. A signal file takes the probe off, so the memory keeps its values.
     for (const DropLoads::Loaded& drop : loaded) {
         bench.recorder.dropped(drop.path);
+        bench.last_drop = drop.path;
+        bench.last_drop_probe = drop.file.probe != nullptr;
         host_probe_attach(drop.file.probe);
         if (!drop.file.probe) core_set_signal(drop.file.signal);
     }

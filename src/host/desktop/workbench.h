@@ -26,6 +26,9 @@ bool workbench_push_key(KeyCode key);
 void workbench_drop_file(const std::string& path);
 // Any thread: a dropped file is being read or waits to be.
 bool workbench_loading();
+// After the firmware thread has ended: the last dropped file that took effect (empty: none),
+// and whether it went on the probe.
+std::string workbench_last_drop(bool& probe);
 
 // Host thread: asks for F9 (start or stop a recording), F8 (start or stop a GIF).
 void workbench_toggle_record();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -29,6 +30,13 @@ WindowSession::WindowSession(std::vector<std::string> argv, std::vector<std::str
                              int find_timeout_ms)
     : dir_(temp_dir()), display_(display), runner_(runner) {
     env.insert(env.begin(), "DISPLAY=" + display_);
+    // Settings of its own, unless the test shares some between sessions: the user's stay as
+    // they are, and no session sees what another left.
+    const auto named = [&env](const std::string& name) {
+        return std::any_of(env.begin(), env.end(),
+                           [&](const std::string& e) { return e.starts_with(name + "="); });
+    };
+    if (!named("XDG_CONFIG_HOME")) env.push_back("XDG_CONFIG_HOME=" + dir_ + "/config");
     started_ = child_.start(argv, env, dir_ + "/out", dir_ + "/err", dir_);
     if (!started_ || !x_.open(display_)) return;
     if (auto w = x_.find_window(child_.pid(), "HR7413", find_timeout_ms)) window_ = *w;

@@ -21,21 +21,40 @@
 
 namespace {
 
-const char* const TITLE =
+// The title under the language every session here runs in (sim_env), and under Chinese.
+const char* const TITLE = "HR7413 pocket oscilloscope - interface evaluation demo V1.01";
+const char* const CHINESE_TITLE =
     "HR7413\u8896\u73cd\u793a\u6ce2\u5668\u64cd\u4f5c\u754c\u9762\u8bc4\u4f30\u6f14\u793a"
     "\u7248V1.01";
+// The client area: the LCD and the panel, and the status line under both.
+constexpr int CLIENT_HEIGHT = 256;
 
 // The panel as the host draws it: its light grey, and the raised face of a button.
 constexpr std::uint32_t PANEL_COLOUR = 0xE3E3E3;
 constexpr std::uint32_t FACE_COLOUR = 0xF0F0F0;
 
 // The environment of every hr7413-sim started here besides the display: for a build under
-// LeakSanitizer, the system libraries' own leaks suppressed.
-std::vector<std::string> sim_env() {
+// LeakSanitizer, the system libraries' own leaks suppressed; an English language whatever
+// the test's own; and extra, which may set the language again.
+std::vector<std::string> sim_env(const std::vector<std::string>& extra = {}) {
     const char* lsan = std::getenv("LSAN_OPTIONS");
     std::string options = lsan != nullptr && lsan[0] != '\0' ? std::string(lsan) + ":" : "";
     options += "print_suppressions=0:suppressions=" HR7413_LSAN_SUPPRESSIONS;
-    return {"LSAN_OPTIONS=" + options};
+    std::vector<std::string> env = {"LSAN_OPTIONS=" + options};
+    // The language variables the extra leaves out are emptied, so that the one it gives
+    // decides; without any, LC_ALL does.
+    const auto given = [&extra](const char* name) {
+        return std::any_of(extra.begin(), extra.end(), [name](const std::string& e) {
+            return e.starts_with(std::string(name) + "=");
+        });
+    };
+    const bool any_given = given("LC_ALL") || given("LC_MESSAGES") || given("LANG");
+    for (const char* name : {"LC_MESSAGES", "LANG"}) {
+        if (!given(name)) env.push_back(std::string(name) + "=");
+    }
+    if (!given("LC_ALL")) env.push_back(any_given ? "LC_ALL=" : "LC_ALL=C.UTF-8");
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
 }
 
 std::vector<std::string> sim_args(std::vector<std::string> args) {
@@ -60,8 +79,9 @@ XvfbEnvironment* xvfb = nullptr;
 class Session : public WindowSession {
    public:
     // On the test program's server, or on the one whose display is given.
-    explicit Session(std::vector<std::string> args = {}, const std::string& on = {})
-        : WindowSession(sim_args(std::move(args)), sim_env(), on.empty() ? display() : on,
+    explicit Session(std::vector<std::string> args = {}, const std::string& on = {},
+                     const std::vector<std::string>& env = {})
+        : WindowSession(sim_args(std::move(args)), sim_env(env), on.empty() ? display() : on,
                         HR7413_SIM, 10000) {}
 
     static const std::string& display() { return xvfb->server.display(); }
@@ -94,10 +114,10 @@ TEST(Window, TitleSizeAndPanelOfAFixedWindow) {
     int w = 0, h = 0;
     ASSERT_TRUE(s.x().fixed_size(s.window(), w, h)) << "the window is resizable";
     EXPECT_EQ(w, 464);
-    EXPECT_EQ(h, 240);
+    EXPECT_EQ(h, CLIENT_HEIGHT);
     const RgbImage image = s.capture();
     ASSERT_EQ(image.width, 464);
-    ASSERT_EQ(image.height, 240);
+    ASSERT_EQ(image.height, CLIENT_HEIGHT);
     // The panel strip between the LCD and the buttons, and below the cross.
     EXPECT_EQ(image.at(320, 0), PANEL_COLOUR);
     EXPECT_EQ(image.at(463, 239), PANEL_COLOUR);
@@ -112,6 +132,163 @@ TEST(Window, TitleSizeAndPanelOfAFixedWindow) {
         EXPECT_GE(caption_pixels, 4) << b.caption << " has no caption";
     }
     ASSERT_EQ(s.close(), 0);
+}
+
+// The title in both of its X11 names, WM_NAME in the encoding its type says, and the class
+// the desktop entry names for docks to match.
+TEST(Window, TheTitleFollowsTheLanguageInBothNamesAndTheEntryNamesItsClass) {
+    const std::string entry = read_file(HR7413_DESKTOP_ENTRY);
+    const std::size_t at = entry.find("\nStartupWMClass=");
+    ASSERT_NE(at, std::string::npos) << entry;
+    const std::string wm_class = entry.substr(at + 16, entry.find('\n', at + 1) - at - 16);
+    const struct {
+        const char* language;
+        const char* title;
+        const char* legacy_type;
+    } cases[] = {
+        {"LANG=zh_CN.UTF-8", CHINESE_TITLE, "COMPOUND_TEXT"},
+        {"LANG=de_DE.UTF-8", TITLE, "STRING"},
+    };
+    for (const auto& c : cases) {
+        Session s({}, {}, {c.language});
+        ASSERT_TRUE(s.ready()) << c.language << ": " << s.err();
+        // xprop decodes COMPOUND_TEXT into its own locale's encoding.
+        const auto names =
+            run_output({"env", "LC_ALL=C.UTF-8", "xprop", "-id", std::to_string(s.window()),
+                        "WM_NAME", "_NET_WM_NAME", "WM_CLASS"},
+                       Session::display());
+        ASSERT_TRUE(names) << "xprop failed";
+        EXPECT_EQ(*names, std::string("WM_NAME(") + c.legacy_type + ") = \"" + c.title +
+                              "\"\n_NET_WM_NAME(UTF8_STRING) = \"" + c.title +
+                              "\"\nWM_CLASS(STRING) = \"" + wm_class + "\", \"" + wm_class + "\"\n")
+            << c.language;
+        EXPECT_EQ(s.close(), 0);
+    }
+}
+
+// The rightmost column of the status line that is not the panel's grey, -1 for an empty line;
+// in window pixels at scale 1.
+int status_extent(const RgbImage& image) {
+    const int scale = image.width / WINDOW_WIDTH;
+    int right = -1;
+    for (int y = WINDOW_HEIGHT * scale; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            if (image.at(x, y) != PANEL_COLOUR) right = std::max(right, x / scale);
+        }
+    }
+    return right;
+}
+
+// Polls the window until its status line's extent passes the test; the last extent.
+int wait_for_status(Session& s, bool (*wanted)(int), int timeout_ms) {
+    int extent = -2;
+    for (const std::int64_t end = now_ms() + timeout_ms; now_ms() < end; sleep_ms(20)) {
+        extent = status_extent(s.capture());
+        if (wanted(extent)) break;
+    }
+    return extent;
+}
+
+TEST(Window, TheStatusLineShowsTheHintThenAMessageForAFewSecondsAndTheLcdStaysExact) {
+    Session s;  // a first start: its settings folder is empty
+    ASSERT_TRUE(s.ready()) << s.err();
+    // "F1: keys", eight characters from the line's margin.
+    const int hint = wait_for_status(
+        s, [](int x) { return x >= 0; }, 2000);
+    EXPECT_GT(hint, 4 + 5 * 8);
+    EXPECT_LT(hint, 4 + 8 * 8);
+    s.point_at_lcd();
+    s.key("space");  // HOLD, so that the picture and the window agree
+    const Expectation e = s.expect_after("P");
+    ASSERT_EQ(s.wait_for(e, 5000), 0) << s.dir();
+    const std::string path = s.press_f12();
+    ASSERT_FALSE(path.empty()) << s.err();
+    // "saved /tmp/.../hr7413-....png", elided to the line's width.
+    const int saved = wait_for_status(
+        s, [](int x) { return x > 400; }, 2000);
+    EXPECT_GT(saved, 400);
+    EXPECT_EQ(s.wait_for(e, 1000), 0) << "the message reached the LCD " << s.dir();
+    RgbImage picture;
+    ASSERT_TRUE(read_png(path, picture)) << path;
+    EXPECT_EQ(mismatches(picture, e), 0);
+    // Gone after its few seconds, with nothing else to show.
+    EXPECT_EQ(wait_for_status(
+                  s, [](int x) { return x < 0; }, 6000),
+              -1);
+    EXPECT_EQ(s.close(), 0);
+    EXPECT_EQ(count_lines(s.err(), "hr7413-sim: saved "), 1) << s.err();
+}
+
+// Where a window stands, from xdotool.
+bool window_place(Session& s, int& x, int& y) {
+    const auto geometry = run_output({"xdotool", "getwindowgeometry", std::to_string(s.window())},
+                                     Session::display());
+    if (!geometry) return false;
+    const std::size_t at = geometry->find("Position: ");
+    return at != std::string::npos &&
+           std::sscanf(geometry->c_str() + at, "Position: %d,%d", &x, &y) == 2;
+}
+
+TEST(Window, SettingsBringBackScalePlaceAndPaceTheCommandLineWinsAndNoConfigIgnoresThem) {
+    const std::string config = temp_dir();
+    const std::string file = config + "/hr7413-sim/settings";
+    const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + config};
+    {
+        Session s({"--scale", "2", "--pass-ms", "20"}, {}, env);
+        ASSERT_TRUE(s.ready()) << s.err();
+        s.xdotool({"windowmove", std::to_string(s.window()), "50", "60"});
+        int x = -1, y = -1;
+        for (const std::int64_t end = now_ms() + 2000; now_ms() < end && x != 50; sleep_ms(20)) {
+            ASSERT_TRUE(window_place(s, x, y));
+        }
+        sleep_ms(200);  // the window hears of its move
+        ASSERT_EQ(s.close(), 0) << s.err();
+    }
+    const std::string kept = read_file(file);
+    for (const char* line : {"\nscale 2\n", "\nposition 50 60\n", "\npass-ms 20\n"}) {
+        EXPECT_NE(kept.find(line), std::string::npos) << line << " not in\n" << kept;
+    }
+    const struct {
+        std::vector<std::string> args;
+        int width;
+        bool placed;             // where the settings put it
+        const char* kept_after;  // the scale line after the close; nullptr: the file untouched
+    } cases[] = {
+        {{}, 928, true, "\nscale 2\n"},
+        {{"--no-config"}, 464, false, nullptr},        // the test server's screen fits itself at 1
+        {{"--scale", "1"}, 464, true, "\nscale 1\n"},  // and is kept for the next start
+    };
+    for (const auto& c : cases) {
+        const std::string line = c.args.empty() ? "(no options)" : c.args[0];
+        const std::string before = read_file(file);
+        Session s(c.args, {}, env);
+        ASSERT_TRUE(s.ready()) << line << ": " << s.err();
+        EXPECT_EQ(s.capture().width, c.width) << line;
+        int x = -1, y = -1;
+        ASSERT_TRUE(window_place(s, x, y));
+        EXPECT_EQ(x == 50 && y == 60, c.placed) << line << ": at " << x << "," << y;
+        EXPECT_EQ(status_extent(s.capture()), -1) << line << ": not a first start";
+        ASSERT_EQ(s.close(), 0) << s.err();
+        EXPECT_EQ(s.err(), "") << line;
+        if (c.kept_after == nullptr) {
+            EXPECT_EQ(read_file(file), before) << line;
+        } else {
+            EXPECT_NE(read_file(file).find(c.kept_after), std::string::npos) << read_file(file);
+        }
+    }
+
+    // A damaged file: one line, the window as without settings, the file made whole again.
+    std::FILE* damaged = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(damaged, nullptr);
+    std::fputs("scale 2\nposition 50\n", damaged);
+    std::fclose(damaged);
+    Session s({}, {}, env);
+    ASSERT_TRUE(s.ready()) << s.err();
+    EXPECT_EQ(s.capture().width, 464);
+    ASSERT_EQ(s.close(), 0);
+    EXPECT_EQ(count_lines(s.err(), "hr7413-sim: damaged settings file "), 1) << s.err();
+    EXPECT_EQ(s.err().find('\n'), s.err().size() - 1) << s.err();
+    EXPECT_EQ(read_file(file).find("position 50\n"), std::string::npos) << read_file(file);
 }
 
 TEST(Window, EveryButtonAndKeyActsAsInTheHeadlessRunner) {
@@ -378,7 +555,7 @@ TEST(Window, ScaledWindowKeepsTheLcdPixelsCrisp) {
     // A screen of its own on which even --scale 6 fits.
     XServer large;
     std::string error;
-    ASSERT_TRUE(large.start(error, "2800x1500x24")) << error;
+    ASSERT_TRUE(large.start(error, "2800x1600x24")) << error;
     for (const int scale : {2, 3, 6}) {
         SCOPED_TRACE(scale);
         Session s({"--scale", std::to_string(scale)}, large.display());
@@ -387,7 +564,7 @@ TEST(Window, ScaledWindowKeepsTheLcdPixelsCrisp) {
         ASSERT_EQ(s.wait_for(e, 5000, scale), 0) << s.dir();
         const RgbImage image = s.capture();
         ASSERT_EQ(image.width, WINDOW_WIDTH * scale);
-        ASSERT_EQ(image.height, WINDOW_HEIGHT * scale);
+        ASSERT_EQ(image.height, CLIENT_HEIGHT * scale);
         int blurred = 0;
         for (int y = 0; y < image.height; y += scale) {
             for (int x = 0; x < image.width; x += scale) {
@@ -446,8 +623,8 @@ TEST(Window, EveryWayOfClosingEndsCleanly) {
         // Every way of closing writes the recording whole.
         const std::string recording = read_file(s.dir() + "/session.keys");
         EXPECT_NE(recording.find("passes after the start-up"), std::string::npos) << c.name;
-        EXPECT_TRUE(run_output(
-            {HR7413_SIM, "--headless", "--keys", "@" + s.dir() + "/session.keys"}, ""))
+        EXPECT_TRUE(
+            run_output({HR7413_SIM, "--headless", "--keys", "@" + s.dir() + "/session.keys"}, ""))
             << c.name << ":\n"
             << recording;
         std::printf("  %s: exit after %lld ms\n", c.name, static_cast<long long>(took));
@@ -463,8 +640,8 @@ TEST(Window, ARecordPlaceThatCannotBeWrittenIsRefusedBeforeTheWindowOpens) {
         Child child;
         std::vector<std::string> env = sim_env();
         env.push_back("DISPLAY=" + Session::display());
-        ASSERT_TRUE(child.start({HR7413_SIM, "--record", place}, env, dir + "/out", dir + "/err",
-                                dir));
+        ASSERT_TRUE(
+            child.start({HR7413_SIM, "--record", place}, env, dir + "/out", dir + "/err", dir));
         const std::optional<int> status = child.wait(5000);
         if (!status) child.signal(SIGKILL);
         EXPECT_EQ(status, 2) << place;
@@ -686,8 +863,8 @@ TEST(Window, F12AndF9WhilePausedTakeThePausedFrameAtOnce) {
     ASSERT_NE(at, std::string::npos) << "no recording while paused: " << err;
     const std::string keys = err.substr(at, err.find('\n', at) - at);
     const std::string replayed = s.dir() + "/replayed.png";
-    ASSERT_TRUE(run_output(
-        {HR7413_SIM, "--headless", "--keys", "@" + keys, "--screenshot", replayed}, ""));
+    ASSERT_TRUE(
+        run_output({HR7413_SIM, "--headless", "--keys", "@" + keys, "--screenshot", replayed}, ""));
     ASSERT_TRUE(read_png(replayed, shown.image));
     EXPECT_EQ(mismatches(paused, shown), 0) << read_file(keys);
     EXPECT_NE(s.x().title(s.window()).find("paused"), std::string::npos);
@@ -846,7 +1023,7 @@ TEST(Window, AScaleTooLargeForTheScreenBecomesTheLargestThatFitsWithOneLine) {
     ASSERT_TRUE(s.ready()) << s.err();
     const RgbImage image = s.capture();
     EXPECT_EQ(image.width, 928);
-    EXPECT_EQ(image.height, 480);
+    EXPECT_EQ(image.height, CLIENT_HEIGHT * 2);
     EXPECT_EQ(s.err(),
               "hr7413-sim: --scale 6 does not fit the screen (1280 x 800 usable); the window "
               "opens at --scale 2\n");
