@@ -29,6 +29,7 @@ struct Recording {
     double interval = 0;  // seconds between values
     double start = 0;     // the time of the first value in the file (reported only)
     std::string channel;  // the column or channel played, as the file names it
+    double full_scale = 1;  // wav: the volts an integer sample's full scale was read as
 };
 
 struct ProbeSignal {
