@@ -138,14 +138,19 @@ void text_fields(StateIo& io) {
 // The frame, its cursor and the store count the trace's skips are measured against. A read
 // stores only the pixels that change and mirrors those to the host.
 void lcd_fields(StateIo& io) {
-    for (std::size_t i = 0; i < lcd_frame.px.size(); ++i) {
-        std::uint16_t value = lcd_frame.px[i];
-        io.u16(value);
-        if (io.mode() == StateIo::READ && value != lcd_frame.px[i]) {
-            lcd_frame.px[i] = value;
-            host_put_pixel(lcd_to_host(value), static_cast<std::uint16_t>(i / LCD_WIDTH),
-                           static_cast<std::uint16_t>(i % LCD_WIDTH));
+    auto& px = lcd_frame.px;
+    if (io.mode() == StateIo::READ) {
+        if (const std::uint8_t* p = io.bytes_in(2 * px.size())) {
+            for (std::size_t i = 0; i < px.size(); ++i) {
+                const std::uint16_t value = StateIo::u16_at(p + 2 * i);
+                if (value == px[i]) continue;
+                px[i] = value;
+                host_put_pixel(lcd_to_host(value), static_cast<std::uint16_t>(i / LCD_WIDTH),
+                               static_cast<std::uint16_t>(i % LCD_WIDTH));
+            }
         }
+    } else {
+        io.u16s(px.data(), px.size());
     }
     io.u16(lcd_cursor.x);
     io.u16(lcd_cursor.y);

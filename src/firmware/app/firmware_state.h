@@ -23,9 +23,7 @@ class StateIo {
     // read from the bytes can size what follows it even while checking. A value above max
     // fails the check. Only a READ stores into the field.
     std::uint64_t u8(std::uint8_t& field, std::uint64_t max = 0xFF) { return take(field, max); }
-    std::uint64_t u16(std::uint16_t& field, std::uint64_t max = 0xFFFF) {
-        return take(field, max);
-    }
+    std::uint64_t u16(std::uint16_t& field, std::uint64_t max = 0xFFFF) { return take(field, max); }
     std::uint64_t u32(std::uint32_t& field, std::uint64_t max = 0xFFFFFFFF) {
         return take(field, max);
     }
@@ -43,11 +41,38 @@ class StateIo {
     void chars(char* text, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) signed_take<std::uint8_t>(text[i], 0xFF);
     }
+    // Arrays in one step each: the sample memory and the frame are most of the state.
     void u8s(std::uint8_t* values, std::size_t count, std::uint64_t max = 0xFF) {
-        for (std::size_t i = 0; i < count; ++i) take(values[i], max);
+        std::uint8_t* p = block(count);
+        if (p == nullptr) return;
+        if (mode_ == WRITE) {
+            for (std::size_t i = 0; i < count; ++i) p[i] = values[i];
+            return;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (p[i] > max) ok_ = false;
+        }
+        if (mode_ == READ && ok_) {
+            for (std::size_t i = 0; i < count; ++i) values[i] = p[i];
+        }
     }
     void u16s(std::uint16_t* values, std::size_t count) {
-        for (std::size_t i = 0; i < count; ++i) take(values[i], 0xFFFF);
+        std::uint8_t* p = block(2 * count);
+        if (p == nullptr) return;
+        if (mode_ == WRITE) {
+            for (std::size_t i = 0; i < count; ++i) {
+                p[2 * i] = static_cast<std::uint8_t>(values[i]);
+                p[2 * i + 1] = static_cast<std::uint8_t>(values[i] >> 8);
+            }
+        } else if (mode_ == READ) {
+            for (std::size_t i = 0; i < count; ++i) values[i] = u16_at(p + 2 * i);
+        }
+    }
+    // The next n bytes of a READ, for a field that reads itself (the frame); null when they
+    // are not there. Only for a READ: the other modes pass over the bytes.
+    const std::uint8_t* bytes_in(std::size_t n) { return mode_ == READ ? block(n) : nullptr; }
+    static std::uint16_t u16_at(const std::uint8_t* p) {
+        return static_cast<std::uint16_t>(p[0] | p[1] << 8);
     }
 
     Mode mode() const { return mode_; }
@@ -68,6 +93,21 @@ class StateIo {
         Bits bits = static_cast<Bits>(field);
         take(bits, max);
         if (mode_ == READ) field = static_cast<T>(bits);
+    }
+
+    // The next n bytes of the buffer, or null once counting, past its end or past a failure.
+    std::uint8_t* block(std::size_t n) {
+        if (mode_ == COUNT || !ok_) {
+            at_ += n;
+            return nullptr;
+        }
+        if (size_ - at_ < n) {
+            ok_ = false;
+            return nullptr;
+        }
+        std::uint8_t* p = bytes_ + at_;
+        at_ += n;
+        return p;
     }
 
     // Counts, writes, or reads width bytes. Past the end of the buffer, or past a failed

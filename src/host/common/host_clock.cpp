@@ -51,8 +51,9 @@ VirtualClockState host_clock_virtual_state() {
     state.calendar_held = calendar_held;
     state.held_seconds = held_seconds;
     for (std::size_t i = next_hold; i < pending_holds.size(); ++i) {
-        const std::uint64_t ahead =
-            pending_holds[i].from_read > calendar_reads ? pending_holds[i].from_read - calendar_reads : 0;
+        const std::uint64_t ahead = pending_holds[i].from_read > calendar_reads
+                                        ? pending_holds[i].from_read - calendar_reads
+                                        : 0;
         state.holds_ahead.push_back({static_cast<std::uint32_t>(ahead), pending_holds[i].seconds});
     }
     return state;

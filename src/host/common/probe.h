@@ -26,9 +26,9 @@ struct Recording {
     std::string format;  // "csv" or "wav"
     std::string path;    // as given
     std::vector<float> volts;
-    double interval = 0;  // seconds between values
-    double start = 0;     // the time of the first value in the file (reported only)
-    std::string channel;  // the column or channel played, as the file names it
+    double interval = 0;    // seconds between values
+    double start = 0;       // the time of the first value in the file (reported only)
+    std::string channel;    // the column or channel played, as the file names it
     double full_scale = 1;  // wav: the volts an integer sample's full scale was read as
 };
 

@@ -333,10 +333,11 @@ std::string state_file_bytes(const SavedState& state, bool embed_recording) {
     const std::string payload = payload_of(state, embed_recording);
     uLongf stored_size = compressBound(static_cast<uLong>(payload.size()));
     std::string stored(stored_size, '\0');
-    // The LCD frame is most of the payload and mostly runs of a few colours.
+    // The LCD frame is most of the payload and mostly runs of a few colours; the default
+    // level packs it within a few per cent of the best in an eighth of the time.
     compress2(reinterpret_cast<Bytef*>(stored.data()), &stored_size,
               reinterpret_cast<const Bytef*>(payload.data()), static_cast<uLong>(payload.size()),
-              Z_BEST_COMPRESSION);
+              Z_DEFAULT_COMPRESSION);
     stored.resize(stored_size);
     std::string file;
     ByteOut out(file);
@@ -354,7 +355,8 @@ std::optional<std::string> state_file_parse(std::string_view bytes, std::string_
     const std::string who = "state file " + quoted_path(name);
     std::string from_png;
     if (starts_with(bytes, PNG_SIGNATURE)) {
-        if (auto err = file_in_png(bytes, from_png)) return "picture " + quoted_path(name) + " " + *err;
+        if (auto err = file_in_png(bytes, from_png))
+            return "picture " + quoted_path(name) + " " + *err;
         bytes = from_png;
     }
     if (!starts_with(bytes, STATE_MAGIC)) return who + " is not a state file";
@@ -367,7 +369,8 @@ std::optional<std::string> state_file_parse(std::string_view bytes, std::string_
     }
     const std::uint64_t payload_size = head.u32();
     const std::uint64_t stored_size = head.u32();
-    if (!head.ok() || bytes.size() < HEAD_BYTES + stored_size + CRC_BYTES) return who + " is truncated";
+    if (!head.ok() || bytes.size() < HEAD_BYTES + stored_size + CRC_BYTES)
+        return who + " is truncated";
     if (bytes.size() > HEAD_BYTES + stored_size + CRC_BYTES) {
         return who + " is damaged (bytes after its end)";
     }
@@ -384,7 +387,8 @@ std::optional<std::string> state_file_parse(std::string_view bytes, std::string_
         return who + " is damaged";
     }
     SavedState s;
-    if (auto err = parse_payload(payload, s)) return who + " " + (*err == "damaged" ? "is " : "") + *err;
+    if (auto err = parse_payload(payload, s))
+        return who + " " + (*err == "damaged" ? "is " : "") + *err;
     out = std::move(s);
     return std::nullopt;
 }

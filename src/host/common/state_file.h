@@ -17,8 +17,8 @@
 
 // The first eight bytes: a high byte first, so that a 7-bit transfer shows, and CR LF and
 // ^Z after the name, so that a line-end conversion or a text reader shows too.
-inline constexpr std::array<std::uint8_t, 8> STATE_MAGIC = {0x89, 'H', 'R', 'S',
-                                                             'T',  '\r', '\n', 0x1A};
+inline constexpr std::array<std::uint8_t, 8> STATE_MAGIC = {0x89, 'H',  'R',  'S',
+                                                            'T',  '\r', '\n', 0x1A};
 // Goes up whenever a field is added, changes meaning or goes away; a file of another version
 // is refused by name rather than misread.
 inline constexpr std::uint16_t STATE_FORMAT_VERSION = 1;

@@ -171,7 +171,8 @@ int run_headless(int argc, char** argv) {
                                           std::pair{options.probe != nullptr, "--probe"},
                                           std::pair{options.battery_given, "--battery"},
                                           std::pair{options.clock.has_value(), "--clock"}}) {
-            if (given) return fail(std::string(name) + " cannot go with --load-state: the state holds it");
+            if (given)
+                return fail(std::string(name) + " cannot go with --load-state: the state holds it");
         }
         if (const auto err = state_file_read(options.load_state, loaded)) return fail(*err);
         // The firmware's own check of its bytes, before any output is opened; the run
