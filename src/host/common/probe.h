@@ -26,10 +26,12 @@ struct Recording {
     std::string format;  // "csv" or "wav"
     std::string path;    // as given
     std::vector<float> volts;
-    double interval = 0;    // seconds between values
-    double start = 0;       // the time of the first value in the file (reported only)
-    std::string channel;    // the column or channel played, as the file names it
-    double full_scale = 1;  // wav: the volts an integer sample's full scale was read as
+    double interval = 0;  // seconds between values
+    double start = 0;     // the time of the first value in the file (reported only)
+    std::string channel;  // the column or channel played, as the file names it
+
+    // wav: the volts an integer sample's full scale was read as, to read the file again
+    double full_scale = 1;
 };
 
 struct ProbeSignal {
