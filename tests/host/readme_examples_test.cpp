@@ -108,6 +108,11 @@ constexpr Example EXAMPLES[] = {
      "--keys \"LEFT LEFT LEFT PLUS PLUS PLUS 10 RIGHT RIGHT RIGHT 21\" "
      "--screenshot docs/probe-noisy-none-2.png",
      "docs/probe-noisy-none-2.png", nullptr},
+    {"hr7413-sim --headless --keys \"LEFT LEFT PLUS 40\" --save-state setup.state", nullptr,
+     nullptr},
+    {"hr7413-sim --headless --quiet --keys \"LEFT PLUS 20\" --screenshot a.png --embed-state && "
+     "hr7413-sim --headless --load-state a.png --keys \"P 12\" --lcd-dump b.bin",
+     nullptr, nullptr},
 };
 
 struct ShellResult {

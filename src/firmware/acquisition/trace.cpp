@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "acquisition/samples.h"
+#include "app/firmware_state.h"
 #include "app/settings.h"
 #include "display/geometry.h"
 #include "display/layers.h"
@@ -344,6 +345,15 @@ void trace_replay(std::uint8_t mode, std::uint16_t colour) {
         prev = cur;
     }
     if (mode != REPLAY_DRAW && colour == LAYER_TRACE) trace_gone = {true, lcd_grid_stores};
+}
+
+// Saved as they are, with lcd_grid_stores beside them in the state, so that a loaded state
+// skips exactly the draws the running one would have.
+void trace_state_fields(StateIo& io) {
+    io.flag(last_draw.repeatable);
+    io.u64(last_draw.grid_stores);
+    io.flag(trace_gone.valid);
+    io.u64(trace_gone.grid_stores);
 }
 
 void trace_reset() {

@@ -4,6 +4,7 @@
 
 #include "acquisition/samples.h"
 #include "acquisition/signal.h"
+#include "app/firmware_state.h"
 #include "app/main_loop.h"
 #include "app/settings.h"
 #include "platform/platform.h"
@@ -68,6 +69,24 @@ bool core_key_pending() {
 
 std::uint64_t core_keys_taken() {
     return keys_taken.load(std::memory_order_relaxed);
+}
+
+void core_state_fields(StateIo& io) {
+    std::uint64_t taken = keys_taken.load(std::memory_order_relaxed);
+    io.u64(taken);
+    if (io.mode() == StateIo::READ) keys_taken.store(taken, std::memory_order_relaxed);
+}
+
+std::size_t core_state_size() {
+    return firmware_state_size();
+}
+
+std::size_t core_save_state(std::span<std::uint8_t> out) {
+    return firmware_state_save(out);
+}
+
+bool core_load_state(std::span<const std::uint8_t> bytes) {
+    return firmware_state_load(bytes);
 }
 
 std::span<const std::uint16_t, LCD_WIDTH * LCD_HEIGHT> core_frame() {

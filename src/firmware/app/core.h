@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -43,6 +44,17 @@ bool core_offer_key(KeyCode key);
 bool core_key_pending();
 // Keys the passes have taken since power-on. Any thread.
 std::uint64_t core_keys_taken();
+
+// The firmware's state as bytes (app/firmware_state.h): every field that shapes later
+// passes, little-endian, field by field. Between passes, on the firmware thread or while
+// none runs. The size is that of the state there is now.
+std::size_t core_state_size();
+// Writes the state into out: the bytes used, or 0 when out is too small.
+std::size_t core_save_state(std::span<std::uint8_t> out);
+// Carries on from a saved state instead of power-on: true when bytes were one whole state
+// with every field in range, false with nothing changed otherwise. The pixels that change
+// reach the host as drawing does.
+bool core_load_state(std::span<const std::uint8_t> bytes);
 
 // The LCD memory as the firmware last drew it: element y * 320 + x, row 0 at the bottom.
 // Read between passes, or while no firmware thread runs.

@@ -6,6 +6,7 @@
 #include "acquisition/samples.h"
 #include "acquisition/trace.h"
 #include "acquisition/trigger.h"
+#include "app/firmware_state.h"
 #include "app/settings.h"
 #include "display/geometry.h"
 #include "display/layers.h"
@@ -383,6 +384,10 @@ void menu_key_action(KeyCode key) {
         value_action(item, key);
     }
     if (item == ITEM_INPUT_SCALE) realign_vdiv();
+}
+
+void menu_keys_state_fields(StateIo& io) {
+    io.flag(file_saved);
 }
 
 void menu_keys_reset() {

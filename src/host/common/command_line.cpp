@@ -70,7 +70,7 @@ bool file_name(std::string& field, std::string_view name, std::string_view value
     return true;
 }
 
-constexpr std::array<OptionRow, 20> OPTIONS{{
+constexpr std::array<OptionRow, 24> OPTIONS{{
     {"--headless", "", NATIVE, "run without a window (the headless runner)",
      [](HostOptions&, std::string_view, std::string&) { return true; }},
     {"--keys",
@@ -125,6 +125,34 @@ constexpr std::array<OptionRow, 20> OPTIONS{{
      "take in the window (40 ms, HOLD's 100 ms); lossless",
      [](HostOptions& o, std::string_view v, std::string& e) {
          return file_name(o.gif, "--gif", v, e);
+     }},
+    {"--save-state", "FILE", FRONT_HEADLESS,
+     "after the last pass, the whole device as a state file that\n"
+     "--load-state resumes (format in README.md); a probe's recording is\n"
+     "named with a hash of its values, not copied (see --embed-recording)",
+     [](HostOptions& o, std::string_view v, std::string& e) {
+         return file_name(o.save_state, "--save-state", v, e);
+     }},
+    {"--load-state", "FILE", FRONT_HEADLESS,
+     "start from a state file (or a --screenshot taken with --embed-state)\n"
+     "instead of power-on: its signal, probe, battery and clock, so\n"
+     "--signal, --probe, --battery and --clock are refused with it",
+     [](HostOptions& o, std::string_view v, std::string& e) {
+         return file_name(o.load_state, "--load-state", v, e);
+     }},
+    {"--embed-state", "", FRONT_HEADLESS,
+     "the --screenshot's state chunk holds the state file too, so that\n"
+     "--load-state can reopen the picture",
+     [](HostOptions& o, std::string_view, std::string&) {
+         o.embed_state = true;
+         return true;
+     }},
+    {"--embed-recording", "", FRONT_HEADLESS,
+     "a saved state holds the probe recording's values, so that it loads\n"
+     "where the recording's file is not",
+     [](HostOptions& o, std::string_view, std::string&) {
+         o.embed_recording = true;
+         return true;
      }},
     {"--gif-every", "N", FRONT_HEADLESS,
      "a GIF frame after every Nth pass, N = 1..10000 (default 1)",
@@ -212,6 +240,7 @@ constexpr std::array<OptionRow, 20> OPTIONS{{
          std::uint64_t n = 0;
          if (!number("--battery", v, 0, BATTERY_STATE_MAX, n, e)) return false;
          o.power_on.battery = static_cast<std::uint16_t>(n);
+         o.battery_given = true;
          return true;
      }},
     {"--version", "", NATIVE, "print the program's name and version and exit",

@@ -76,6 +76,11 @@ struct HostOptions {
     std::string screenshot;             // empty: not written
     std::string state_json;             // empty: not written
     std::string gif;                    // empty: not written
+    std::string save_state;             // empty: not written
+    std::string load_state;             // empty: power-on
+    bool embed_state = false;           // the screenshot's state chunk holds the state file
+    bool embed_recording = false;       // a saved state holds the probe recording's values
+    bool battery_given = false;         // --battery, which a loaded state overrides
     std::uint32_t gif_every = 1;        // a GIF frame after every Nth pass
     bool quiet = false;                 // no start and end lines
     // The window.

@@ -44,6 +44,31 @@ void host_clock_use_virtual(std::int64_t t0_seconds) {
     calendar_held = false;
 }
 
+VirtualClockState host_clock_virtual_state() {
+    VirtualClockState state;
+    state.t0_seconds = virtual_t0;
+    state.virtual_ms = virtual_ms;
+    state.calendar_held = calendar_held;
+    state.held_seconds = held_seconds;
+    for (std::size_t i = next_hold; i < pending_holds.size(); ++i) {
+        const std::uint64_t ahead = pending_holds[i].from_read > calendar_reads
+                                        ? pending_holds[i].from_read - calendar_reads
+                                        : 0;
+        state.holds_ahead.push_back({static_cast<std::uint32_t>(ahead), pending_holds[i].seconds});
+    }
+    return state;
+}
+
+void host_clock_resume_virtual(const VirtualClockState& state) {
+    host_clock_use_virtual(state.t0_seconds);
+    virtual_ms = state.virtual_ms;
+    calendar_held = state.calendar_held;
+    held_seconds = state.held_seconds;
+    for (const CalendarHoldAhead& hold : state.holds_ahead) {
+        pending_holds.push_back({hold.after_reads, hold.seconds});
+    }
+}
+
 void host_clock_tap_calendar(CalendarTap tap) {
     calendar_tap = tap;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // Sleeps advance the virtual clock; calendar time = t0 + virtual_ms / 1000.
 void host_clock_use_virtual(std::int64_t t0_seconds);
@@ -25,3 +26,21 @@ void host_clock_tap_calendar(CalendarTap tap);
 // clock no longer moves it. Holds are queued in order; host_clock_use_virtual clears them.
 // Firmware thread (the headless runner's own).
 void host_clock_hold_calendar(std::int64_t seconds, std::uint32_t after_reads);
+
+// The virtual clock and the calendar's replay as a saved state holds them, so that a run
+// resumed from it reads the calendar as the run in one piece would have.
+struct CalendarHoldAhead {
+    std::uint32_t after_reads;  // counted from the state's moment, as host_clock_hold_calendar
+    std::int64_t seconds;
+};
+struct VirtualClockState {
+    std::int64_t t0_seconds = 0;
+    std::uint64_t virtual_ms = 0;
+    bool calendar_held = false;  // a hold is in force, at held_seconds
+    std::int64_t held_seconds = 0;
+    std::vector<CalendarHoldAhead> holds_ahead;  // holds queued and not yet reached, in order
+};
+// The virtual clock now. Firmware thread between passes, or while none runs.
+VirtualClockState host_clock_virtual_state();
+// host_clock_use_virtual, then the clock and the calendar where state left them.
+void host_clock_resume_virtual(const VirtualClockState& state);

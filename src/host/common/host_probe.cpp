@@ -59,6 +59,22 @@ void host_probe_attach(std::shared_ptr<const ProbeSignal> probe, ProbeClock cloc
     last_over_range = false;
 }
 
+ProbeFrontState host_probe_front_state() {
+    return {next_free_ns, capture_count.load(), last_t0.load(),
+            std::vector<std::int64_t>(held_starts.begin(), held_starts.end()),
+            last_over_range.load()};
+}
+
+void host_probe_resume(std::shared_ptr<const ProbeSignal> probe, ProbeClock clock,
+                       const ProbeFrontState& state) {
+    host_probe_attach(std::move(probe), clock);
+    next_free_ns = state.next_free_ns;
+    capture_count = state.capture_count;
+    last_t0 = state.last_t0_ns;
+    held_starts.assign(state.held_starts.begin(), state.held_starts.end());
+    last_over_range = state.over_range;
+}
+
 void host_probe_tap(ProbeTap tap) {
     capture_tap = tap;
 }

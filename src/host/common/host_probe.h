@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "host/common/probe.h"
 
@@ -44,3 +45,17 @@ void host_probe_tap(ProbeTap tap);
 // The replay of a recording: the next capture not yet given a start starts at t0_ns, whatever
 // the clock says. Starts queue up, one a capture, in order; an attach drops those not used.
 void host_probe_hold_start(std::int64_t t0_ns);
+
+// Where the front end stands between two captures, as a saved state holds it: a run resumed
+// from it starts its next capture when the run in one piece would have.
+struct ProbeFrontState {
+    std::int64_t next_free_ns = 0;
+    std::uint64_t capture_count = 0;
+    std::int64_t last_t0_ns = -1;
+    std::vector<std::int64_t> held_starts;  // starts given ahead and not yet used, in order
+    bool over_range = false;                // the last capture clipped
+};
+ProbeFrontState host_probe_front_state();
+// host_probe_attach, then the front end where state left it.
+void host_probe_resume(std::shared_ptr<const ProbeSignal> probe, ProbeClock clock,
+                       const ProbeFrontState& state);

@@ -43,6 +43,9 @@ struct Recording {
     std::string channel;  // the column or channel played, as the file names it
     double loop = 0;      // samples, a fraction allowed: a whole number of the signal's periods
     bool hold_last = false;
+
+    // wav: the volts an integer sample's full scale was read as, to read the file again
+    double full_scale = 1;
 };
 
 struct ProbeSignal {

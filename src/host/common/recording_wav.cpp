@@ -121,6 +121,7 @@ std::optional<std::string> read_wav_recording(const std::string& path, std::uint
     rec.format = "wav";
     rec.path = path;
     rec.channel = std::to_string(channel);
+    rec.full_scale = full_scale;
     rec.interval = 1.0 / rate;
     rec.volts.resize(frames);
     const std::size_t offset = static_cast<std::size_t>(channel - 1) * (bits / 8);

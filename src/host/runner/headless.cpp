@@ -19,6 +19,7 @@
 #include "host/common/host_screen.h"
 #include "host/common/output_file.h"
 #include "host/common/png_writer.h"
+#include "host/common/state_file.h"
 #include "host/common/state_json.h"
 #include "host/runner/gif_recording.h"
 #include "host/runner/headless_run.h"
@@ -26,6 +27,8 @@
 #include "host/runner/stop_signals.h"
 
 namespace {
+
+std::uint64_t passes_run = 0;
 
 bool stop_requested() {
     return runner_interrupted_by != 0;
@@ -73,21 +76,30 @@ std::int64_t virtual_ns() {
 
 }  // namespace
 
-bool headless_run(const HostOptions& options, std::int64_t t0_seconds, void (*after_pass)()) {
+bool headless_run(const HostOptions& options, std::int64_t t0_seconds, void (*after_pass)(),
+                  const SavedState* from) {
     const auto pass = [after_pass] {
         core_run_pass();
+        ++passes_run;
         if (after_pass != nullptr) after_pass();
     };
     host_screen_reset();
     host_clear_stop();
-    host_clock_use_virtual(t0_seconds);
-    host_probe_attach(options.probe, virtual_ns);
-    // The capture starts a recording opens with include the start-up's.
     std::size_t first = 0;
-    for (; first < options.script.size() && options.script[first].probe_start >= 0; ++first) {
-        host_probe_hold_start(options.script[first].probe_start);
+    if (from != nullptr) {
+        core_reset();
+        saved_state_resume(*from, virtual_ns);
+        passes_run = from->passes;
+    } else {
+        host_clock_use_virtual(t0_seconds);
+        host_probe_attach(options.probe, virtual_ns);
+        // The capture starts a recording opens with include the start-up's.
+        for (; first < options.script.size() && options.script[first].probe_start >= 0; ++first) {
+            host_probe_hold_start(options.script[first].probe_start);
+        }
+        passes_run = 0;
+        core_power_on(options.power_on);
     }
-    core_power_on(options.power_on);
     for (std::size_t i = first; i < options.script.size(); ++i) {
         const ScriptStep& step = options.script[i];
         if (step.clock >= 0) host_clock_hold_calendar(step.clock, step.clock_read);
@@ -116,6 +128,10 @@ bool headless_run(const HostOptions& options, std::int64_t t0_seconds, void (*af
     return true;
 }
 
+std::uint64_t headless_pass_count() {
+    return passes_run;
+}
+
 void lcd_dump_bytes(LcdDump& bytes) {
     const auto frame = core_frame();
     for (std::size_t i = 0; i < frame.size(); ++i) {
@@ -141,6 +157,32 @@ int run_headless(int argc, char** argv) {
     if (options.version) return say(version_text().c_str()) ? 0 : stdout_failed();
 
     if (!check_output_names(options, error)) return fail(error);
+    if (options.embed_state && options.screenshot.empty()) {
+        return fail("--embed-state puts the state into the --screenshot; name one");
+    }
+    if (options.embed_recording && options.save_state.empty() && !options.embed_state) {
+        return fail("--embed-recording goes with --save-state or --embed-state");
+    }
+    // A loaded state brings its own power-on choices; an option that would be ignored is
+    // refused instead.
+    SavedState loaded;
+    if (!options.load_state.empty()) {
+        for (const auto& [given, name] : {std::pair{!options.signal_text.empty(), "--signal"},
+                                          std::pair{options.probe != nullptr, "--probe"},
+                                          std::pair{options.battery_given, "--battery"},
+                                          std::pair{options.clock.has_value(), "--clock"}}) {
+            if (given)
+                return fail(std::string(name) + " cannot go with --load-state: the state holds it");
+        }
+        if (const auto err = state_file_read(options.load_state, loaded)) return fail(*err);
+        // The firmware's own check of its bytes, before any output is opened; the run
+        // resets and loads them again.
+        core_reset();
+        if (!core_load_state(loaded.firmware)) {
+            return fail("state file " + quoted_path(options.load_state) +
+                        " is damaged (its firmware state)");
+        }
+    }
     // With an output on standard output the start and end lines go to standard error;
     // --quiet leaves them out.
     std::FILE* lines = options.quiet ? nullptr : any_output_to_stdout(options) ? stderr : stdout;
@@ -154,10 +196,12 @@ int run_headless(int argc, char** argv) {
     OutputFile dump_file;
     OutputFile shot_file;
     OutputFile state_file;
+    OutputFile saved_file;
     std::vector<OutputFile*> files;
     for (const auto& [path, file] :
          {std::pair{&options.lcd_dump, &dump_file}, std::pair{&options.screenshot, &shot_file},
-          std::pair{&options.state_json, &state_file}}) {
+          std::pair{&options.state_json, &state_file},
+          std::pair{&options.save_state, &saved_file}}) {
         if (path->empty() || *path == STDOUT_NAME) continue;
         if (!file->open(*path, error)) return runner_interrupted_by != 0 ? stopped() : fail(error);
         files.push_back(file);
@@ -168,7 +212,8 @@ int run_headless(int argc, char** argv) {
     }
     if (!line("Start ... \n")) return stdout_failed();
     if (!headless_run(options, options.clock.value_or(started),
-                      options.gif.empty() ? nullptr : gif_recording_pass)) {
+                      options.gif.empty() ? nullptr : gif_recording_pass,
+                      options.load_state.empty() ? nullptr : &loaded)) {
         return stopped();
     }
 
@@ -178,13 +223,21 @@ int run_headless(int argc, char** argv) {
     // left unmade when neither is asked for.
     const std::string state =
         options.screenshot.empty() && options.state_json.empty() ? std::string() : state_json();
+    const std::string saved =
+        options.save_state.empty() && !options.embed_state
+            ? std::string()
+            : state_file_bytes(saved_state_now(passes_run), options.embed_recording);
+    const std::string shot_state = options.embed_state ? state_json_with_file(state, saved) : state;
     static LcdDump bytes;
     static ScreenRgb rgb;
     const auto write_dump = [](std::FILE* out) {
         return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     };
-    const auto write_shot = [&state](std::FILE* out) {
-        return png_write_rgb(out, rgb.data(), LCD_WIDTH, LCD_HEIGHT, state);
+    const auto write_shot = [&shot_state](std::FILE* out) {
+        return png_write_rgb(out, rgb.data(), LCD_WIDTH, LCD_HEIGHT, shot_state);
+    };
+    const auto write_saved = [&saved](std::FILE* out) {
+        return std::fwrite(saved.data(), 1, saved.size(), out) == saved.size();
     };
     const auto write_state = [&state](std::FILE* out) {
         return std::fwrite(state.data(), 1, state.size(), out) == state.size();
@@ -200,6 +253,9 @@ int run_headless(int argc, char** argv) {
     if (!options.state_json.empty() && options.state_json != STDOUT_NAME) {
         write_state(state_file.stream());
     }
+    if (!options.save_state.empty() && options.save_state != STDOUT_NAME) {
+        write_saved(saved_file.stream());
+    }
     if (!options.gif.empty()) {
         OutputFile* gif = gif_recording_finish(error);
         if (gif == nullptr) return fail(error);
@@ -211,7 +267,8 @@ int run_headless(int argc, char** argv) {
     errno = 0;
     if ((options.lcd_dump == STDOUT_NAME && !write_dump(stdout)) ||
         (options.screenshot == STDOUT_NAME && !write_shot(stdout)) ||
-        (options.state_json == STDOUT_NAME && !write_state(stdout)) || std::fflush(stdout) != 0) {
+        (options.state_json == STDOUT_NAME && !write_state(stdout)) ||
+        (options.save_state == STDOUT_NAME && !write_saved(stdout)) || std::fflush(stdout) != 0) {
         return stdout_failed();
     }
     // A stop that came during the renames is honoured once the files are all in place.

@@ -16,14 +16,16 @@ namespace {
 struct NamedOutput {
     std::string_view option;
     const std::string* path;
-    std::string_view extension;  // what the format is called by; empty: raw bytes, any name
+    std::string_view extension;  // what the format is called by; empty: its own, any name
+    std::string_view what = {};  // for a format of its own: what the file holds
 };
 
-std::array<NamedOutput, 4> outputs_of(const HostOptions& o) {
-    return {{{"--lcd-dump", &o.lcd_dump, ""},
+std::array<NamedOutput, 5> outputs_of(const HostOptions& o) {
+    return {{{"--lcd-dump", &o.lcd_dump, "", "raw LCD values"},
              {"--screenshot", &o.screenshot, ".png"},
              {"--state-json", &o.state_json, ".json"},
-             {"--gif", &o.gif, ".gif"}}};
+             {"--gif", &o.gif, ".gif"},
+             {"--save-state", &o.save_state, "", "a state file"}}};
 }
 
 // Extensions that name a format, so that a file called so is expected to hold that format.
@@ -97,7 +99,7 @@ bool check_output_names(const HostOptions& options, std::string& error) {
             if (names_format && ext != out.extension) {
                 error = std::string(out.option) + " writes " +
                         (out.extension.empty()
-                             ? std::string("raw LCD values")
+                             ? std::string(out.what)
                              : "a " + std::string(out.extension.substr(1)) + " file") +
                         ", not what the name " + quoted_path(path) + " says";
                 return false;
