@@ -169,7 +169,17 @@ TEST(Workbench, ADroppedCaptureGoesOnTheProbeAndASignalFileTakesItOff) {
     const Ran refused = run_with_drop(broken, dir + "/refused2.keys");
     EXPECT_EQ(host_probe_signal(), nullptr);
     EXPECT_NE(refused.err.find("the signal stays as it was"), std::string::npos) << refused.err;
-    EXPECT_EQ(refused.frame, plain.frame);
+    // The session runs on real time, so its pass count (and the blink) varies: the refused
+    // drop is shown to change nothing by its recording, which holds no drop and replays to
+    // the session's LCD.
+    EXPECT_EQ(refused.recording.find("--drop"), std::string::npos) << refused.recording;
+    {
+        HostOptions replay;
+        std::string error;
+        ASSERT_TRUE(parse_key_script_text(refused.recording, "recording", replay, error)) << error;
+        ASSERT_TRUE(headless_run(replay, *replay.clock));
+        EXPECT_EQ(frame_now(), refused.frame) << refused.recording;
+    }
 
     // A signal file dropped while the probe plays: the probe comes off and the file shows.
     const Ran filed =
