@@ -2,8 +2,8 @@
 // the SDL window's key map, so the page cannot drift from --help.
 #include <cstdio>
 
-#include "host/common/command_line.h"
-#include "host/common/window_help.h"
+#include "host/common/options/command_line.h"
+#include "host/common/workbench/window_help.h"
 
 int main() {
     const std::vector<KeyHelp> keys = window_key_help(FRONT_SDL);

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/common/command_line.h"
+#include "host/common/options/command_line.h"
 
 class ScriptPlayer {
    public:

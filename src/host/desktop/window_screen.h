@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/common/window_layout.h"
+#include "host/common/workbench/window_layout.h"
 #include "host/desktop/help_overlay.h"
 
 // Creates and shows the window with the current LCD image and the buttons raised. false

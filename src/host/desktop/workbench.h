@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/key_queue.h"
-#include "host/common/command_line.h"
+#include "host/common/options/command_line.h"
 
 // Before the window opens: a --record path (empty: none) that could not take the recording
 // at the close is refused now, with a one-line error.

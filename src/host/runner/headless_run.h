@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "display/lcd.h"
-#include "host/common/command_line.h"
+#include "host/common/options/command_line.h"
 
 // Power-on state, virtual clock from t0_seconds, start-up, the key script, the further passes.
 // false when a stop signal (SIGINT, SIGTERM and the like) ended it between two passes, while

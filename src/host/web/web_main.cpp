@@ -6,13 +6,13 @@
 #include <memory>
 #include <string>
 
-#include "host/common/command_line.h"
-#include "host/common/host_probe.h"
-#include "host/common/probe_option.h"
-#include "host/common/signal_option.h"
-#include "host/common/state_json.h"
-#include "host/common/window_help.h"
-#include "host/common/window_layout.h"
+#include "host/common/options/command_line.h"
+#include "host/common/seam/host_probe.h"
+#include "host/common/options/probe_option.h"
+#include "host/common/options/signal_option.h"
+#include "host/common/files/state_json.h"
+#include "host/common/workbench/window_help.h"
+#include "host/common/workbench/window_layout.h"
 #include "host/web/web_clock.h"
 #include "host/web/web_pace.h"
 #include "host/web/web_screen.h"

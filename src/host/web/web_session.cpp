@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "host/common/command_line.h"
-#include "host/common/host_screen.h"
+#include "host/common/options/command_line.h"
+#include "host/common/seam/host_screen.h"
 #include "host/web/web_clock.h"
 
 bool web_session_run(std::string_view script, std::uint32_t passes, std::int64_t t0_seconds,
