@@ -34,7 +34,7 @@
 #include "host/desktop/screen_fit.h"
 #include "host/desktop/services.h"
 #include "host/desktop/window_screen.h"
-#include "host/desktop/workbench.h"
+#include "host/common/workbench/workbench.h"
 
 namespace {
 

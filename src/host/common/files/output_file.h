@@ -57,6 +57,10 @@ class OutputFile {
 bool commit_outputs(std::span<OutputFile* const> files, std::string& error,
                     bool (*stopped)() = nullptr);
 
+// A device at path that takes nothing (a full one): true, with a one-line error. Any other
+// path, or one that cannot be opened, is left to OutputFile to judge.
+bool device_refuses_writes(const std::string& path, std::string& error);
+
 // Writes size bytes to path through an OutputFile.
 bool write_file_atomically(const std::string& path, const void* data, std::size_t size,
                            std::string& error);

@@ -416,3 +416,17 @@ bool write_file_atomically(const std::string& path, const void* data, std::size_
     }
     return out.commit(error);
 }
+
+bool device_refuses_writes(const std::string& path, std::string& error) {
+    // A full device refuses even a write of no bytes, which any other file takes without a
+    // trace.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool refused = ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && ::write(fd, "", 0) < 0;
+    const int err = errno;
+    ::close(fd);
+    if (!refused) return false;
+    error = "cannot write " + quoted_path(path) + ": " + std::strerror(err);
+    return true;
+}

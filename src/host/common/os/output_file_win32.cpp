@@ -290,3 +290,9 @@ bool write_file_atomically(const std::string& path, const void* data, std::size_
     }
     return out.commit(error);
 }
+
+bool device_refuses_writes(const std::string&, std::string&) {
+    // Not probed here: a device that fails the recording's write says so at the close, as
+    // any failed write does.
+    return false;
+}

@@ -1,7 +1,7 @@
 // The window's workbench without the window: the firmware thread with the workbench's own
 // hooks, keys pushed and a signal file dropped from this thread, the recording written at
 // the close, then replayed by the headless runner in-process to the same LCD.
-#include "host/desktop/workbench.h"
+#include "host/common/workbench/workbench.h"
 
 #include <gtest/gtest.h>
 

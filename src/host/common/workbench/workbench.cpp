@@ -1,14 +1,8 @@
-#include "host/desktop/workbench.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "host/common/workbench/workbench.h"
 
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <deque>
 #include <memory>
@@ -17,7 +11,6 @@
 
 #include "app/core.h"
 #include "host/common/options/dropped_file.h"
-#include "host/common/text/error_text.h"
 #include "host/common/workbench/firmware_thread.h"
 #include "host/common/files/gif_writer.h"
 #include "host/common/seam/host_clock.h"
@@ -26,7 +19,8 @@
 #include "host/common/files/output_file.h"
 #include "host/common/files/png_writer.h"
 #include "host/common/workbench/session_record.h"
-#include "host/desktop/script_player.h"
+#include "host/common/workbench/user_message.h"
+#include "host/common/workbench/script_player.h"
 #include "platform/platform.h"
 
 namespace {
@@ -79,9 +73,10 @@ void tap_probe(std::int64_t t0_ns) {
     bench.recorder.probe_captured(t0_ns);
 }
 
-// One line on standard error, escaped as every error line is: a path may hold anything.
+// One line on standard error, escaped as every error line is (a path may hold anything),
+// and the window's latest message.
 void say(const std::string& text) {
-    std::fputs(error_line(text).c_str(), stderr);
+    user_message(text, steady_ms());
 }
 
 void load_dropped_files(std::shared_ptr<DropLoads> loads) {
@@ -159,17 +154,7 @@ bool workbench_check_record(const std::string& path, std::string& error) {
     OutputFile file;
     if (!file.open(path, error)) return false;
     file.discard();
-    // A device is written as it is; one that takes nothing (a full one) refuses even a write
-    // of no bytes, which any other takes without a trace.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return true;
-    struct stat st {};
-    const bool refused = ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && ::write(fd, "", 0) < 0;
-    const int err = errno;
-    ::close(fd);
-    if (!refused) return true;
-    error = "cannot write " + quoted_path(path) + ": " + std::strerror(err);
-    return false;
+    return !device_refuses_writes(path, error);
 }
 
 void workbench_open(const HostOptions& options) {

@@ -1,4 +1,4 @@
-#include "host/desktop/script_player.h"
+#include "host/common/workbench/script_player.h"
 
 void ScriptPlayer::skip_empty() {
     while (at_ < steps_.size()) {
