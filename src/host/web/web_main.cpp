@@ -62,12 +62,6 @@ bool probe_option(const char* text, std::shared_ptr<const ProbeSignal>& probe) {
     return true;
 }
 
-// A session's probe runs on the session's virtual clock, as the headless runner's does, so a
-// session's captures are the same wherever and however fast it runs.
-std::int64_t session_ns() {
-    return static_cast<std::int64_t>(web_clock_virtual_ms()) * 1'000'000;
-}
-
 void push_key(KeyCode key) {
     core_push_key(key);
 }
@@ -186,9 +180,9 @@ EMSCRIPTEN_KEEPALIVE int web_session(const char* script, int passes, double cloc
         last_error = "passes or clock out of range";
         return 0;
     }
-    host_probe_attach(std::move(probe_signal), session_ns);
     if (!web_session_run(script, static_cast<std::uint32_t>(passes),
-                         static_cast<std::int64_t>(clock), options, last_error)) {
+                         static_cast<std::int64_t>(clock), options, std::move(probe_signal),
+                         last_error)) {
         return 0;
     }
     web_screen_invalidate();
