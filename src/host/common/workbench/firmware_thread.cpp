@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "host/common/seam/host_clock.h"
+#include "host/common/workbench/pass_grid.h"
 #include "host/common/workbench/pause_gate.h"
 #include "platform/platform.h"
 
@@ -87,17 +88,15 @@ void paced_pass(MsClock clock, MsSleep sleep) {
         return;
     }
     const std::int64_t pass_ms = firmware_pace.pass_ms.load(std::memory_order_relaxed);
-    // A pass started more than a period late (a HOLD pass, a stall) starts a new grid.
-    if (firmware_pace.next_start == 0 || start > firmware_pace.next_start + pass_ms) {
-        firmware_pace.next_start = start;
-    }
-    firmware_pace.next_start += pass_ms;
+    pass_grid_step(firmware_pace.next_start, start, pass_ms);
     for (;;) {
-        const std::int64_t lead = firmware_pace.next_start - clock();
-        if (lead <= 0) return;
-        if ((took_key || core_key_pending()) && lead <= 2 * pass_ms) return;
+        const std::int64_t now = clock();
+        if (pass_grid_due(firmware_pace.next_start, now, pass_ms,
+                          took_key || core_key_pending())) {
+            return;
+        }
         took_key = false;
-        sleep(static_cast<std::uint32_t>(lead));
+        sleep(static_cast<std::uint32_t>(firmware_pace.next_start - now));
         // Tab pressed meanwhile runs the next pass at once.
         if (host_stop_requested() || unpaced()) return;
     }
