@@ -69,6 +69,13 @@ double probe_volts(const ProbeSignal& probe, std::int64_t t_ns);
 // 0..4095, so a signal beyond the range clips at the rails.
 std::uint16_t volts_to_code(double volts, std::uint16_t vdiv, std::uint16_t y_pos);
 
-// Fills memory with sample i taken at t0_ns + i * ns_per_column[tdiv].
+// Fills memory with sample i taken at t0_ns + i * ns_per_column[tdiv]: the codes
+// probe_sample_plain gives, by loops that step through the capture.
 void probe_sample(const ProbeSignal& probe, std::int64_t t0_ns, std::uint16_t vdiv,
                   std::uint16_t tdiv, std::uint16_t y_pos, std::span<std::uint16_t> memory);
+
+// The same capture one sample at a time, as the model states it: the code of probe_volts at
+// each instant, except a sine's, which rotates a unit vector from the first instant's phase by
+// one sample's turn a sample.
+void probe_sample_plain(const ProbeSignal& probe, std::int64_t t0_ns, std::uint16_t vdiv,
+                        std::uint16_t tdiv, std::uint16_t y_pos, std::span<std::uint16_t> memory);
