@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "app/main_loop.h"
-#include "host/common/host_clock.h"
-#include "host/common/host_probe.h"
+#include "host/common/seam/host_clock.h"
+#include "host/common/seam/host_probe.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "app/core.h"
 #include "app/settings.h"
-#include "host/common/host_clock.h"
-#include "host/common/session_record.h"
+#include "host/common/seam/host_clock.h"
+#include "host/common/workbench/session_record.h"
 #include "platform/platform.h"
 
 namespace {

@@ -12,10 +12,10 @@
 
 #include "app/core.h"
 #include "app/settings.h"
-#include "host/common/host_clock.h"
-#include "host/common/host_probe.h"
-#include "host/common/host_screen.h"
-#include "host/common/state_file.h"
+#include "host/common/seam/host_clock.h"
+#include "host/common/seam/host_probe.h"
+#include "host/common/seam/host_screen.h"
+#include "host/common/files/state_file.h"
 
 namespace {
 

@@ -27,7 +27,7 @@ HR7413_WINE_PACKAGES=(wine64 xvfb xdotool xauth)
 
 # hr7413_build DIR BUILD_TYPE [TARGET...] [-- CMAKE_OPTION...]
 # Configures DIR (relative to the repository root unless absolute) quietly and builds the
-# targets (all when none), with as many jobs as there are processors.
+# targets (all when none), with HR7413_JOBS jobs (as many as there are processors unset).
 hr7413_build() {
   local dir=$1 type=$2
   shift 2
@@ -37,5 +37,5 @@ hr7413_build() {
   options=("$@")
   case "$dir" in /*) ;; *) dir=$HR7413_ROOT/$dir ;; esac
   cmake -S "$HR7413_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE="$type" "${options[@]}" >/dev/null
-  cmake --build "$dir" "${targets[@]}" -j"$(nproc)" >/dev/null
+  cmake --build "$dir" "${targets[@]}" -j"${HR7413_JOBS:-$(nproc)}" >/dev/null
 }

@@ -2,7 +2,7 @@
 // desktop window.
 #include <cstring>
 
-#include "host/common/os.h"
+#include "host/common/os/os.h"
 #include "host/runner/check_main.h"
 #include "host/runner/headless.h"
 #include "host/window_start.h"

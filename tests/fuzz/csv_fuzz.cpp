@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "fuzz_harness.h"
-#include "host/common/recording_csv.h"
+#include "host/common/files/recording_csv.h"
 #include "recording_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

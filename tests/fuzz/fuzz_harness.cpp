@@ -8,7 +8,7 @@
 #include <map>
 #include <system_error>
 
-#include "host/common/error_text.h"
+#include "host/common/text/error_text.h"
 
 namespace {
 

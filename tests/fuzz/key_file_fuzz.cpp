@@ -8,7 +8,7 @@
 #include "acquisition/signal.h"
 #include "app/core.h"
 #include "fuzz_harness.h"
-#include "host/common/key_script_file.h"
+#include "host/common/options/key_script_file.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "acquisition/samples.h"
 #include "acquisition/signal.h"
 #include "fuzz_harness.h"
-#include "host/common/probe_option.h"
+#include "host/common/options/probe_option.h"
 
 namespace {
 

@@ -2,6 +2,6 @@
 // finite, a finite positive interval, and so finite volts at the tip at any time.
 #pragma once
 
-#include "host/common/probe.h"
+#include "host/common/seam/probe.h"
 
 void check_recording(const Recording& recording);

@@ -7,7 +7,7 @@
 
 #include "acquisition/signal.h"
 #include "fuzz_harness.h"
-#include "host/common/signal_option.h"
+#include "host/common/options/signal_option.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "fuzz_harness.h"
-#include "host/common/recording_wav.h"
+#include "host/common/files/recording_wav.h"
 #include "recording_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

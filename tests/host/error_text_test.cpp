@@ -1,6 +1,6 @@
 // User text in error lines: escaped so that it cannot break the line or steer the terminal,
 // and cut where it is long.
-#include "host/common/error_text.h"
+#include "host/common/text/error_text.h"
 
 #include <gtest/gtest.h>
 

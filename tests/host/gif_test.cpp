@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/common/gif_writer.h"
+#include "host/common/files/gif_writer.h"
 #include "runner_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "host/common/host_screen.h"
+#include "host/common/seam/host_screen.h"
 
 #include <gtest/gtest.h>
 

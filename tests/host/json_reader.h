@@ -1,4 +1,4 @@
 // The tests read state documents with the hosts' own JSON reader.
 #pragma once
 
-#include "host/common/json_reader.h"
+#include "host/runner/json_reader.h"

@@ -1,4 +1,4 @@
-#include "host/common/key_script_file.h"
+#include "host/common/options/key_script_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // Output files written whole or not at all, and the paths that must not be replaced.
-#include "host/common/output_file.h"
+#include "host/common/files/output_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

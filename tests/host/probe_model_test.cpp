@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "acquisition/samples.h"
-#include "host/common/probe.h"
-#include "host/common/probe_option.h"
-#include "host/common/recording_csv.h"
-#include "host/common/recording_loop.h"
-#include "host/common/si_number.h"
+#include "host/common/seam/probe.h"
+#include "host/common/options/probe_option.h"
+#include "host/common/files/recording_csv.h"
+#include "host/common/files/recording_loop.h"
+#include "host/common/text/si_number.h"
 #include "host/runner_support.h"
 
 namespace {

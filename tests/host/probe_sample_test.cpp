@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "acquisition/samples.h"
-#include "host/common/probe.h"
+#include "host/common/seam/probe.h"
 
 namespace {
 

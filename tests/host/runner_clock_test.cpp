@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/common/host_clock.h"
+#include "host/common/seam/host_clock.h"
 #include "host/runner/headless.h"
 #include "host/runner/headless_run.h"
 #include "host/runner_support.h"

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/common/command_line.h"
+#include "host/common/options/command_line.h"
 #include "host/error_line.h"
 
 namespace {

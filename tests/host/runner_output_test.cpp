@@ -7,8 +7,8 @@
 
 #include "app/main_loop.h"
 #include "display/lcd.h"
-#include "host/common/host_screen.h"
-#include "host/common/png_writer.h"
+#include "host/common/seam/host_screen.h"
+#include "host/common/files/png_writer.h"
 #include "host/runner/headless_run.h"
 #include "host/runner_support.h"
 

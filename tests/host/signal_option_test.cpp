@@ -1,4 +1,4 @@
-#include "host/common/signal_option.h"
+#include "host/common/options/signal_option.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

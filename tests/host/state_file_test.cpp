@@ -2,7 +2,7 @@
 // same LCD dump, picture, state document and state as the run in one piece, over random key
 // scripts with signals, probes, calendar holds and capture starts; a damaged, truncated or
 // foreign file is refused with one line and nothing written.
-#include "host/common/state_file.h"
+#include "host/common/files/state_file.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "app/core.h"
-#include "host/common/png_writer.h"
-#include "host/common/probe_option.h"
-#include "host/common/state_json.h"
+#include "host/common/files/png_writer.h"
+#include "host/common/options/probe_option.h"
+#include "host/common/files/state_json.h"
 #include "host/runner/headless_run.h"
 #include "host/runner_support.h"
 

@@ -1,6 +1,6 @@
 // The state document (--state-json and the screenshot's text chunk), --signal and --battery,
 // end to end through the built simulator.
-#include "host/common/state_json.h"
+#include "host/common/files/state_json.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@
 #include "display/lcd.h"
 #include "display/text.h"
 #include "app/main_loop.h"
-#include "host/common/host_probe.h"
-#include "host/common/signal_option.h"
+#include "host/common/seam/host_probe.h"
+#include "host/common/options/signal_option.h"
 #include "host/json_reader.h"
 #include "host/png_text.h"
 #include "host/runner/headless_run.h"

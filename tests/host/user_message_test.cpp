@@ -1,4 +1,4 @@
-#include "host/common/user_message.h"
+#include "host/common/workbench/user_message.h"
 
 #include <gtest/gtest.h>
 

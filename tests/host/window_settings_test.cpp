@@ -1,4 +1,4 @@
-#include "host/common/window_settings.h"
+#include "host/common/workbench/window_settings.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,11 +1,11 @@
-#include "host/common/window_title.h"
+#include "host/common/workbench/window_title.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "host/common/window_layout.h"
+#include "host/common/workbench/window_layout.h"
 
 namespace {
 

@@ -42,21 +42,22 @@ def tearDownModule():
 
 
 def golden_cases():
-    """(name, session arguments) of each line of cases.txt: "name clock passes
-    [--option=value...] key-script..."."""
-    with open(os.path.join(GOLDEN, "cases.txt")) as f:
-        for line in f:
-            fields = line.split()
-            if not fields or fields[0].startswith("#"):
-                continue
-            args = {"clock": int(fields[1]), "passes": int(fields[2])}
-            words = fields[3:]
-            # Options come before the key script; a key token never starts with "--".
-            while words and words[0].startswith("--"):
-                name, _, value = words.pop(0)[2:].partition("=")
-                args[name] = int(value) if name == "battery" else value
-            args["keys"] = " ".join(words)
-            yield fields[0], args
+    """(name, session arguments) of each NAME.keys case: its first line "# options: --clock N
+    [--passes N] [--signal=SPEC] [--battery=N]", the rest its key script."""
+    for file_name in sorted(os.listdir(GOLDEN)):
+        if not file_name.endswith(".keys"):
+            continue
+        with open(os.path.join(GOLDEN, file_name)) as f:
+            lines = f.read().splitlines()
+        words = lines[0].removeprefix("# options:").split()
+        args = {"passes": 0}
+        while words:
+            name, _, value = words.pop(0)[2:].partition("=")
+            if not value:
+                value = words.pop(0)
+            args[name] = value if name == "signal" else int(value)
+        args["keys"] = " ".join(line.split("#")[0] for line in lines[1:]).strip()
+        yield file_name[:-len(".keys")], args
 
 
 def lcd_differences(lcd, rgb):

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host/common/window_help.h"
+#include "host/common/workbench/window_help.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Whole-or-nothing output files on Windows: MoveFileExW replaces an existing file, a failed
 // write leaves the old one as it was, devices are written directly, and no temporary file
 // stays behind.
-#include "host/common/output_file.h"
+#include "host/common/files/output_file.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

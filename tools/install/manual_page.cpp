@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "host/common/command_line.h"
-#include "host/common/window_help.h"
+#include "host/common/options/command_line.h"
+#include "host/common/workbench/window_help.h"
 
 int main(int argc, char** argv) {
     const std::vector<KeyHelp> keys = window_key_help(FRONT_SDL);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "host/common/command_line.h"
+#include "host/common/options/command_line.h"
 #include "host/desktop/host_text.h"
 #include "host/desktop/keymap.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/common/window_layout.h"
+#include "host/common/workbench/window_layout.h"
 
 using WindowPixels = std::array<std::uint32_t, WINDOW_WIDTH * WINDOW_HEIGHT>;
 

@@ -8,7 +8,7 @@
 #include <array>
 #include <cstddef>
 
-#include "host/common/key_map.h"
+#include "host/common/options/key_map.h"
 
 struct KeyBinding {
     SDL_Keycode symbol;

@@ -1,7 +1,7 @@
 #include "host/desktop/screen_fit.h"
 
-#include "host/common/command_line.h"
-#include "host/common/window_layout.h"
+#include "host/common/options/command_line.h"
+#include "host/common/workbench/window_layout.h"
 #include "host/desktop/window_screen.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "display/font.h"
-#include "host/common/host_screen.h"
-#include "host/common/lcd_snapshot.h"
-#include "host/common/window_layout.h"
+#include "host/common/seam/host_screen.h"
+#include "host/common/workbench/lcd_snapshot.h"
+#include "host/common/workbench/window_layout.h"
 #include "host/desktop/help_overlay.h"
 #include "host/desktop/host_text.h"
 #include "host/desktop/x11_window_name.h"

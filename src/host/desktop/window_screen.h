@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/common/window_layout.h"
+#include "host/common/workbench/window_layout.h"
 #include "host/desktop/help_overlay.h"
 #include "host/desktop/host_text.h"
 

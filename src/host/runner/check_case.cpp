@@ -4,9 +4,9 @@
 #include <array>
 #include <system_error>
 
-#include "host/common/command_line.h"
-#include "host/common/decimal.h"
-#include "host/common/error_text.h"
+#include "host/common/options/command_line.h"
+#include "host/common/text/decimal.h"
+#include "host/common/text/error_text.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "display/lcd.h"
-#include "host/common/error_text.h"
+#include "host/common/text/error_text.h"
 
 bool read_png_picture(const std::string& path, RgbPicture& picture, std::string& error) {
     png_image image;

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "host/common/state_json.h"
+#include "host/common/files/state_json.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/common/json_reader.h"
+#include "host/runner/json_reader.h"
 
 struct MemberDifference {
     std::string path;      // "readouts.vt.number"

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "host/common/decimal.h"
-#include "host/common/error_text.h"
-#include "host/common/output_file.h"
+#include "host/common/text/decimal.h"
+#include "host/common/text/error_text.h"
+#include "host/common/files/output_file.h"
 #include "host/runner/check_case.h"
 #include "host/runner/check_process.h"
 #include "host/runner/check_report.h"

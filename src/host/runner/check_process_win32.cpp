@@ -4,7 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "host/common/path_win32.h"
+#include "host/common/os/path_win32.h"
 #include "host/runner/check_process.h"
 
 namespace {

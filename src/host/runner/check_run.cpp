@@ -8,10 +8,10 @@
 #include <sstream>
 #include <system_error>
 
-#include "host/common/command_line.h"
-#include "host/common/error_text.h"
-#include "host/common/output_file.h"
-#include "host/common/png_writer.h"
+#include "host/common/options/command_line.h"
+#include "host/common/text/error_text.h"
+#include "host/common/files/output_file.h"
+#include "host/common/files/png_writer.h"
 #include "host/runner/check_image.h"
 #include "host/runner/check_process.h"
 

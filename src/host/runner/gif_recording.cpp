@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "host/common/gif_writer.h"
-#include "host/common/host_clock.h"
-#include "host/common/png_writer.h"
+#include "host/common/files/gif_writer.h"
+#include "host/common/seam/host_clock.h"
+#include "host/common/files/png_writer.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "host/common/command_line.h"
-#include "host/common/output_file.h"
+#include "host/common/options/command_line.h"
+#include "host/common/files/output_file.h"
 
 // Opens options.gif before the run; false and a one-line error when it cannot be written.
 bool gif_recording_open(const HostOptions& options, std::string& error);

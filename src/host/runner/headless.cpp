@@ -12,15 +12,16 @@
 #include <vector>
 
 #include "app/core.h"
-#include "host/common/command_line.h"
-#include "host/common/error_text.h"
-#include "host/common/host_clock.h"
-#include "host/common/host_probe.h"
-#include "host/common/host_screen.h"
-#include "host/common/output_file.h"
-#include "host/common/png_writer.h"
-#include "host/common/state_file.h"
-#include "host/common/state_json.h"
+#include "host/common/options/command_line.h"
+#include "host/common/text/error_text.h"
+#include "host/common/seam/host_screen.h"
+#include "host/common/files/output_file.h"
+#include "host/common/files/png_writer.h"
+#include "host/common/files/state_json.h"
+#include "host/common/workbench/session_run.h"
+#include "host/common/seam/host_clock.h"
+#include "host/common/seam/host_probe.h"
+#include "host/common/files/state_file.h"
 #include "host/runner/gif_recording.h"
 #include "host/runner/headless_run.h"
 #include "host/runner/output_names.h"
@@ -69,63 +70,38 @@ int stdout_failed() {
     return fail(std::string("cannot write to standard output: ") + std::strerror(err));
 }
 
+}  // namespace
+
+namespace {
+
+// The run's own after-pass step counts the passes, then runs the caller's.
+void (*caller_after_pass)() = nullptr;
+void count_pass() {
+    ++passes_run;
+    if (caller_after_pass != nullptr) caller_after_pass();
+}
+
 // The probe's time: the virtual clock, which only the firmware's sleeps move.
 std::int64_t virtual_ns() {
     return static_cast<std::int64_t>(host_clock_virtual_ms()) * 1'000'000;
+}
+
+// The state a run resumes from instead of power-on.
+const SavedState* resume_from = nullptr;
+void resume_saved() {
+    core_reset();
+    saved_state_resume(*resume_from, virtual_ns);
 }
 
 }  // namespace
 
 bool headless_run(const HostOptions& options, std::int64_t t0_seconds, void (*after_pass)(),
                   const SavedState* from) {
-    const auto pass = [after_pass] {
-        core_run_pass();
-        ++passes_run;
-        if (after_pass != nullptr) after_pass();
-    };
-    host_screen_reset();
-    host_clear_stop();
-    std::size_t first = 0;
-    if (from != nullptr) {
-        core_reset();
-        saved_state_resume(*from, virtual_ns);
-        passes_run = from->passes;
-    } else {
-        host_clock_use_virtual(t0_seconds);
-        host_probe_attach(options.probe, virtual_ns);
-        // The capture starts a recording opens with include the start-up's.
-        for (; first < options.script.size() && options.script[first].probe_start >= 0; ++first) {
-            host_probe_hold_start(options.script[first].probe_start);
-        }
-        passes_run = 0;
-        core_power_on(options.power_on);
-    }
-    for (std::size_t i = first; i < options.script.size(); ++i) {
-        const ScriptStep& step = options.script[i];
-        if (step.clock >= 0) host_clock_hold_calendar(step.clock, step.clock_read);
-        if (step.probe_start >= 0) host_probe_hold_start(step.probe_start);
-        // A signal file takes the probe off, as one dropped on the window does.
-        if (step.new_signal > 0) {
-            host_probe_attach(nullptr);
-            core_set_signal(options.signals[step.new_signal - 1]);
-        }
-        if (step.new_probe > 0) host_probe_attach(options.probes[step.new_probe - 1], virtual_ns);
-        if (step.key != KEY_NONE) {
-            if (runner_interrupted_by != 0) return false;
-            core_push_key(step.key);
-            pass();  // takes the key in its last step
-        } else {
-            for (std::uint32_t i = 0; i < step.passes; ++i) {
-                if (runner_interrupted_by != 0) return false;
-                pass();
-            }
-        }
-    }
-    for (std::uint32_t i = 0; i < options.passes; ++i) {
-        if (runner_interrupted_by != 0) return false;
-        pass();
-    }
-    return true;
+    caller_after_pass = after_pass;
+    resume_from = from;
+    passes_run = from != nullptr ? from->passes : 0;
+    return session_run(options, t0_seconds, count_pass, stop_requested,
+                       from != nullptr ? resume_saved : nullptr);
 }
 
 std::uint64_t headless_pass_count() {

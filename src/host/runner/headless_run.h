@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "display/lcd.h"
-#include "host/common/command_line.h"
+#include "host/common/options/command_line.h"
 
 struct SavedState;
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "host/common/error_text.h"
+#include "host/common/text/error_text.h"
 
 namespace {
 

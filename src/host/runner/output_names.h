@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/common/command_line.h"
+#include "host/common/options/command_line.h"
 
 // The output name that means standard output.
 inline constexpr std::string_view STDOUT_NAME = "-";

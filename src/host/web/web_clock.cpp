@@ -1,15 +1,13 @@
 #include "host/web/web_clock.h"
 
-#include <chrono>
-
+#include "host/common/seam/host_calendar.h"
+#include "host/common/seam/host_clock.h"
 #include "platform/platform.h"
 
 namespace {
 
 struct WebClock {
     bool live = false;
-    std::int64_t t0 = 0;
-    std::uint64_t virtual_ms = 0;
     std::uint32_t slept_ms = 0;  // since the page last took it
     HostBitmap held{};
     std::uint64_t held_serial = 0;
@@ -21,19 +19,18 @@ WebClock web_clock;
 
 void web_clock_use_session(std::int64_t t0_seconds) {
     web_clock.live = false;
-    web_clock.t0 = t0_seconds;
-    web_clock.virtual_ms = 0;
     web_clock.slept_ms = 0;
+    host_clock_use_virtual(t0_seconds);
 }
 
 void web_clock_use_live() {
     web_clock.live = true;
-    web_clock.virtual_ms = 0;
     web_clock.slept_ms = 0;
+    host_clock_use_real();
 }
 
 std::uint64_t web_clock_virtual_ms() {
-    return web_clock.virtual_ms;
+    return host_clock_virtual_ms();
 }
 
 std::uint32_t web_clock_take_slept_ms() {
@@ -51,7 +48,7 @@ std::uint64_t web_clock_held_serial() {
 }
 
 void host_sleep_ms(std::uint32_t ms) {
-    web_clock.virtual_ms += ms;
+    host_calendar_advance(ms);
     if (!web_clock.live || ms == 0) return;
     // Only the first sleep of a call is kept: the screen a second sleep would see is drawn
     // while the page still shows the first one.
@@ -64,15 +61,14 @@ void host_sleep_ms(std::uint32_t ms) {
 }
 
 std::int64_t host_time_seconds() {
-    if (!web_clock.live) {
-        return web_clock.t0 + static_cast<std::int64_t>(web_clock.virtual_ms / 1000);
-    }
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
+    return host_calendar_read();
 }
 
 // The page ends a session by dropping it between two calls; the firmware is never asked to.
 bool host_stop_requested() {
     return false;
 }
+
+void host_request_stop() {}
+
+void host_clear_stop() {}

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "host/common/host_screen.h"
+#include "host/common/seam/host_screen.h"
 
 using HostBitmap = std::array<std::uint8_t, HOST_BITMAP_BYTES>;
 

@@ -6,13 +6,13 @@
 #include <memory>
 #include <string>
 
-#include "host/common/command_line.h"
-#include "host/common/host_probe.h"
-#include "host/common/probe_option.h"
-#include "host/common/signal_option.h"
-#include "host/common/state_json.h"
-#include "host/common/window_help.h"
-#include "host/common/window_layout.h"
+#include "host/common/options/command_line.h"
+#include "host/common/seam/host_probe.h"
+#include "host/common/options/probe_option.h"
+#include "host/common/options/signal_option.h"
+#include "host/common/files/state_json.h"
+#include "host/common/workbench/window_help.h"
+#include "host/common/workbench/window_layout.h"
 #include "host/web/web_clock.h"
 #include "host/web/web_pace.h"
 #include "host/web/web_screen.h"
@@ -60,12 +60,6 @@ bool probe_option(const char* text, std::shared_ptr<const ProbeSignal>& probe) {
     }
     probe = std::move(signal);
     return true;
-}
-
-// A session's probe runs on the session's virtual clock, as the headless runner's does, so a
-// session's captures are the same wherever and however fast it runs.
-std::int64_t session_ns() {
-    return static_cast<std::int64_t>(web_clock_virtual_ms()) * 1'000'000;
 }
 
 void push_key(KeyCode key) {
@@ -186,9 +180,9 @@ EMSCRIPTEN_KEEPALIVE int web_session(const char* script, int passes, double cloc
         last_error = "passes or clock out of range";
         return 0;
     }
-    host_probe_attach(std::move(probe_signal), session_ns);
     if (!web_session_run(script, static_cast<std::uint32_t>(passes),
-                         static_cast<std::int64_t>(clock), options, last_error)) {
+                         static_cast<std::int64_t>(clock), options, std::move(probe_signal),
+                         last_error)) {
         return 0;
     }
     web_screen_invalidate();

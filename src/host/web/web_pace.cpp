@@ -1,5 +1,6 @@
 #include "host/web/web_pace.h"
 
+#include "host/common/workbench/pass_grid.h"
 #include "host/web/web_clock.h"
 
 WebPace web_pace;
@@ -36,11 +37,10 @@ std::uint32_t web_pace_run(std::int64_t now_ms, WebMsClock clock, double budget_
         if (unpaced) {
             if (ran != 0 && clock() >= stop_at) break;
         } else {
-            const std::int64_t lead = web_pace.next_start - now_ms;
-            // A key's passes do not wait for the period, but run at most two periods ahead of
-            // the grid, so the blink keeps its rate.
-            const bool key_now = (took_key || core_key_pending()) && lead <= 2 * web_pace.pass_ms;
-            if (lead > 0 && !key_now) break;
+            if (!pass_grid_due(web_pace.next_start, now_ms, web_pace.pass_ms,
+                               took_key || core_key_pending())) {
+                break;
+            }
         }
         const std::uint64_t taken = core_keys_taken();
         core_run_pass();
@@ -52,11 +52,7 @@ std::uint32_t web_pace_run(std::int64_t now_ms, WebMsClock clock, double budget_
             web_pace.next_start = 0;
             continue;
         }
-        // A pass more than a period late (after a HOLD sleep, a hidden tab) starts a new grid.
-        if (web_pace.next_start == 0 || now_ms > web_pace.next_start + web_pace.pass_ms) {
-            web_pace.next_start = now_ms;
-        }
-        web_pace.next_start += web_pace.pass_ms;
+        pass_grid_step(web_pace.next_start, now_ms, web_pace.pass_ms);
     }
     return ran;
 }

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "app/core.h"
-#include "host/common/repeat.h"
+#include "host/common/workbench/repeat.h"
 
 // A real clock in milliseconds, for the fast-forward budget.
 using WebMsClock = double (*)();

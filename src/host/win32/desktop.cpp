@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <string>
 
-#include "host/common/command_line.h"
-#include "host/common/firmware_thread.h"
-#include "host/common/host_clock.h"
-#include "host/common/host_probe.h"
-#include "host/common/host_screen.h"
-#include "host/common/lcd_snapshot.h"
-#include "host/common/state_json.h"
-#include "host/common/window_help.h"
+#include "host/common/options/command_line.h"
+#include "host/common/workbench/firmware_thread.h"
+#include "host/common/seam/host_clock.h"
+#include "host/common/seam/host_probe.h"
+#include "host/common/seam/host_screen.h"
+#include "host/common/workbench/lcd_snapshot.h"
+#include "host/common/files/state_json.h"
+#include "host/common/workbench/window_help.h"
 #include "host/desktop/desktop_main.h"
 #include "host/win32/keymap.h"
 #include "host/win32/window.h"

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/common/key_map.h"
+#include "host/common/options/key_map.h"
 
 struct VirtualKeyBinding {
     std::uint32_t virtual_key;  // VK_* value

@@ -9,11 +9,11 @@
 #include <cstring>
 
 #include "app/core.h"
-#include "host/common/firmware_thread.h"
-#include "host/common/host_probe.h"
-#include "host/common/host_screen.h"
-#include "host/common/repeat.h"
-#include "host/common/window_layout.h"
+#include "host/common/workbench/firmware_thread.h"
+#include "host/common/seam/host_probe.h"
+#include "host/common/seam/host_screen.h"
+#include "host/common/workbench/repeat.h"
+#include "host/common/workbench/window_layout.h"
 #include "host/win32/keymap.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/common/window_layout.h"
+#include "host/common/workbench/window_layout.h"
 #include "host/png_text.h"
 #include "lcd_expectation.h"
 #include "panel_buttons.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/common/window_help.h"
+#include "host/common/workbench/window_help.h"
 #include "host/png_text.h"
 #include "lcd_expectation.h"
 #include "panel_buttons.h"

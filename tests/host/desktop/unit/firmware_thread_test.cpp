@@ -1,4 +1,4 @@
-#include "host/common/firmware_thread.h"
+#include "host/common/workbench/firmware_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include "app/key_queue.h"
 #include "app/main_loop.h"
 #include "app/settings.h"
-#include "host/common/host_clock.h"
-#include "host/common/host_screen.h"
+#include "host/common/seam/host_clock.h"
+#include "host/common/seam/host_screen.h"
 
 namespace {
 

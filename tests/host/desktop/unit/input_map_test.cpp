@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/common/window_layout.h"
+#include "host/common/workbench/window_layout.h"
 #include "host/desktop/keymap.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "host/common/command_line.h"
-#include "host/common/window_help.h"
+#include "host/common/options/command_line.h"
+#include "host/common/workbench/window_help.h"
 #include "host/error_line.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "host/common/repeat.h"
+#include "host/common/workbench/repeat.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "host/common/host_screen.h"
+#include "host/common/seam/host_screen.h"
 
 namespace {
 

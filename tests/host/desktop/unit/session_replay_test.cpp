@@ -13,12 +13,12 @@
 
 #include "app/core.h"
 #include "app/settings.h"
-#include "host/common/host_clock.h"
-#include "host/common/host_probe.h"
-#include "host/common/host_screen.h"
-#include "host/common/key_script_file.h"
-#include "host/common/session_record.h"
-#include "host/common/firmware_thread.h"
+#include "host/common/seam/host_clock.h"
+#include "host/common/seam/host_probe.h"
+#include "host/common/seam/host_screen.h"
+#include "host/common/options/key_script_file.h"
+#include "host/common/workbench/session_record.h"
+#include "host/common/workbench/firmware_thread.h"
 #include "host/runner/headless_run.h"
 
 namespace {

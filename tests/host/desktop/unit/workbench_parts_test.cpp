@@ -8,7 +8,7 @@
 #include "host/desktop/help_overlay.h"
 #include "host/desktop/host_text.h"
 #include "host/desktop/keymap.h"
-#include "host/desktop/script_player.h"
+#include "host/common/workbench/script_player.h"
 
 namespace {
 

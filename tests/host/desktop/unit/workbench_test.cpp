@@ -1,7 +1,7 @@
 // The window's workbench without the window: the firmware thread with the workbench's own
 // hooks, keys pushed and a signal file dropped from this thread, the recording written at
 // the close, then replayed by the headless runner in-process to the same LCD.
-#include "host/desktop/workbench.h"
+#include "host/common/workbench/workbench.h"
 
 #include <gtest/gtest.h>
 
@@ -16,11 +16,11 @@
 #include <thread>
 
 #include "app/core.h"
-#include "host/common/firmware_thread.h"
-#include "host/common/host_clock.h"
-#include "host/common/host_probe.h"
-#include "host/common/host_screen.h"
-#include "host/common/key_script_file.h"
+#include "host/common/workbench/firmware_thread.h"
+#include "host/common/seam/host_clock.h"
+#include "host/common/seam/host_probe.h"
+#include "host/common/seam/host_screen.h"
+#include "host/common/options/key_script_file.h"
 #include "host/runner/headless_run.h"
 
 namespace {

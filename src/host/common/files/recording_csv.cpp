@@ -1,0 +1,609 @@
+#include "host/common/files/recording_csv.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "host/common/text/error_text.h"
+#include "host/common/os/input_file.h"
+#include "host/common/text/si_number.h"
+
+namespace {
+
+std::string lower(std::string_view text) {
+    std::string s(text);
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+// A field without its blanks and the double quotes some exporters put around every field.
+std::string_view field_text(std::string_view s) {
+    s = trim(s);
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = trim(s.substr(1, s.size() - 2));
+    return s;
+}
+
+std::vector<std::string_view> split(std::string_view line, char sep) {
+    std::vector<std::string_view> fields;
+    while (true) {
+        const std::size_t at = line.find(sep);
+        fields.push_back(field_text(line.substr(0, at)));
+        if (at == std::string_view::npos) break;
+        line.remove_prefix(at + 1);
+    }
+    while (fields.size() > 1 && fields.back().empty()) fields.pop_back();
+    return fields;
+}
+
+// Field index of line, or none past its last field; the data rows are read this way, without
+// a list of fields for each.
+std::optional<std::string_view> field_at(std::string_view line, char sep, std::size_t index) {
+    for (std::size_t k = 0; k < index; ++k) {
+        const std::size_t at = line.find(sep);
+        if (at == std::string_view::npos) return std::nullopt;
+        line.remove_prefix(at + 1);
+    }
+    return field_text(line.substr(0, line.find(sep)));
+}
+
+// The separator of a line: semicolons first, as they go with decimal commas.
+char separator_of(std::string_view line) {
+    for (const char sep : {';', ',', '\t'}) {
+        if (line.find(sep) != std::string_view::npos) return sep;
+    }
+    return ',';
+}
+
+// A plain decimal ("-0.125", "1000"), as most exports write their values, read without the
+// general reader's stream: with at most 15 digits both the digits and the power of ten are
+// exact doubles, so one division rounds correctly, to the value the general reader gives.
+// None for anything else (an exponent, a prefix, more digits), which that reader then takes.
+std::optional<double> plain_decimal(std::string_view s, char point) {
+    constexpr std::array<double, 16> TENS = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t i = 0;
+    const bool negative = !s.empty() && s[0] == '-';
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) ++i;
+    std::uint64_t digits = 0;
+    std::size_t count = 0;
+    std::size_t after_point = 0;
+    bool seen_point = false;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c >= '0' && c <= '9') {
+            if (++count > 15) return std::nullopt;
+            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+            after_point += seen_point ? 1 : 0;
+        } else if (c == point && !seen_point) {
+            seen_point = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (count == 0) return std::nullopt;
+    const double v = static_cast<double>(digits) / TENS[after_point];
+    return negative ? -v : v;
+}
+
+// A number cell; with semicolons between fields a decimal comma is a decimal point.
+std::optional<double> cell_number(std::string_view cell, char sep) {
+    if (const auto v = plain_decimal(cell, sep == ';' && cell.find(',') != std::string_view::npos
+                                               ? ','
+                                               : '.')) {
+        return v;
+    }
+    if (sep != ';' || cell.find(',') == std::string_view::npos) return parse_si_number(cell);
+    std::string dotted(cell);
+    std::replace(dotted.begin(), dotted.end(), ',', '.');
+    return parse_si_number(dotted);
+}
+
+bool all_numbers(const std::vector<std::string_view>& fields, char sep) {
+    return std::all_of(fields.begin(), fields.end(),
+                       [sep](std::string_view f) { return cell_number(f, sep).has_value(); });
+}
+
+// A line of column names: no number among them, and at least one name.
+bool all_names(const std::vector<std::string_view>& fields, char sep) {
+    return std::none_of(fields.begin(), fields.end(),
+                        [sep](std::string_view f) { return cell_number(f, sep).has_value(); }) &&
+           std::any_of(fields.begin(), fields.end(), [](std::string_view f) { return !f.empty(); });
+}
+
+bool is_comment(std::string_view line) {
+    return line.starts_with('#') || line.starts_with("//") || line.starts_with(';');
+}
+
+// A unit as written in a column name or a units row, case kept: "mV" is not "MV".
+struct Unit {
+    std::string_view text;
+    double scale;  // to seconds or volts
+    bool time;
+};
+
+constexpr std::array<Unit, 27> UNITS = {{
+    {"s", 1, true},         {"S", 1, true},        {"sec", 1, true},      {"secs", 1, true},
+    {"second", 1, true},    {"seconds", 1, true},  {"ms", 1e-3, true},    {"mS", 1e-3, true},
+    {"msec", 1e-3, true},   {"us", 1e-6, true},    {"uS", 1e-6, true},    {"usec", 1e-6, true},
+    {"ns", 1e-9, true},     {"nS", 1e-9, true},    {"ps", 1e-12, true},   {"V", 1, false},
+    {"v", 1, false},        {"Volt", 1, false},    {"Volts", 1, false},   {"volt", 1, false},
+    {"volts", 1, false},    {"mV", 1e-3, false},   {"mv", 1e-3, false},   {"uV", 1e-6, false},
+    {"uv", 1e-6, false},    {"kV", 1e3, false},    {"kv", 1e3, false},
+}};
+
+// The micro sign and the Greek mu, in UTF-8, written as the 'u' the tables know.
+std::string ascii_micro(std::string_view text) {
+    std::string s;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool micro = i + 1 < text.size() && ((text[i] == '\xC2' && text[i + 1] == '\xB5') ||
+                                                   (text[i] == '\xCE' && text[i + 1] == '\xBC'));
+        s += micro ? 'u' : text[i];
+        i += micro ? 1 : 0;
+    }
+    return s;
+}
+
+const Unit* unit_of(std::string_view text) {
+    const std::string t = ascii_micro(trim(text));
+    for (const Unit& u : UNITS) {
+        if (u.text == t) return &u;
+    }
+    return nullptr;
+}
+
+// A column name, split into its name and the unit in brackets or parentheses after it
+// ("CH1 (mV)", "Time[s]").
+struct ColumnName {
+    std::string_view full;
+    std::string_view base;
+    const Unit* unit = nullptr;
+};
+
+ColumnName column_name(std::string_view full) {
+    ColumnName c{full, full};
+    if (full.ends_with(')') || full.ends_with(']')) {
+        const std::size_t open = full.find_last_of(full.back() == ')' ? '(' : '[');
+        if (open != std::string_view::npos) {
+            if (const Unit* u = unit_of(full.substr(open + 1, full.size() - open - 2))) {
+                c.unit = u;
+                c.base = trim(full.substr(0, open));
+            }
+        }
+    }
+    return c;
+}
+
+bool is_time_name(std::string_view base) {
+    const std::string n = lower(base);
+    return n == "t" || n == "x" || n == "s" || n.starts_with("time") || n == "second" ||
+           n == "seconds" || n == "zeit";
+}
+
+bool is_sample_name(std::string_view base) {
+    constexpr std::array<std::string_view, 17> NAMES = {
+        "sample", "samples", "sample #", "sample#",  "sample no", "sample no.", "sample number",
+        "index",  "idx",     "no",       "no.",      "nr",        "n",          "#",
+        "number", "sequence", "point"};
+    const std::string n = lower(base);
+    return std::find(NAMES.begin(), NAMES.end(), n) != NAMES.end();
+}
+
+// The sample rate or interval a comment or a "key,value" line gives.
+struct Timing {
+    std::optional<double> rate;      // per second
+    std::optional<double> interval;  // seconds
+};
+
+// A word as a number, with a unit of rate or time glued on ("2MSa/s", "10us", "1e6Hz").
+std::optional<double> number_with_unit(std::string_view word, char sep) {
+    if (const auto v = cell_number(word, sep)) return v;
+    for (const std::string_view unit : {"Sa/s", "sa/s", "S/s", "sps", "Hz", "hz", "s"}) {
+        if (word.size() > unit.size() && word.ends_with(unit)) {
+            return cell_number(word.substr(0, word.size() - unit.size()), sep);
+        }
+    }
+    return std::nullopt;
+}
+
+// The scale a unit word stands for on its own ("MSa/s", "kHz", "us"), or none.
+std::optional<double> unit_scale(std::string_view word) {
+    for (const std::string_view unit : {"Sa/s", "sa/s", "S/s", "sps", "Hz", "hz", "s"}) {
+        if (word.size() >= unit.size() && word.ends_with(unit)) {
+            const std::string_view prefix = word.substr(0, word.size() - unit.size());
+            if (prefix.empty()) return 1.0;
+            std::string one(1, '1');
+            one.append(prefix);
+            return parse_si_number(one);
+        }
+    }
+    return std::nullopt;
+}
+
+// The first number among the words after key in text ("sample rate (hz): 1e6", "Sample
+// Interval,4e-06", "# sample rate: 1 MSa/s"), with a unit before or after it applied.
+std::optional<double> value_after(std::string_view text, std::string_view key, char sep) {
+    const std::string low = lower(text);
+    const std::size_t at = low.find(key);
+    if (at == std::string::npos) return std::nullopt;
+    std::string_view rest = text.substr(at + key.size());
+    const std::string_view breaks = sep == ';' ? " \t:=;()[]" : " \t:=,;()[]";
+    double scale = 1;
+    while (!rest.empty()) {
+        const std::size_t start = rest.find_first_not_of(breaks);
+        if (start == std::string_view::npos) break;
+        rest.remove_prefix(start);
+        const std::string_view word = rest.substr(0, rest.find_first_of(breaks));
+        rest.remove_prefix(word.size());
+        if (const auto v = number_with_unit(word, sep)) {
+            const std::size_t next = rest.find_first_not_of(breaks);
+            if (next != std::string_view::npos) {
+                const std::string_view after = rest.substr(next, rest.find_first_of(breaks, next));
+                if (const auto s = unit_scale(after)) return *v * *s;
+            }
+            return *v * scale;
+        }
+        if (const auto s = unit_scale(word)) scale = *s;
+    }
+    return std::nullopt;
+}
+
+// Notes the sample rate or interval a metadata line names, the first of each kept. A line
+// about the vertical axis ("Y increment", "Vertical ...") says nothing about time.
+void note_timing(std::string_view line, char sep, Timing& t) {
+    const std::string text = ascii_micro(line);
+    const std::size_t from = text.find_first_not_of("#/; \t");
+    if (from == std::string::npos) return;
+    const std::string low = lower(std::string_view(text).substr(from));
+    if (low.starts_with('y') || low.find("vertical") != std::string::npos) return;
+    if (!t.rate) t.rate = value_after(text, "rate", sep);
+    for (const std::string_view key :
+         {"interval", "increment", "xinc", "sample period", "sampling period"}) {
+        if (!t.interval) t.interval = value_after(text, key, sep);
+    }
+}
+
+struct Line {
+    std::size_t number = 0;
+    std::string_view text;
+};
+
+// The lines of the text that are not blank, one after another, looked at in place: a file
+// of many short lines costs no more than its bytes and its values.
+class Lines {
+   public:
+    explicit Lines(std::string_view text) : rest_(text) {}
+
+    bool next(Line& out) {
+        while (!rest_.empty()) {
+            ++number_;
+            const std::size_t nl = rest_.find('\n');
+            const std::string_view text = rest_.substr(0, nl);
+            rest_.remove_prefix(nl == std::string_view::npos ? rest_.size() : nl + 1);
+            if (text.find('\0') != std::string_view::npos) {
+                out = {number_, {}};
+                binary_ = true;
+                return true;
+            }
+            const std::string_view t = trim(text);
+            if (t.empty()) continue;
+            out = {number_, t};
+            return true;
+        }
+        return false;
+    }
+    // The last line handed out held a NUL byte, which no text file has.
+    bool binary() const { return binary_; }
+    // At most this many lines are left.
+    std::size_t left() const {
+        return static_cast<std::size_t>(std::count(rest_.begin(), rest_.end(), '\n')) + 1;
+    }
+
+   private:
+    std::string_view rest_;
+    std::size_t number_ = 0;
+    bool binary_ = false;
+};
+
+enum ColumnKind : std::uint8_t { COLUMN_VALUE, COLUMN_TIME, COLUMN_SAMPLE, COLUMN_TIMING };
+
+std::string number_text(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+// Why interval (from a time column or Start/Increment, or 1 / rate when rate is given) cannot
+// be played, or none.
+std::optional<std::string> timing_fault(double interval, std::optional<double> rate) {
+    const std::string range = number_text(RECORDING_MIN_INTERVAL) + " to " +
+                              number_text(RECORDING_MAX_INTERVAL) + " s between values, rates " +
+                              number_text(1 / RECORDING_MAX_INTERVAL) + " to " +
+                              number_text(1 / RECORDING_MIN_INTERVAL) + " Hz";
+    if (rate) {
+        if (*rate >= 1 / RECORDING_MAX_INTERVAL && *rate <= 1 / RECORDING_MIN_INTERVAL) {
+            return std::nullopt;
+        }
+        return "the sample rate " + number_text(*rate) + " Hz is out of range (" + range + ")";
+    }
+    if (!std::isfinite(interval)) return "no finite sample interval (" + range + ")";
+    if (interval >= RECORDING_MIN_INTERVAL && interval <= RECORDING_MAX_INTERVAL) {
+        return std::nullopt;
+    }
+    return "the sample interval " + number_text(interval) + " s is out of range (" + range + ")";
+}
+
+}  // namespace
+
+std::optional<std::string> read_csv_recording(const std::string& path, std::string_view channel,
+                                              Recording& out) {
+    const std::string name = "probe file " + quoted_path(path);
+    std::string bytes;
+    std::string why;
+    if (!read_bounded_file(path, CSV_MAX_BYTES, bytes, why))
+        return "cannot read " + name + ": " + why;
+    std::string_view text = bytes;
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a UTF-8 byte order mark
+    const auto at_line = [&](const Line& l) {
+        return name + " line " + std::to_string(l.number) + ": ";
+    };
+    const auto binary = [&](const Line& l) {
+        return at_line(l) + "a binary byte (not a CSV file)";
+    };
+
+    // Up to the first line of numbers: comments and "key,value" lines, whose sample rate or
+    // interval is noted, and the last two other lines, which may name the columns.
+    Lines lines(text);
+    Timing timing;
+    Line line;
+    std::array<Line, 2> before{};  // [0] the line just before the numbers, [1] the one before
+    std::size_t seen = 0;
+    bool found = false;
+    while (lines.next(line)) {
+        if (lines.binary()) return binary(line);
+        if (is_comment(line.text)) {
+            note_timing(line.text, separator_of(line.text), timing);
+            continue;
+        }
+        const char sep = separator_of(line.text);
+        if (all_numbers(split(line.text, sep), sep)) {
+            found = true;
+            break;
+        }
+        note_timing(line.text, sep, timing);
+        before[1] = before[0];
+        before[0] = line;
+        ++seen;
+    }
+    if (!found) {
+        return seen == 0 ? name + " holds no values"
+                         : at_line(before[0]) + "no line of values after this one";
+    }
+
+    // The names: the line before the numbers, or the one before a line of units or of the
+    // Start and Increment values.
+    const auto fields_of = [](const Line& l) { return split(l.text, separator_of(l.text)); };
+    const auto names_in = [&](std::size_t k) {
+        return seen > k && all_names(fields_of(before[k]), separator_of(before[k].text));
+    };
+    const auto has_timing_columns = [](const std::vector<std::string_view>& fields) {
+        bool start = false;
+        bool increment = false;
+        for (const std::string_view f : fields) {
+            start = start || lower(f) == "start";
+            increment = increment || lower(f) == "increment";
+        }
+        return start && increment;
+    };
+    const auto all_units = [&](const Line& l) {
+        const auto fields = fields_of(l);
+        return std::all_of(fields.begin(), fields.end(), [](std::string_view f) {
+            return f.empty() || unit_of(f) != nullptr;
+        });
+    };
+    const Line* header = nullptr;
+    const Line* units = nullptr;
+    // The Start and Increment values: a row of their own, or the first row of numbers.
+    const Line* values_row = nullptr;
+    const Line first_values = line;
+    if (names_in(0)) {
+        header = &before[0];
+        if (has_timing_columns(fields_of(before[0]))) {
+            values_row = &first_values;
+        } else if (names_in(1) && all_units(before[0])) {
+            header = &before[1];
+            units = &before[0];
+        }
+    } else if (names_in(1) && has_timing_columns(fields_of(before[1]))) {
+        header = &before[1];
+        values_row = &before[0];
+    }
+    const char sep = separator_of(header != nullptr ? header->text : line.text);
+    const std::vector<std::string_view> names =
+        header != nullptr ? split(header->text, sep) : std::vector<std::string_view>{};
+    const std::vector<std::string_view> unit_cells =
+        units != nullptr ? split(units->text, sep)
+        : values_row != nullptr ? split(values_row->text, sep)
+                                : std::vector<std::string_view>{};
+
+    // Start and Increment: the first column numbers the samples.
+    std::optional<double> start;
+    std::optional<double> increment;
+    std::vector<ColumnKind> kinds(names.size(), COLUMN_VALUE);
+    if (values_row != nullptr) {
+        std::size_t start_col = 0;
+        std::size_t inc_col = 0;
+        for (std::size_t c = 0; c < names.size(); ++c) {
+            if (lower(names[c]) == "start") start_col = c;
+            if (lower(names[c]) == "increment") inc_col = c;
+        }
+        if (std::max(start_col, inc_col) >= unit_cells.size()) {
+            return at_line(*values_row) + "no Start and Increment values under their names";
+        }
+        start = cell_number(unit_cells[start_col], sep);
+        increment = cell_number(unit_cells[inc_col], sep);
+        if (!start) {
+            return at_line(*values_row) + "Start " + quoted(unit_cells[start_col]) +
+                   " is not a number";
+        }
+        if (!increment || *increment <= 0) {
+            return at_line(*values_row) + "Increment " + quoted(unit_cells[inc_col]) +
+                   " is not a positive number";
+        }
+        kinds[0] = COLUMN_SAMPLE;
+        kinds[start_col] = COLUMN_TIMING;
+        kinds[inc_col] = COLUMN_TIMING;
+        if (std::count(kinds.begin(), kinds.end(), COLUMN_VALUE) == 0) {
+            return at_line(*header) + "no value column besides the sample number";
+        }
+    }
+    const Line data_line = line;
+    const std::size_t width = split(data_line.text, sep).size();
+    kinds.resize(std::max(width, names.size()), COLUMN_VALUE);
+
+    // The time column by its name (or its unit) wherever it stands, the sample numbers by
+    // theirs; without names, the first of two columns or more is the time unless a rate is
+    // given.
+    std::size_t time_col = kinds.size();
+    if (values_row == nullptr) {
+        for (std::size_t c = 0; c < names.size(); ++c) {
+            const ColumnName n = column_name(names[c]);
+            const bool time_unit = (n.unit != nullptr && n.unit->time) ||
+                                   (c < unit_cells.size() && unit_of(unit_cells[c]) != nullptr &&
+                                    unit_of(unit_cells[c])->time);
+            if (time_col == kinds.size() && (is_time_name(n.base) || time_unit)) {
+                time_col = c;
+                kinds[c] = COLUMN_TIME;
+            } else if (is_sample_name(n.base)) {
+                kinds[c] = COLUMN_SAMPLE;
+            }
+        }
+        const bool rate_given = timing.rate || timing.interval;
+        if (time_col == kinds.size() && !rate_given) {
+            if (!names.empty() || width < 2) {
+                return at_line(header != nullptr ? *header : data_line) +
+                       "no time column, no sample rate: name a time column or give '# sample "
+                       "rate: N'";
+            }
+            time_col = 0;
+            kinds[0] = COLUMN_TIME;
+        }
+    }
+    std::vector<std::size_t> value_cols;
+    for (std::size_t c = 0; c < kinds.size(); ++c) {
+        if (kinds[c] == COLUMN_VALUE) value_cols.push_back(c);
+    }
+    if (value_cols.empty()) {
+        return at_line(header != nullptr ? *header : data_line) + "no value column";
+    }
+
+    // The channel: a count among the value columns or a column name, with or without its unit.
+    std::size_t column = value_cols[0];
+    if (!channel.empty()) {
+        bool found_channel = false;
+        if (std::all_of(channel.begin(), channel.end(),
+                        [](char c) { return c >= '0' && c <= '9'; }) &&
+            channel.size() < 6) {
+            const std::size_t n = std::stoul(std::string(channel));
+            if (n >= 1 && n <= value_cols.size()) {
+                column = value_cols[n - 1];
+                found_channel = true;
+            }
+        } else {
+            const std::string wanted = lower(channel);
+            for (const std::size_t c : value_cols) {
+                if (c < names.size() && (lower(names[c]) == wanted ||
+                                         lower(column_name(names[c]).base) == wanted)) {
+                    column = c;
+                    found_channel = true;
+                    break;
+                }
+            }
+        }
+        if (!found_channel) {
+            return name + ": no channel " + quoted(channel) + " (" +
+                   std::to_string(value_cols.size()) + " value columns)";
+        }
+    }
+    const auto scale_of = [&](std::size_t c, bool time) {
+        const Unit* u = c < names.size() ? column_name(names[c]).unit : nullptr;
+        if (u == nullptr && c < unit_cells.size()) u = unit_of(unit_cells[c]);
+        return u != nullptr && u->time == time ? u->scale : 1.0;
+    };
+    const double volt_scale = scale_of(column, false);
+    const bool timed = time_col < kinds.size();
+    const double time_scale = timed ? scale_of(time_col, true) : 1.0;
+
+    Recording rec;
+    rec.format = "csv";
+    rec.path = path;
+    rec.channel = column < names.size() && !names[column].empty()
+                      ? std::string(names[column])
+                      : std::to_string(std::find(value_cols.begin(), value_cols.end(), column) -
+                                       value_cols.begin() + 1);
+    rec.volts.reserve(std::min(lines.left() + 1, RECORDING_MAX_VALUES));
+    double t_first = 0;
+    double t_last = 0;
+    for (bool more = true; more; more = lines.next(line)) {
+        if (lines.binary()) return binary(line);
+        if (is_comment(line.text)) continue;
+        const auto cell = field_at(line.text, sep, column);
+        if (!cell || cell->empty()) {
+            return at_line(line) + "no value in column " + std::to_string(column + 1);
+        }
+        const auto v = cell_number(*cell, sep);
+        if (!v) return at_line(line) + quoted(*cell) + " is not a number";
+        const double volts = *v * volt_scale;
+        if (!(std::abs(volts) <= RECORDING_MAX_VOLTS)) {
+            return at_line(line) + quoted(*cell) + " is beyond " +
+                   number_text(RECORDING_MAX_VOLTS) + " V";
+        }
+        if (timed) {
+            const auto time_cell = field_at(line.text, sep, time_col);
+            const auto t = time_cell ? cell_number(*time_cell, sep) : std::nullopt;
+            if (!t) {
+                return at_line(line) + "time " + quoted(time_cell.value_or("")) +
+                       " is not a number";
+            }
+            if (rec.volts.empty()) {
+                t_first = *t;
+            } else if (!(*t > t_last)) {
+                return at_line(line) + "time " + quoted(*time_cell) + " does not rise";
+            }
+            t_last = *t;
+        }
+        if (rec.volts.size() == RECORDING_MAX_VALUES) {
+            return at_line(line) + "more than " + std::to_string(RECORDING_MAX_VALUES) +
+                   " values, the most a recording holds";
+        }
+        rec.volts.push_back(static_cast<float>(volts));
+    }
+    std::optional<double> rate;
+    if (increment) {
+        rec.interval = *increment;
+        rec.start = *start;
+    } else if (timed) {
+        if (rec.volts.size() < 2) return name + ": one time value gives no sample interval";
+        rec.interval = (t_last - t_first) / static_cast<double>(rec.volts.size() - 1) * time_scale;
+        rec.start = t_first * time_scale;
+    } else if (timing.interval) {
+        rec.interval = *timing.interval;
+    } else {
+        rate = timing.rate;
+        rec.interval = 1.0 / *rate;
+    }
+    if (!timed && !(rec.interval > 0 && (!rate || *rate > 0))) {
+        return name + ": the sample rate or interval is not positive";
+    }
+    if (auto fault = timing_fault(rec.interval, rate)) return name + ": " + *fault;
+    out = std::move(rec);
+    return std::nullopt;
+}

@@ -1,0 +1,899 @@
+#include "host/common/seam/probe.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <cmath>
+#include <numbers>
+
+#include "acquisition/samples.h"
+#include "acquisition/signal.h"
+
+namespace {
+
+constexpr double NS = 1e-9;
+constexpr double UV = 1e-6;
+
+// A splitmix64 finaliser: turns the seed into the key of its noise sequence.
+constexpr std::uint64_t mix64(std::uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// The 128-bit product of a and b, its halves folded together by exclusive or.
+inline std::uint64_t folded_product(std::uint64_t a, std::uint64_t b) {
+#if defined(__SIZEOF_INT128__)
+    __extension__ using Wide = unsigned __int128;
+    const Wide p = static_cast<Wide>(a) * b;
+    return static_cast<std::uint64_t>(p) ^ static_cast<std::uint64_t>(p >> 64);
+#else
+    const std::uint64_t a_lo = a & 0xFFFFFFFFu, a_hi = a >> 32;
+    const std::uint64_t b_lo = b & 0xFFFFFFFFu, b_hi = b >> 32;
+    const std::uint64_t lo_lo = a_lo * b_lo, hi_lo = a_hi * b_lo;
+    const std::uint64_t lo_hi = a_lo * b_hi, hi_hi = a_hi * b_hi;
+    const std::uint64_t cross = (lo_lo >> 32) + (hi_lo & 0xFFFFFFFFu) + lo_hi;
+    const std::uint64_t high = hi_hi + (hi_lo >> 32) + (cross >> 32);
+    return ((cross << 32) | (lo_lo & 0xFFFFFFFFu)) ^ high;
+#endif
+}
+
+// The noise draws one of NORMAL_COUNT equally likely values an instant: the standard normal
+// distribution's quantiles at the middles of NORMAL_COUNT equal slices of probability (out
+// to 4.17 rms), scaled so that their rms is exactly 1. Their mean is 0 by symmetry.
+constexpr int NORMAL_BITS = 16;
+constexpr std::size_t NORMAL_COUNT = std::size_t{1} << NORMAL_BITS;
+
+void fill_normal_quantiles(std::array<float, NORMAL_COUNT>& table) {
+    // Outward from the median, each quantile by Newton's method on the upper tail
+    // 0.5 erfc(x / sqrt 2) from the one before it, which lies close.
+    std::array<double, NORMAL_COUNT / 2> upper{};
+    double x = 0;
+    double squares = 0;
+    for (std::size_t k = 0; k < upper.size(); ++k) {
+        const double tail = (static_cast<double>(upper.size() - 1 - k) + 0.5) / NORMAL_COUNT;
+        for (int step = 0; step < 4; ++step) {
+            const double density = std::exp(-0.5 * x * x) / std::sqrt(2 * std::numbers::pi);
+            x += (0.5 * std::erfc(x / std::numbers::sqrt2) - tail) / density;
+        }
+        upper[k] = x;
+        squares += 2 * x * x;
+    }
+    const double scale = 1 / std::sqrt(squares / NORMAL_COUNT);
+    for (std::size_t k = 0; k < upper.size(); ++k) {
+        const auto z = static_cast<float>(upper[k] * scale);
+        table[NORMAL_COUNT / 2 + k] = z;
+        table[NORMAL_COUNT / 2 - 1 - k] = -z;
+    }
+}
+
+const float* normal_quantiles() {
+    static std::array<float, NORMAL_COUNT> table;  // static storage: too large for a stack
+    static const bool filled = (fill_normal_quantiles(table), true);
+    (void)filled;
+    return table.data();
+}
+
+// The noise of a seed: a standard normal value an instant, a pure function of the two.
+// The instant steps an odd multiplier's multiples on from the seed's key, and the product
+// of that with a scrambled copy of itself, folded, picks the quantile from its top bits.
+struct NoiseSource {
+    const float* quantiles = normal_quantiles();
+    std::uint64_t key;
+
+    explicit NoiseSource(std::uint32_t seed) : key(mix64(seed + 0x9E3779B97F4A7C15ull)) {}
+
+    double operator()(std::int64_t t_ns) const {
+        const std::uint64_t x = key + static_cast<std::uint64_t>(t_ns) * 0xA0761D6478BD642Full;
+        return quantiles[folded_product(x, x ^ 0xE7037ED1A0B428DBull) >> (64 - NORMAL_BITS)];
+    }
+};
+
+double gaussian(std::uint32_t seed, std::int64_t t_ns) {
+    return NoiseSource(seed)(t_ns);
+}
+
+// Position 0..1 within the period at t_ns.
+double cycle_at(const ProbeSignal& p, std::int64_t t_ns) {
+    const double cycles = static_cast<double>(t_ns) * NS * p.freq + p.phase / 360.0;
+    return cycles - std::floor(cycles);
+}
+
+// The waveform between -1 and 1 at position c (0..1) of the period.
+template <ProbeKind Kind>
+double unit_wave_at(double c, double duty) {
+    if constexpr (Kind == PROBE_SINE) {
+        return std::sin(2.0 * std::numbers::pi * c);
+    } else if constexpr (Kind == PROBE_SQUARE || Kind == PROBE_PULSE) {
+        return c < duty ? 1.0 : -1.0;
+    } else if constexpr (Kind == PROBE_TRIANGLE) {  // from the minimum up to the maximum at half
+        return c < 0.5 ? 4.0 * c - 1.0 : 3.0 - 4.0 * c;
+    } else if constexpr (Kind == PROBE_SAWTOOTH) {
+        return 2.0 * c - 1.0;
+    } else {
+        return 0.0;
+    }
+}
+
+double unit_wave(const ProbeSignal& p, std::int64_t t_ns) {
+    const double c = cycle_at(p, t_ns);
+    const double duty = p.duty / 100.0;
+    switch (p.kind) {
+        case PROBE_SINE:
+            return unit_wave_at<PROBE_SINE>(c, duty);
+        case PROBE_SQUARE:
+        case PROBE_PULSE:
+            return unit_wave_at<PROBE_SQUARE>(c, duty);
+        case PROBE_TRIANGLE:
+            return unit_wave_at<PROBE_TRIANGLE>(c, duty);
+        case PROBE_SAWTOOTH:
+            return unit_wave_at<PROBE_SAWTOOTH>(c, duty);
+        default:
+            return 0.0;
+    }
+}
+
+// A recording's position at t_ns: values played since the first, with a fraction.
+double recording_position(const Recording& r, std::int64_t t_ns) {
+    return static_cast<double>(t_ns) * NS / r.interval;
+}
+
+// The value at a position: linear between the recorded values; after the loop's length back
+// to the first value (the whole recording's: the last value leads back to the first), or the
+// last value held.
+double recording_value(const Recording& r, double pos) {
+    const std::size_t n = r.volts.size();
+    if (r.hold_last) {
+        if (!(pos < static_cast<double>(n - 1))) return r.volts[n - 1];
+        pos = std::max(pos, 0.0);
+    } else {
+        const double span = r.loop > 0 ? r.loop : static_cast<double>(n);
+        // fmod is exact where pos - floor(pos / span) * span rounds below 0 for a long run.
+        pos = std::fmod(pos, span);
+        if (pos < 0) pos += span;
+    }
+    const auto i = std::min(static_cast<std::size_t>(pos), n - 1);
+    const double frac = pos - static_cast<double>(i);
+    const double a = r.volts[i];
+    const double b = r.volts[(i + 1) % n];
+    return a + (b - a) * frac;
+}
+
+double recorded(const Recording& r, std::int64_t t_ns) {
+    if (r.volts.empty() || r.interval <= 0) return 0.0;
+    return recording_value(r, recording_position(r, t_ns));
+}
+
+}  // namespace
+
+const char* probe_kind_name(const ProbeSignal& probe) {
+    switch (probe.kind) {
+        case PROBE_SINE:
+            return "sine";
+        case PROBE_SQUARE:
+            return "square";
+        case PROBE_TRIANGLE:
+            return "triangle";
+        case PROBE_SAWTOOTH:
+            return "sawtooth";
+        case PROBE_PULSE:
+            return "pulse";
+        case PROBE_DC:
+            return "dc";
+        case PROBE_NOISE:
+            return "noise";
+        case PROBE_RECORDING:
+            return probe.recording.format.c_str();
+        case PROBE_FOUT:
+            return "fo";
+    }
+    return "?";
+}
+
+double probe_volts(const ProbeSignal& probe, std::int64_t t_ns) {
+    double v = probe.offset;
+    if (probe.kind == PROBE_RECORDING) {
+        v += recorded(probe.recording, t_ns);
+    } else {
+        v += 0.5 * probe.vpp * unit_wave(probe, t_ns);
+    }
+    if (probe.noise > 0) v += probe.noise * gaussian(probe.seed, t_ns);
+    return v;
+}
+
+namespace {
+
+constexpr double CODE_MAX = SIGNAL_VALUE_MAX;
+
+// The range's volts-to-code scaling: row = y_pos + volts / volts_per_row, and code * gain >>
+// shift inverted, taking the smallest code whose row reaches row so that a whole row (0 V at
+// Y.POS) comes back as itself. Both scalings are products with constants: a capture makes
+// 4096 of these.
+struct AdcScale {
+    double rows_per_volt;
+    double codes_per_row;
+    double y_pos;
+
+    AdcScale(std::uint16_t vdiv, std::uint16_t y)
+        : rows_per_volt(1.0 / (uv_per_row[vdiv] * UV)),
+          codes_per_row(std::ldexp(1.0, shift_tab[vdiv]) / gain_tab[vdiv]),
+          y_pos(y) {}
+
+    // The code as a real number, before the rails and the ceiling.
+    double level(double volts) const { return (y_pos + volts * rows_per_volt) * codes_per_row; }
+
+    std::uint16_t code(double volts) const {
+        const double c = level(volts);
+        if (!(c > 0)) return 0;
+        if (c >= CODE_MAX) return SIGNAL_VALUE_MAX;
+        // The ceiling, without the library call it costs where the CPU has no rounding
+        // instruction.
+        const auto whole = static_cast<std::uint16_t>(c);
+        return static_cast<std::uint16_t>(whole < c ? whole + 1 : whole);
+    }
+
+    // Codes per volt: how far a level moves for an error in the volts.
+    double slope() const { return rows_per_volt * codes_per_row; }
+};
+
+// floor(x) for |x| below 2^50 without the library call: adding and taking away 1.5 * 2^52
+// rounds x to the nearest whole number, which is one too high where x was rounded up.
+inline double floor_small(double x) {
+    const double r = (x + 0x1.8p52) - 0x1.8p52;
+    return r > x ? r - 1.0 : r;
+}
+
+// Whether a level computed to within err of the exact one may give another code: it lies
+// within err of a whole level (the ceiling's steps and both rails are whole levels).
+inline bool near_code_step(double c, double err) {
+    const double nearest = (c + 0x1.8p52) - 0x1.8p52;
+    return c > -err && c < CODE_MAX + err && std::fabs(c - nearest) < err;
+}
+
+// Two lanes of doubles and of 64-bit words, for the loops the compiler does not turn into
+// vector code by itself. Each lane rounds exactly as the scalar operation does.
+typedef double Pair __attribute__((vector_size(16)));
+typedef std::int64_t PairMask __attribute__((vector_size(16)));
+
+// Two loads, not one of both: the values were mostly just stored one by one, and one load
+// spanning two such stores waits for them to reach the cache.
+inline Pair load_pair(const double* p) {
+    return Pair{p[0], p[1]};
+}
+
+inline Pair select(PairMask m, Pair a, Pair b) {
+    return reinterpret_cast<Pair>((m & reinterpret_cast<PairMask>(a)) |
+                                  (~m & reinterpret_cast<PairMask>(b)));
+}
+
+inline Pair floor_small(Pair x) {
+    const Pair r = (x + 0x1.8p52) - 0x1.8p52;
+    return r - reinterpret_cast<Pair>((r > x) & reinterpret_cast<PairMask>(Pair{1.0, 1.0}));
+}
+
+// code() of two levels: below 2^52 a level plus 2^52 holds its nearest whole number in
+// its low bits, one short where the level lay above it (a true comparison is -1).
+inline void store_codes(Pair c, std::uint16_t* out) {
+    c = select(c > 0.0, c, Pair{0.0, 0.0});
+    c = select(c < CODE_MAX, c, Pair{CODE_MAX, CODE_MAX});
+    const Pair shifted = c + 0x1p52;
+    const PairMask code = reinterpret_cast<PairMask>(shifted) - ((shifted - 0x1p52) < c);
+    out[0] = static_cast<std::uint16_t>(code[0]);
+    out[1] = static_cast<std::uint16_t>(code[1]);
+}
+
+inline Pair magnitude(Pair x) {
+    return reinterpret_cast<Pair>(reinterpret_cast<PairMask>(x) & 0x7FFFFFFFFFFFFFFFll);
+}
+
+// Below 0 where near_code_step holds, as a distance: the compiler keeps one comparison on
+// vectors, but takes the conjunction of two apart lane by lane.
+inline Pair code_step_margin(Pair c, Pair err) {
+    const Pair off_step = magnitude(c - ((c + 0x1.8p52) - 0x1.8p52)) - err;
+    const Pair off_range = magnitude(c - CODE_MAX / 2) - (CODE_MAX / 2 + err);
+    return select(off_step > off_range, off_step, off_range);
+}
+
+// The loops below take a capture a block at a time, their volts in a buffer on the stack.
+constexpr std::size_t BLOCK = 64;
+
+// Instants as doubles are exact below 2^53 ns; the loops keep well inside.
+constexpr double EXACT_INSTANTS = 0x1p52;
+
+// The sample numbers first and first + 1 of a pair of lanes.
+inline Pair lane_numbers(std::size_t first) {
+    return Pair{static_cast<double>(first), static_cast<double>(first + 1)};
+}
+
+// The codes of n volts (BLOCK at most) into out. With Guard, whether any level lies within
+// its err of a code step.
+template <bool Guard>
+bool block_codes(const AdcScale& adc, std::array<double, BLOCK>& volts,
+                 const std::array<double, BLOCK>& err, std::size_t n, std::uint16_t* out) {
+    if (n % 2 != 0) volts[n] = volts[n - 1];
+    std::array<std::uint16_t, BLOCK> codes{};
+    Pair margin{1, 1};
+    for (std::size_t j = 0; j < n; j += 2) {
+        const Pair c = (adc.y_pos + load_pair(&volts[j]) * adc.rows_per_volt) * adc.codes_per_row;
+        if constexpr (Guard) {
+            const Pair m = code_step_margin(c, load_pair(&err[j]));
+            margin = select(m < margin, m, margin);
+        }
+        store_codes(c, &codes[j]);
+    }
+    std::memcpy(out, codes.data(), n * sizeof codes[0]);
+    return margin[0] < 0 || margin[1] < 0;
+}
+
+// Adds the noise to a block of volts whose first instant is t_ns.
+void add_noise(const ProbeSignal& p, std::int64_t t_ns, std::int64_t step_ns, double* volts,
+               std::size_t n) {
+    const NoiseSource noise(p.seed);
+    for (std::size_t j = 0; j < n; ++j) {
+        volts[j] += p.noise * noise(t_ns + static_cast<std::int64_t>(j) * step_ns);
+    }
+}
+
+// The plain sine: a unit vector rotated by one sample's turn a sample, one complex product a
+// sample instead of a sine, drifting by parts in 10^12 over a capture.
+struct SineRotor {
+    double re, im, step_re, step_im;
+
+    SineRotor(double start, double advance)
+        : re(std::cos(start)), im(std::sin(start)), step_re(std::cos(advance)),
+          step_im(std::sin(advance)) {}
+
+    void next() {
+        const double next_re = re * step_re - im * step_im;
+        im = re * step_im + im * step_re;
+        re = next_re;
+    }
+};
+
+struct SinePhase {
+    double start;    // radians at the first instant
+    double advance;  // radians a sample
+};
+
+SinePhase sine_phase(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t step_ns) {
+    const double turn = static_cast<double>(step_ns) * NS * p.freq;
+    return {2.0 * std::numbers::pi * cycle_at(p, t0_ns),
+            2.0 * std::numbers::pi * (turn - std::floor(turn))};
+}
+
+double sine_volts(const ProbeSignal& p, double im) {
+    return p.offset + 0.5 * p.vpp * im;
+}
+
+void sample_sine_plain(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t step_ns,
+                       const AdcScale& adc, std::span<std::uint16_t> memory) {
+    const SinePhase phase = sine_phase(p, t0_ns, step_ns);
+    SineRotor rotor(phase.start, phase.advance);
+    const NoiseSource noise(p.seed);
+    for (std::size_t i = 0; i < memory.size(); ++i) {
+        double v = sine_volts(p, rotor.im);
+        if (p.noise > 0) v += p.noise * noise(t0_ns + static_cast<std::int64_t>(i) * step_ns);
+        memory[i] = adc.code(v);
+        rotor.next();
+    }
+}
+
+// The sine with no chain from one sample to the next: a block's first sample rotated on from
+// the one before by a block's turn, the others from it by a table of rotations made by
+// squaring, so the products of a block are independent and run on vectors. These values lie
+// within parts in 10^14 of the true sine, and the plain rotor's within parts in 10^12, so
+// their codes agree except where a level lies within that of a code step; those samples are
+// taken from the rotor itself, run on to them.
+void sample_sine(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t step_ns,
+                 const AdcScale& adc, std::span<std::uint16_t> memory) {
+    const SinePhase phase = sine_phase(p, t0_ns, step_ns);
+    std::array<double, BLOCK> turn_re{}, turn_im{};
+    turn_re[0] = 1;
+    turn_re[1] = std::cos(phase.advance);
+    turn_im[1] = std::sin(phase.advance);
+    for (std::size_t j = 2; j < BLOCK; ++j) {
+        const std::size_t a = j / 2, b = j - a;
+        turn_re[j] = turn_re[a] * turn_re[b] - turn_im[a] * turn_im[b];
+        turn_im[j] = turn_re[a] * turn_im[b] + turn_im[a] * turn_re[b];
+    }
+    const double block_re = std::cos(BLOCK * phase.advance);
+    const double block_im = std::sin(BLOCK * phase.advance);
+    double base_re = std::cos(phase.start);
+    double base_im = std::sin(phase.start);
+
+    const double amplitude = 0.5 * p.vpp;
+    const double swing = std::fabs(p.offset) + amplitude + 5 * p.noise;
+    std::array<double, BLOCK> err{};
+    err.fill((amplitude * 1e-10 + swing * 1e-14) * adc.slope() + 1e-9);
+
+    // The samples to take from the rotor; more than this many and it runs them all.
+    std::array<std::size_t, 64> doubtful{};
+    std::size_t doubtful_count = 0;
+
+    std::array<double, BLOCK> volts{};
+    for (std::size_t first = 0; first < memory.size(); first += BLOCK) {
+        const std::size_t n = std::min(BLOCK, memory.size() - first);
+        for (std::size_t j = 0; j < n; ++j) {
+            volts[j] = p.offset + amplitude * (base_re * turn_im[j] + base_im * turn_re[j]);
+        }
+        if (p.noise > 0) {
+            add_noise(p, t0_ns + static_cast<std::int64_t>(first) * step_ns, step_ns,
+                      volts.data(), n);
+        }
+        if (block_codes<true>(adc, volts, err, n, &memory[first])) {
+            for (std::size_t j = 0; j < n; ++j) {
+                if (!near_code_step(adc.level(volts[j]), err[j])) continue;
+                if (doubtful_count == doubtful.size()) {
+                    sample_sine_plain(p, t0_ns, step_ns, adc, memory);
+                    return;
+                }
+                doubtful[doubtful_count++] = first + j;
+            }
+        }
+        const double next_re = base_re * block_re - base_im * block_im;
+        base_im = base_re * block_im + base_im * block_re;
+        base_re = next_re;
+    }
+    if (doubtful_count == 0) return;
+    SineRotor rotor(phase.start, phase.advance);
+    const NoiseSource noise(p.seed);
+    std::size_t i = 0;
+    for (std::size_t k = 0; k < doubtful_count; ++k) {
+        for (; i < doubtful[k]; ++i) rotor.next();
+        double v = sine_volts(p, rotor.im);
+        if (p.noise > 0) v += p.noise * noise(t0_ns + static_cast<std::int64_t>(i) * step_ns);
+        memory[i] = adc.code(v);
+    }
+}
+
+// A generated waveform other than the sine, each sample's position in the period and volts
+// computed as probe_volts does, two lanes at a time.
+template <ProbeKind Kind>
+void sample_wave(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t step_ns,
+                 const AdcScale& adc, std::span<std::uint16_t> memory) {
+    const double t0 = static_cast<double>(t0_ns);
+    const double step = static_cast<double>(step_ns);
+    const double amplitude = 0.5 * p.vpp;
+    const double duty = p.duty / 100.0;
+    const double phase = p.phase / 360.0;
+    const bool noisy = p.noise > 0;
+    if constexpr (Kind == PROBE_DC) {
+        if (!noisy) {
+            std::fill(memory.begin(), memory.end(), adc.code(p.offset + amplitude * 0.0));
+            return;
+        }
+    }
+    if constexpr (Kind == PROBE_SQUARE) {
+        if (!noisy) {  // two codes only
+            const std::int64_t high = adc.code(p.offset + amplitude * 1.0);
+            const std::int64_t low = adc.code(p.offset + amplitude * -1.0);
+            std::array<std::uint16_t, 2> pair{};
+            std::size_t i = 0;
+            for (; i + 1 < memory.size(); i += 2) {
+                const Pair cycles = (t0 + lane_numbers(i) * step) * NS * p.freq + phase;
+                const PairMask up = cycles - floor_small(cycles) < duty;
+                const PairMask code = (up & high) | (~up & low);
+                pair = {static_cast<std::uint16_t>(code[0]), static_cast<std::uint16_t>(code[1])};
+                std::memcpy(&memory[i], pair.data(), sizeof pair);
+            }
+            if (i < memory.size()) {
+                const double cycles = (t0 + static_cast<double>(i) * step) * NS * p.freq + phase;
+                memory[i] = cycles - floor_small(cycles) < duty ? high : low;
+            }
+            return;
+        }
+    }
+    const std::array<double, BLOCK> no_err{};
+    std::array<double, BLOCK> volts{};
+    for (std::size_t first = 0; first < memory.size(); first += BLOCK) {
+        const std::size_t n = std::min(BLOCK, memory.size() - first);
+        if constexpr (Kind == PROBE_DC) {
+            std::fill_n(volts.begin(), n, p.offset + amplitude * 0.0);
+        } else {
+            for (std::size_t j = 0; j < n; j += 2) {
+                const Pair cycles = (t0 + lane_numbers(first + j) * step) * NS * p.freq + phase;
+                const Pair c = cycles - floor_small(cycles);
+                Pair unit;
+                if constexpr (Kind == PROBE_SQUARE) {
+                    unit = select(c < duty, Pair{1.0, 1.0}, Pair{-1.0, -1.0});
+                } else if constexpr (Kind == PROBE_TRIANGLE) {
+                    unit = select(c < 0.5, 4.0 * c - 1.0, 3.0 - 4.0 * c);
+                } else {
+                    unit = 2.0 * c - 1.0;
+                }
+                const Pair v = p.offset + amplitude * unit;
+                std::memcpy(&volts[j], &v, j + 1 < n ? sizeof v : sizeof v[0]);
+            }
+        }
+        if (noisy) {
+            add_noise(p, t0_ns + static_cast<std::int64_t>(first) * step_ns, step_ns,
+                      volts.data(), n);
+        }
+        block_codes<false>(adc, volts, no_err, n, &memory[first]);
+    }
+}
+
+// Whether a waveform's positions in the period stay where floor_small is exact.
+bool cycles_small(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t last_ns) {
+    const double phase = p.phase / 360.0;
+    const double a = static_cast<double>(t0_ns) * NS * p.freq + phase;
+    const double b = static_cast<double>(last_ns) * NS * p.freq + phase;
+    return std::fabs(a) < 0x1p50 && std::fabs(b) < 0x1p50;
+}
+
+// How a generated waveform comes round again within a capture: after `length` samples the
+// phase is back within `drift` turns of where it was, over the whole capture.
+struct Repeat {
+    std::size_t length = 0;  // 0: not within a quarter of the capture
+    double drift = 0;
+};
+
+constexpr std::size_t MAX_REPEAT = 1024;
+
+// The shortest such run for a turn a sample: the denominators of the turn's continued
+// fraction are the candidates, each checked directly, the rounding of its product included.
+Repeat find_repeat(double turn, std::size_t count, double tol) {
+    const double longest = static_cast<double>(std::min(count / 4, MAX_REPEAT));
+    if (!(std::fabs(turn) < 0x1p40)) return {};
+    double rest = turn - std::floor(turn);
+    double shorter = 0;
+    double length = 1;
+    for (int term = 0; term < 40 && length <= longest; ++term) {
+        const double turns = length * turn;
+        const double off = std::fabs(turns - floor_small(turns + 0.5)) + 0x1p-50 * std::fabs(turns);
+        const double drift = off * std::ceil(static_cast<double>(count) / length);
+        if (drift <= tol) return {static_cast<std::size_t>(length), drift};
+        const double frac = rest - std::floor(rest);
+        if (frac == 0) break;
+        rest = 1 / frac;
+        const double next = std::floor(rest) * length + shorter;
+        shorter = length;
+        length = next;
+    }
+    return {};
+}
+
+// The volts a recording's value may change by per value played about wrapped position w:
+// the line w lies on, and the one either side where w lies within `near` of its end.
+double local_slopes(const float* v, std::size_t count, double w, double near) {
+    const std::size_t i = std::min(static_cast<std::size_t>(w), count - 1);
+    const std::size_t next = i + 1 == count ? 0 : i + 1;
+    const double frac = w - static_cast<double>(i);
+    const double a = v[i];
+    const double b = v[next];
+    double slopes = std::fabs(b - a);
+    if (frac < near) slopes += std::fabs(a - static_cast<double>(v[i == 0 ? count - 1 : i - 1]));
+    if (frac > 1 - near) {
+        slopes += std::fabs(static_cast<double>(v[next + 1 == count ? 0 : next + 1]) - b);
+    }
+    return slopes;
+}
+
+// A recording whose loop comes round within the capture, as sample_repeating takes a
+// waveform: one run computed by probe_volts, copies of it, and by themselves the copies of a
+// run sample whose level lies within its possible change of a code step.
+bool sample_repeating_recording(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t step_ns,
+                                const AdcScale& adc, std::span<std::uint16_t> memory) {
+    const Recording& r = p.recording;
+    const std::size_t count = memory.size();
+    const double n = static_cast<double>(r.volts.size());
+    const Repeat repeat = find_repeat(recording_position(r, step_ns) / n, count, 1e-9);
+    if (repeat.length == 0) return false;
+    const std::int64_t last_ns = t0_ns + static_cast<std::int64_t>(count - 1) * step_ns;
+    const double pos_err = repeat.drift * n +
+                           0x1p-49 * (std::fabs(recording_position(r, t0_ns)) +
+                                      std::fabs(recording_position(r, last_ns)) + n);
+    if (!(pos_err < 0.25)) return false;
+    const double swing = std::fabs(p.offset) + 5 * p.noise;
+    const std::size_t length = repeat.length;
+    std::array<double, MAX_REPEAT> run{}, run_err{};
+    bool any_doubt = false;
+    for (std::size_t j = 0; j < length; ++j) {
+        const std::int64_t t = t0_ns + static_cast<std::int64_t>(j) * step_ns;
+        const double rec = recorded(r, t);
+        run[j] = p.offset + rec;
+        double w = recording_position(r, t);
+        w -= std::floor(w / n) * n;
+        w = std::min(std::max(w, 0.0), n);
+        const double slopes = local_slopes(r.volts.data(), r.volts.size(), w, pos_err);
+        run_err[j] = (slopes * pos_err + 0x1p-48 * (std::fabs(rec) + swing)) * 2 * adc.slope() +
+                     1e-9;
+    }
+    if (p.noise <= 0) {
+        std::array<bool, MAX_REPEAT> doubt{};
+        for (std::size_t j = 0; j < length; ++j) {
+            memory[j] = adc.code(run[j]);
+            doubt[j] = near_code_step(adc.level(run[j]), run_err[j]);
+            any_doubt |= doubt[j];
+        }
+        for (std::size_t done = length; done < count;) {
+            const std::size_t k = std::min(done, count - done);
+            std::memcpy(&memory[done], &memory[0], k * sizeof memory[0]);
+            done += k;
+        }
+        if (!any_doubt) return true;
+        for (std::size_t j = 0; j < length; ++j) {
+            if (!doubt[j]) continue;
+            for (std::size_t i = j + length; i < count; i += length) {
+                memory[i] = adc.code(probe_volts(p, t0_ns + static_cast<std::int64_t>(i) * step_ns));
+            }
+        }
+        return true;
+    }
+    std::array<double, BLOCK> volts{}, errs{};
+    std::size_t k = 0;
+    for (std::size_t first = 0; first < count; first += BLOCK) {
+        const std::size_t len = std::min(BLOCK, count - first);
+        for (std::size_t j = 0; j < len; ++j) {
+            volts[j] = run[k];
+            errs[j] = run_err[k];
+            k = k + 1 == length ? 0 : k + 1;
+        }
+        add_noise(p, t0_ns + static_cast<std::int64_t>(first) * step_ns, step_ns, volts.data(), len);
+        if (!block_codes<true>(adc, volts, errs, len, &memory[first])) continue;
+        for (std::size_t j = 0; j < len; ++j) {
+            if (!near_code_step(adc.level(volts[j]), errs[j])) continue;
+            const std::int64_t t = t0_ns + static_cast<std::int64_t>(first + j) * step_ns;
+            memory[first + j] = adc.code(probe_volts(p, t));
+        }
+    }
+    return true;
+}
+
+// A recording stepped through without a division a sample: the position of each instant
+// taken as the first one's, wrapped as recording_value wraps it, plus i samples' steps, and
+// wrapped again by a product with 1 / n. That position lies within `slack` of the exact one,
+// so each level lies within the steepest line of the stretch played times that (plus the
+// rounding) of the exact one; a level within that of a code step is taken from probe_volts.
+void sample_recording(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t step_ns,
+                      const AdcScale& adc, std::span<std::uint16_t> memory) {
+    if (sample_repeating_recording(p, t0_ns, step_ns, adc, memory)) return;
+    const Recording& r = p.recording;
+    const std::size_t count = r.volts.size();
+    const double n = static_cast<double>(count);
+    const std::int64_t last_ns = t0_ns + static_cast<std::int64_t>(memory.size()) * step_ns;
+    const double first_pos = recording_position(r, t0_ns);
+    const double step = recording_position(r, step_ns);
+    const double played = static_cast<double>(memory.size()) * step;
+    const double slack = 0x1p-48 * (std::fabs(first_pos) +
+                                    std::fabs(recording_position(r, last_ns)) + n + played);
+    if (!(slack < 0.25)) {
+        for (std::size_t i = 0; i < memory.size(); ++i) {
+            memory[i] = adc.code(probe_volts(p, t0_ns + static_cast<std::int64_t>(i) * step_ns));
+        }
+        return;
+    }
+    const double start = first_pos - std::floor(first_pos / n) * n;
+    const float* v = r.volts.data();
+    const double rounding = 5 * p.noise + std::fabs(p.offset);
+    const double per_n = 1.0 / n;
+    const auto last = static_cast<std::int64_t>(count - 1);
+
+    std::array<double, BLOCK> pos{}, volts{}, err{};
+    for (std::size_t first = 0; first < memory.size(); first += BLOCK) {
+        const std::size_t len = std::min(BLOCK, memory.size() - first);
+        for (std::size_t j = 0; j < len; j += 2) {
+            Pair w = start + lane_numbers(first + j) * step;
+            w -= floor_small(w * per_n) * n;
+            w = select(w < 0.0, w + n, w);
+            w = select(w < n, w, w - n);
+            std::memcpy(&pos[j], &w, sizeof w);
+        }
+        // The block's error bound: the steepest line its samples lie on (and the next one
+        // either side where a sample lies near a recorded value), the largest value.
+        double steepest = 0;
+        double largest = 0;
+        for (std::size_t j = 0; j < len; ++j) {
+            // A signed conversion: the unsigned one costs a branch on this path.
+            const auto i = std::min(static_cast<std::int64_t>(pos[j]), last);
+            const std::int64_t next = i == last ? 0 : i + 1;
+            const double a = v[i];
+            const double b = v[next];
+            const double frac = pos[j] - static_cast<double>(i);
+            volts[j] = p.offset + (a + (b - a) * frac);
+            const bool near = frac < slack || frac > 1 - slack;
+            steepest = std::max(steepest, near ? local_slopes(v, count, pos[j], slack)
+                                               : std::fabs(b - a));
+            largest = std::max(largest, std::max(std::fabs(a), std::fabs(b)));
+        }
+        err.fill((steepest * slack + 0x1p-48 * (2 * largest + rounding)) * 2 * adc.slope() +
+                 1e-9);
+        if (p.noise > 0) {
+            add_noise(p, t0_ns + static_cast<std::int64_t>(first) * step_ns, step_ns,
+                      volts.data(), len);
+        }
+        if (!block_codes<true>(adc, volts, err, len, &memory[first])) continue;
+        for (std::size_t j = 0; j < len; ++j) {
+            if (!near_code_step(adc.level(volts[j]), err[j])) continue;
+            const std::int64_t t = t0_ns + static_cast<std::int64_t>(first + j) * step_ns;
+            memory[first + j] = adc.code(probe_volts(p, t));
+        }
+    }
+}
+
+// The waveform's volts between its extremes, per turn of the phase at most.
+template <ProbeKind Kind>
+double volts_per_turn(double amplitude) {
+    if constexpr (Kind == PROBE_SINE) return 2 * std::numbers::pi * amplitude;
+    if constexpr (Kind == PROBE_TRIANGLE) return 4 * amplitude;
+    if constexpr (Kind == PROBE_SAWTOOTH) return 2 * amplitude;
+    return 0;  // the square is flat between its edges
+}
+
+// Whether position c of the period lies within `near` turns of a jump of the waveform.
+template <ProbeKind Kind>
+bool near_jump(double c, double duty, double near) {
+    if constexpr (Kind == PROBE_SQUARE) {
+        return c < near || c > 1 - near || std::fabs(c - duty) < near;
+    } else if constexpr (Kind == PROBE_SAWTOOTH) {
+        return c < near || c > 1 - near;
+    } else {
+        return false;
+    }
+}
+
+// A periodic waveform sampled as one run of Repeat::length samples, computed as
+// probe_sample_plain computes them, and copies of it. Every copied sample's phase lies within
+// the drift and the rounding of its instant's cycles of the one it copies, so its level within
+// the waveform's slope times that: a run sample whose level lies that near a code step, or
+// whose phase lies that near a jump of the waveform, has its copies computed by themselves.
+// Returns false, having done nothing, where the capture does not repeat.
+template <ProbeKind Kind>
+bool sample_repeating(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t step_ns,
+                      const AdcScale& adc, std::span<std::uint16_t> memory) {
+    const std::size_t count = memory.size();
+    const double turn = static_cast<double>(step_ns) * NS * p.freq;
+    const Repeat repeat = find_repeat(turn, count, 1e-9);
+    if (repeat.length == 0) return false;
+    const double phase = p.phase / 360.0;
+    const double duty = p.duty / 100.0;
+    const std::int64_t last_ns = t0_ns + static_cast<std::int64_t>(count - 1) * step_ns;
+    const double cycles_max = std::max(std::fabs(static_cast<double>(t0_ns) * NS * p.freq),
+                                       std::fabs(static_cast<double>(last_ns) * NS * p.freq));
+    const double phase_err = repeat.drift + 0x1p-50 * (cycles_max + std::fabs(phase) + 1);
+    if (!(phase_err < 1e-6)) return false;
+    const double amplitude = 0.5 * p.vpp;
+    const bool noisy = p.noise > 0;
+    double err = (volts_per_turn<Kind>(amplitude) * phase_err +
+                  0x1p-48 * (std::fabs(p.offset) + amplitude + 5 * p.noise)) *
+                     2 * adc.slope() +
+                 1e-9;
+    if constexpr (Kind == PROBE_SINE) err += amplitude * 1e-10 * adc.slope();
+
+    // The run, as probe_sample_plain takes it, and which of its samples' copies are in doubt.
+    const std::size_t length = repeat.length;
+    std::array<double, MAX_REPEAT> run{};
+    std::array<bool, MAX_REPEAT> doubt{};
+    bool any_doubt = false;
+    if constexpr (Kind == PROBE_SINE) {
+        const SinePhase sp = sine_phase(p, t0_ns, step_ns);
+        SineRotor rotor(sp.start, sp.advance);
+        for (std::size_t j = 0; j < length; ++j) {
+            run[j] = sine_volts(p, rotor.im);
+            rotor.next();
+        }
+    } else {
+        for (std::size_t j = 0; j < length; ++j) {
+            const std::int64_t t = t0_ns + static_cast<std::int64_t>(j) * step_ns;
+            const double cycles = static_cast<double>(t) * NS * p.freq + phase;
+            const double c = cycles - std::floor(cycles);
+            run[j] = p.offset + amplitude * unit_wave_at<Kind>(c, duty);
+            doubt[j] = near_jump<Kind>(c, duty, 2 * phase_err);
+            any_doubt |= doubt[j];
+        }
+    }
+    if constexpr (Kind == PROBE_SINE) {
+        // The rotor's own drift is in err; a doubt has the rotor run through the capture.
+        if (noisy) return false;
+        for (std::size_t j = 0; j < length; ++j) {
+            if (near_code_step(adc.level(run[j]), err)) return false;
+        }
+    }
+
+    if (!noisy) {
+        for (std::size_t j = 0; j < length; ++j) {
+            memory[j] = adc.code(run[j]);
+            doubt[j] = doubt[j] || near_code_step(adc.level(run[j]), err);
+            any_doubt |= doubt[j];
+        }
+        for (std::size_t done = length; done < count;) {
+            const std::size_t n = std::min(done, count - done);
+            std::memcpy(&memory[done], &memory[0], n * sizeof memory[0]);
+            done += n;
+        }
+        if (!any_doubt) return true;
+        for (std::size_t j = 0; j < length; ++j) {
+            if (!doubt[j]) continue;
+            for (std::size_t i = j + length; i < count; i += length) {
+                memory[i] = adc.code(probe_volts(p, t0_ns + static_cast<std::int64_t>(i) * step_ns));
+            }
+        }
+        return true;
+    }
+
+    // With noise: the run's volts repeated, the noise added sample by sample.
+    std::array<double, BLOCK> volts{}, errs{};
+    errs.fill(err);
+    std::size_t r = 0;
+    for (std::size_t first = 0; first < count; first += BLOCK) {
+        const std::size_t n = std::min(BLOCK, count - first);
+        bool jump = false;
+        for (std::size_t j = 0; j < n; ++j) {
+            volts[j] = run[r];
+            jump |= doubt[r];
+            r = r + 1 == length ? 0 : r + 1;
+        }
+        add_noise(p, t0_ns + static_cast<std::int64_t>(first) * step_ns, step_ns, volts.data(), n);
+        if (!block_codes<true>(adc, volts, errs, n, &memory[first]) && !jump) continue;
+        for (std::size_t j = 0; j < n; ++j) {
+            const std::size_t i = first + j;
+            if (!doubt[i % length] && !near_code_step(adc.level(volts[j]), err)) continue;
+            memory[i] = adc.code(probe_volts(p, t0_ns + static_cast<std::int64_t>(i) * step_ns));
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::uint16_t volts_to_code(double volts, std::uint16_t vdiv, std::uint16_t y_pos) {
+    return AdcScale(vdiv, y_pos).code(volts);
+}
+
+void probe_sample_plain(const ProbeSignal& probe, std::int64_t t0_ns, std::uint16_t vdiv,
+                        std::uint16_t tdiv, std::uint16_t y_pos,
+                        std::span<std::uint16_t> memory) {
+    const std::int64_t step = ns_per_column[tdiv];
+    const AdcScale adc(vdiv, y_pos);
+    if (probe.kind == PROBE_SINE) {
+        sample_sine_plain(probe, t0_ns, step, adc, memory);
+        return;
+    }
+    for (std::size_t i = 0; i < memory.size(); ++i) {
+        memory[i] = adc.code(probe_volts(probe, t0_ns + static_cast<std::int64_t>(i) * step));
+    }
+}
+
+void probe_sample(const ProbeSignal& probe, std::int64_t t0_ns, std::uint16_t vdiv,
+                  std::uint16_t tdiv, std::uint16_t y_pos, std::span<std::uint16_t> memory) {
+    const std::int64_t step = ns_per_column[tdiv];
+    const std::int64_t last = t0_ns + static_cast<std::int64_t>(memory.size()) * step;
+    const AdcScale adc(vdiv, y_pos);
+    const bool exact_instants = std::fabs(static_cast<double>(t0_ns)) < EXACT_INSTANTS &&
+                                std::fabs(static_cast<double>(last)) < EXACT_INSTANTS;
+    const bool fast_cycles = exact_instants && cycles_small(probe, t0_ns, last);
+    switch (probe.kind) {
+        case PROBE_SINE:
+            if (sample_repeating<PROBE_SINE>(probe, t0_ns, step, adc, memory)) return;
+            sample_sine(probe, t0_ns, step, adc, memory);
+            return;
+        case PROBE_SQUARE:
+        case PROBE_PULSE:
+            if (sample_repeating<PROBE_SQUARE>(probe, t0_ns, step, adc, memory)) return;
+            if (fast_cycles) return sample_wave<PROBE_SQUARE>(probe, t0_ns, step, adc, memory);
+            break;
+        case PROBE_TRIANGLE:
+            if (sample_repeating<PROBE_TRIANGLE>(probe, t0_ns, step, adc, memory)) return;
+            if (fast_cycles) return sample_wave<PROBE_TRIANGLE>(probe, t0_ns, step, adc, memory);
+            break;
+        case PROBE_SAWTOOTH:
+            if (sample_repeating<PROBE_SAWTOOTH>(probe, t0_ns, step, adc, memory)) return;
+            if (fast_cycles) return sample_wave<PROBE_SAWTOOTH>(probe, t0_ns, step, adc, memory);
+            break;
+        case PROBE_DC:
+        case PROBE_NOISE:
+            return sample_wave<PROBE_DC>(probe, t0_ns, step, adc, memory);
+        case PROBE_RECORDING:
+            // The stepping loops follow a recording that loops whole; another loop or a held
+            // last value is taken sample by sample.
+            if (probe.recording.volts.size() >= 2 && probe.recording.interval > 0 &&
+                !probe.recording.hold_last && probe.recording.loop == 0 && exact_instants) {
+                return sample_recording(probe, t0_ns, step, adc, memory);
+            }
+            break;
+        case PROBE_FOUT:  // the front end samples fo as the square it names at the time
+            break;
+    }
+    probe_sample_plain(probe, t0_ns, vdiv, tdiv, y_pos, memory);
+}

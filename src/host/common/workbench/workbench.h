@@ -1,0 +1,52 @@
+// The window's workbench on the firmware thread: the key script being played, the session
+// recording (always kept from power-on, so F9 and F12 can write a file that replays to
+// what the window shows) and the animated GIF. Requests come from the host thread as flags;
+// the firmware thread acts on them between passes, where the LCD, the state and the
+// recording belong together.
+#pragma once
+
+#include <string>
+
+#include "app/key_queue.h"
+#include "host/common/options/command_line.h"
+
+// Before the window opens: a --record path (empty: none) that could not take the recording
+// at the close is refused now, with a one-line error.
+bool workbench_check_record(const std::string& path, std::string& error);
+// Host thread, before the firmware thread starts.
+void workbench_open(const HostOptions& options);
+// Any thread: pushes key to the device and records it when the queue takes it.
+bool workbench_push_key(KeyCode key);
+
+// Host thread: a file dropped on the window, its path taken literally. A CSV or WAV capture
+// goes on the probe, any other file is read as a signal file (and takes the probe off). The
+// file is read on a thread of its own and takes effect before the pass after the read; drops
+// take effect in their order. One that cannot be read changes nothing. One line on standard
+// error either way. A recording notes every drop that took effect.
+void workbench_drop_file(const std::string& path);
+// Any thread: a dropped file is being read or waits to be.
+bool workbench_loading();
+// After the firmware thread has ended: the last dropped file that took effect (empty: none),
+// and whether it went on the probe.
+std::string workbench_last_drop(bool& probe);
+
+// Host thread: asks for F9 (start or stop a recording), F8 (start or stop a GIF).
+void workbench_toggle_record();
+void workbench_toggle_gif();
+// What the title should say besides the name: "recording", "GIF", "loading" (a dropped
+// file), or those that apply, comma-separated.
+std::string workbench_status();
+
+// Firmware thread, around every pass.
+void workbench_before_pass();
+void workbench_after_pass(bool took_key);
+// Firmware thread, while paused: F9 and F8 act on the paused frame.
+void workbench_between_passes();
+// Firmware thread: an F12 picture was saved at png_path; while recording, the session up to
+// it goes next to it (the same name ending in .keys).
+void workbench_snapshot_saved(const std::string& png_path);
+
+// Host thread, after the firmware thread has ended: writes --record and ends a GIF; false
+// when --record could not be written. A dropped file still being read is left unread, its
+// thread to the end of the process, which must then end without running static destructors.
+bool workbench_close();
