@@ -711,6 +711,62 @@ public:
         return {err, any_seam};
     }
 
+    // The codes of samples first .. first + len (BLOCK at most) where the recording has no
+    // noise and their positions run in order over a stretch of the values clear of both ends
+    // and of a loop's jump; false, having done nothing, where they do not.
+    bool codes(std::size_t first, std::size_t len, const AdcScale& adc, const ProbeSignal& p,
+               std::int64_t t0_ns, std::int64_t step_ns, std::uint16_t* out) const {
+        double base = start_ + static_cast<double>(first) * step_;
+        if (!hold_) {
+            base -= floor_small(base * per_span_) * span_;
+            if (base < 0) base += span_;
+            if (base >= span_) base -= span_;
+        }
+        const double hi = base + static_cast<double>(len - 1) * step_;
+        const double end = hold_ ? n_ - 1 : span_ - 2 * slack_;
+        const auto last = static_cast<std::int64_t>(count_ - 1);
+        if (!(base >= 1 && hi < end && hi - base <= 4.0 * BLOCK &&
+              static_cast<std::int64_t>(hi) + 2 <= last)) {
+            return false;
+        }
+        double steepest = 0;
+        double largest = 0;
+        scan_values(v_, static_cast<std::size_t>(base) - 1, static_cast<std::size_t>(hi) + 2,
+                    steepest, largest);
+        const double err =
+            (steepest * slack_ + 0x1p-48 * (2 * largest + rounding_)) * 2 * codes_per_volt_ + 1e-9;
+        const Pair errs{err, err};
+        std::array<double, BLOCK> levels{};
+        std::array<std::uint16_t, BLOCK> codes{};
+        // Both rails are whole levels too, and a level far beyond one gives the rail's code
+        // whatever its rounding: the distance to the nearest whole level is the one test.
+        PairMask near{0, 0};
+        for (std::size_t j = 0; j < len; j += 2) {
+            // An odd block's last pair takes its last sample twice.
+            const Pair lanes{static_cast<double>(j), static_cast<double>(std::min(j + 1, len - 1))};
+            const Pair w = base + lanes * step_;
+            const auto ka = static_cast<std::int64_t>(w[0]);
+            const auto kb = static_cast<std::int64_t>(w[1]);
+            const Pair k{static_cast<double>(ka), static_cast<double>(kb)};
+            const Pair a{v_[ka], v_[kb]};
+            const Pair b{v_[ka + 1], v_[kb + 1]};
+            const Pair volts = offset_ + (a + (b - a) * (w - k));
+            const Pair c = (adc.y_pos + volts * adc.rows_per_volt) * adc.codes_per_row;
+            near |= magnitude(c - ((c + 0x1.8p52) - 0x1.8p52)) < errs;
+            std::memcpy(&levels[j], &c, sizeof c);
+            store_codes(c, &codes[j]);
+        }
+        std::memcpy(out, codes.data(), len * sizeof codes[0]);
+        if ((near[0] | near[1]) != 0) {
+            for (std::size_t j = 0; j < len; ++j) {
+                if (!near_code_step(levels[j], err)) continue;
+                const std::int64_t t = t0_ns + static_cast<std::int64_t>(first + j) * step_ns;
+                out[j] = adc.code(probe_volts(p, t));
+            }
+        }
+        return true;
+    }
+
 private:
     const float* v_;
     std::size_t count_;
@@ -847,6 +903,9 @@ void sample_recording(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t ste
     std::array<bool, BLOCK> seam{};
     for (std::size_t first = 0; first < memory.size(); first += BLOCK) {
         const std::size_t len = std::min(BLOCK, memory.size() - first);
+        if (p.noise <= 0 && steps.codes(first, len, adc, p, t0_ns, step_ns, &memory[first])) {
+            continue;
+        }
         const RecordingSteps::Block b = steps.fill(first, len, volts.data(), seam.data());
         recording_block_codes(p, t0_ns, step_ns, adc, first, len, volts, b.err, seam.data(),
                               b.seam, &memory[first]);
