@@ -570,6 +570,9 @@ double local_slopes(const float* v, std::size_t count, double w, double near) {
     return slopes;
 }
 
+// Two lanes of value numbers.
+typedef std::int32_t IndexPair __attribute__((vector_size(8)));
+
 // Four lanes of floats, for the scans over a recording's values.
 typedef float Quad __attribute__((vector_size(16)));
 typedef std::int32_t QuadMask __attribute__((vector_size(16)));
@@ -745,9 +748,10 @@ public:
             // An odd block's last pair takes its last sample twice.
             const Pair lanes{static_cast<double>(j), static_cast<double>(std::min(j + 1, len - 1))};
             const Pair w = base + lanes * step_;
-            const auto ka = static_cast<std::int64_t>(w[0]);
-            const auto kb = static_cast<std::int64_t>(w[1]);
-            const Pair k{static_cast<double>(ka), static_cast<double>(kb)};
+            const IndexPair index = __builtin_convertvector(w, IndexPair);
+            const std::int32_t ka = index[0];
+            const std::int32_t kb = index[1];
+            const Pair k = __builtin_convertvector(index, Pair);
             const Pair a{v_[ka], v_[kb]};
             const Pair b{v_[ka + 1], v_[kb + 1]};
             const Pair volts = offset_ + (a + (b - a) * (w - k));
