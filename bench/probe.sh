@@ -1,25 +1,29 @@
 #!/usr/bin/env bash
 # Sets two hr7413-sim executables against each other with every kind of probe, headless.
-# First the frames: each kind but noise, over key scripts that change the mode, T/div, V/div
-# and Y.POS, must give the same LCD dump and state document from both. Then the speed: the
+# First the frames, where a third executable draws as the new one must (a build of the same
+# drawing; an older build may draw a probe otherwise): each kind but noise, over key scripts
+# that change the mode, T/div, V/div and Y.POS, must give the same LCD dump and state
+# document from it and the new one. Without it the frames are not compared. Then the speed: the
 # two run alternately, round after round (the order swapped each round), so a machine that
 # drifts drifts for both; each figure is the median over the rounds of the process's CPU time
 # (user and system), the same probe's start-up (--passes 0: reading its file included) taken
 # off. The recordings are tests/host/fixtures/square-1khz.csv and a WAV written here, 440 Hz
-# at 48 kHz for one second, 16-bit.
+# at 48 kHz for one second, 16-bit, in each loop (an old build that has no loop= key plays
+# its own loop for those).
 #
-#   bench/probe.sh OLD_SIM NEW_SIM           e.g. a build of main against this tree's build
-#   PASSES=N ROUNDS=R bench/probe.sh ...     (defaults 20000 passes, 5 rounds)
+#   bench/probe.sh OLD_SIM NEW_SIM [FRAMES_SIM]   e.g. main's build against this tree's build
+#   PASSES=N ROUNDS=R bench/probe.sh ...          (defaults 20000 passes, 5 rounds)
 set -euo pipefail
-[ $# -eq 2 ] || { echo "usage: $0 OLD_SIM NEW_SIM" >&2; exit 2; }
+[ $# -eq 2 ] || [ $# -eq 3 ] || { echo "usage: $0 OLD_SIM NEW_SIM [FRAMES_SIM]" >&2; exit 2; }
 for sim in "$@"; do
   [ -x "$sim" ] || { echo "$0: $sim is not an executable" >&2; exit 2; }
 done
 root=$(cd "$(dirname "$0")/.." && pwd)
-exec python3 - "$1" "$2" "${PASSES:-20000}" "${ROUNDS:-5}" "$root" <<'PY'
+exec python3 - "$1" "$2" "${3:-}" "${PASSES:-20000}" "${ROUNDS:-5}" "$root" <<'PY'
 import math, os, statistics, struct, subprocess, sys, tempfile, wave
 
-old, new, passes, rounds, root = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
+old, new, frames_sim = sys.argv[1], sys.argv[2], sys.argv[3]
+passes, rounds, root = int(sys.argv[4]), int(sys.argv[5]), sys.argv[6]
 tmp = tempfile.mkdtemp()
 csv = os.path.join(root, "tests/host/fixtures/square-1khz.csv")
 wav = os.path.join(tmp, "tone-440hz.wav")
@@ -33,8 +37,13 @@ with wave.open(wav, "wb") as w:
 kinds = [
     ("sine", "sine"), ("square", "square"), ("triangle", "triangle"), ("sawtooth", "sawtooth"),
     ("pulse", "pulse"), ("dc", "dc"), ("noise", "noise"), ("sine+noise", "sine:noise=50m"),
-    ("csv", "csv:" + csv), ("wav", "wav:" + wav),
+    ("csv", "csv:" + csv), ("csv whole", "csv:" + csv + ",loop=whole"),
+    ("csv off", "csv:" + csv + ",loop=off"), ("wav", "wav:" + wav),
+    ("wav whole", "wav:" + wav + ",loop=whole"), ("wav off", "wav:" + wav + ",loop=off"),
 ]
+
+def for_old(spec):
+    return spec.split(",loop=")[0]
 # Frames: no noise, so the two must agree pixel for pixel. Off-grid frequencies too, whose
 # phase does not come round within a capture.
 frame_probes = [spec for name, spec in kinds if "noise" not in name] + [
@@ -67,18 +76,22 @@ def frame(sim, probe, keys):
     with open(dump, "rb") as a, open(state, "rb") as b:
         return a.read(), b.read()
 
-differ = [(p, k) for p in frame_probes for k in scripts if frame(old, p, k) != frame(new, p, k)]
 sessions = len(frame_probes) * len(scripts)
-if differ:
-    for p, k in differ:
-        print(f"frames differ: --probe {p} --keys '{k}'")
-    sys.exit(f"{len(differ)} of {sessions} sessions differ")
-print(f"frames: {sessions} sessions ({len(frame_probes)} probes x {len(scripts)} key scripts), "
-      "LCD dump and state document identical")
+if frames_sim:
+    differ = [(p, k) for p in frame_probes for k in scripts
+              if frame(frames_sim, p, k) != frame(new, p, k)]
+    if differ:
+        for p, k in differ:
+            print(f"frames differ: --probe {p} --keys '{k}'")
+        sys.exit(f"{len(differ)} of {sessions} sessions differ")
+    print(f"frames: {sessions} sessions ({len(frame_probes)} probes x {len(scripts)} key scripts), "
+          f"LCD dump and state document identical to {frames_sim}")
+else:
+    print("frames: not compared (no FRAMES_SIM given)")
 
 def cpu(sim, args, n):
     cmd = [sim, "--headless", "--clock", "0", *args, "--passes", str(n)]
-    child = subprocess.Popen(cmd, stdout=subprocess.DEVNULL)
+    child = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(child.pid, 0)
     if status != 0:
         sys.exit(f"{cmd} failed")
@@ -90,8 +103,9 @@ for r in range(rounds):
     order = (old, new) if r % 2 == 0 else (new, old)
     for name, args in sessions:
         for sim in order:
-            times.setdefault((name, sim, 0), []).append(cpu(sim, args, 0))
-            times.setdefault((name, sim, passes), []).append(cpu(sim, args, passes))
+            given = [for_old(a) for a in args] if sim == old else args
+            times.setdefault((name, sim, 0), []).append(cpu(sim, given, 0))
+            times.setdefault((name, sim, passes), []).append(cpu(sim, given, passes))
 
 def rate(name, sim):
     spent = statistics.median(times[(name, sim, passes)]) - statistics.median(times[(name, sim, 0)])

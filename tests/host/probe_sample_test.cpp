@@ -37,6 +37,14 @@ ProbeSignal recording(std::vector<float> volts, double interval, double noise = 
     return p;
 }
 
+// The same recording looped after `loop` samples' time (a fraction allowed), or held at its
+// last value.
+ProbeSignal looped(ProbeSignal p, double loop, bool hold_last = false) {
+    p.recording.loop = loop;
+    p.recording.hold_last = hold_last;
+    return p;
+}
+
 // A 1 kHz square as an instrument exports it, 100 values a period at 10 us.
 std::vector<float> square_export() {
     std::vector<float> v(400);
@@ -44,9 +52,9 @@ std::vector<float> square_export() {
     return v;
 }
 
-// 440 Hz at 48 kHz for 0.1 s, as a sound card records it.
-std::vector<float> tone() {
-    std::vector<float> v(4800);
+// 440 Hz at 48 kHz for 0.1 s (or `values` samples), as a sound card records it.
+std::vector<float> tone(std::size_t values = 4800) {
+    std::vector<float> v(values);
     for (std::size_t i = 0; i < v.size(); ++i) {
         v[i] = static_cast<float>(0.8 * std::sin(2 * std::numbers::pi * 440 * i / 48000.0));
     }
@@ -62,7 +70,11 @@ struct Case {
 // session's captures start and far into one. The sine at 0.5 V/div with Y.POS 130 puts 0 V
 // exactly on a code step, and its zero crossings fall on samples: the rotor's own rounding
 // decides those codes, as the rounding of the position does for a recording that crosses
-// 0 V on its values.
+// 0 V on its values. The recordings loop whole, at whole periods (a fraction of a sample
+// too, so the loop jumps back from between two values) or play once and hold: short ones
+// whose loop comes round many times within a capture and a second's tone whose loop never
+// does at the fast time bases; the starts just before 3 ms and 4 ms catch the square's
+// 3-period loop and its end within a capture.
 TEST(ProbeSample, SteppingLoopsGiveThePlainCaptureCodeForCode) {
     const std::vector<Case> cases = {
         {"sine", generated(PROBE_SINE, 1000, 2, 0, 0, 50, 0)},
@@ -88,13 +100,27 @@ TEST(ProbeSample, SteppingLoopsGiveThePlainCaptureCodeForCode) {
         {"wav tone", recording(tone(), 1 / 48000.0)},
         {"four values", recording({0.0f, 1.0f, 2.0f, 3.0f}, 1e-3)},
         {"csv crossing 0 V on its values", recording({0.0f, 1.0f, 0.0f, -1.0f}, 1e-5)},
+        {"csv square, 3 periods", looped(recording(square_export(), 1e-5), 300)},
+        {"csv square, 2.995 periods", looped(recording(square_export(), 1e-5), 299.5)},
+        {"csv square, 2.995 periods noisy", looped(recording(square_export(), 1e-5, 0.05), 299.5)},
+        {"csv square held", looped(recording(square_export(), 1e-5), 0, true)},
+        {"csv square held noisy", looped(recording(square_export(), 1e-5, 0.05), 0, true)},
+        {"wav tone, 43 periods", looped(recording(tone(), 1 / 48000.0), 43 * 48000 / 440.0)},
+        {"wav tone held", looped(recording(tone(), 1 / 48000.0), 0, true)},
+        {"wav second, 439 periods",
+         looped(recording(tone(48000), 1 / 48000.0), 439 * 48000 / 440.0)},
+        {"wav second held", looped(recording(tone(48000), 1 / 48000.0), 0, true)},
+        {"four values held", looped(recording({0.0f, 1.0f, 2.0f, 3.0f}, 1e-3), 0, true)},
+        {"csv crossing 0 V, 2.5 values",
+         looped(recording({0.0f, 1.0f, 0.0f, -1.0f}, 1e-5), 2.5)},
     };
     struct Setting {
         std::uint16_t vdiv;
         std::uint16_t y_pos;
     };
     const std::vector<Setting> settings = {{0, 110}, {4, 110}, {8, 130}, {11, 60}};
-    const std::vector<std::int64_t> starts = {0, 1'000'000'000, 1'082'920'000, 7'654'321'987'654,
+    const std::vector<std::int64_t> starts = {0,           2'999'000,     3'990'000,
+                                              1'000'000'000, 1'082'920'000, 7'654'321'987'654,
                                               7'654'321'990'000};
     std::array<std::uint16_t, SAMPLE_COUNT> fast{};
     std::array<std::uint16_t, SAMPLE_COUNT> plain{};

@@ -570,41 +570,274 @@ double local_slopes(const float* v, std::size_t count, double w, double near) {
     return slopes;
 }
 
+// Two lanes of value numbers.
+typedef std::int32_t IndexPair __attribute__((vector_size(8)));
+
+// Four lanes of floats, for the scans over a recording's values.
+typedef float Quad __attribute__((vector_size(16)));
+typedef std::int32_t QuadMask __attribute__((vector_size(16)));
+
+inline Quad load_quad(const float* p) {
+    Quad q;
+    std::memcpy(&q, p, sizeof q);
+    return q;
+}
+
+inline Quad quad_magnitude(Quad x) {
+    return reinterpret_cast<Quad>(reinterpret_cast<QuadMask>(x) & 0x7FFFFFFF);
+}
+
+inline Quad quad_max(Quad a, Quad b) {
+    const QuadMask m = a > b;
+    return reinterpret_cast<Quad>((m & reinterpret_cast<QuadMask>(a)) |
+                                  (~m & reinterpret_cast<QuadMask>(b)));
+}
+
+// The largest step between neighbours among v[first] .. v[last] and the largest magnitude.
+void scan_values(const float* v, std::size_t first, std::size_t last, double& steepest,
+                 double& largest) {
+    Quad steep{0, 0, 0, 0};
+    Quad big{0, 0, 0, 0};
+    std::size_t k = first;
+    for (; k + 4 <= last; k += 4) {
+        const Quad a = load_quad(v + k);
+        steep = quad_max(steep, quad_magnitude(load_quad(v + k + 1) - a));
+        big = quad_max(big, quad_magnitude(a));
+    }
+    double s = std::max(std::max(steep[0], steep[1]), std::max(steep[2], steep[3]));
+    double b = std::max(std::max(big[0], big[1]), std::max(big[2], big[3]));
+    for (; k < last; ++k) {
+        s = std::max(s, std::fabs(static_cast<double>(v[k + 1]) - v[k]));
+        b = std::max(b, std::fabs(static_cast<double>(v[k])));
+    }
+    steepest = s;
+    largest = std::max(b, std::fabs(static_cast<double>(v[last])));
+}
+
+// A recording's values at a capture's instants, stepped through without a division a sample:
+// each instant's position taken as the first one's, wrapped as recording_value wraps it, plus
+// i samples' steps, wrapped again by a product with 1 / the loop's length (or, where the last
+// value is held, clamped there). Each position lies within `slack` values of the one
+// probe_volts takes, so each value within the steepest line about it times that, plus the
+// rounding. Where a loop shorter than the recording jumps from its end back to the first
+// value, a position that near the jump may lie on the other side of it.
+class RecordingSteps {
+public:
+    RecordingSteps(const ProbeSignal& p, double first_pos, double step, double slack,
+                   const AdcScale& adc)
+        : v_(p.recording.volts.data()),
+          count_(p.recording.volts.size()),
+          n_(static_cast<double>(count_)),
+          span_(p.recording.loop > 0 ? p.recording.loop : n_),
+          per_span_(1 / span_),
+          hold_(p.recording.hold_last),
+          seam_(!hold_ && p.recording.loop > 0),
+          start_(hold_ ? first_pos : first_pos - std::floor(first_pos / span_) * span_),
+          step_(step),
+          slack_(slack),
+          offset_(p.offset),
+          rounding_(5 * p.noise + std::fabs(p.offset)),
+          codes_per_volt_(adc.slope()) {}
+
+    // The volts (the noise not added) of samples first .. first + len (BLOCK at most), and
+    // the error bound of their levels, one for the block. A sample next to a loop's jump has
+    // its flag in `seam` set, and the result's `seam` says whether any has.
+    struct Block {
+        double err;
+        bool seam;
+    };
+    Block fill(std::size_t first, std::size_t len, double* volts, bool* seam) const {
+        std::array<double, BLOCK> pos{};
+        const double held = n_ - 1;
+        for (std::size_t j = 0; j < len; j += 2) {
+            Pair w = start_ + lane_numbers(first + j) * step_;
+            if (hold_) {
+                w = select(w < held, w, Pair{held, held});
+            } else {
+                w -= floor_small(w * per_span_) * span_;
+                w = select(w < 0.0, w + span_, w);
+                w = select(w < span_, w, w - span_);
+            }
+            std::memcpy(&pos[j], &w, sizeof w);
+        }
+        const auto last = static_cast<std::int64_t>(count_ - 1);
+        const double lo = pos[0];
+        const double hi = pos[len - 1];
+        double steepest = 0;
+        double largest = 0;
+        if (hold_ && lo >= held) {
+            // Held throughout: the value probe_volts takes there, or one a slack's way up the
+            // last line.
+            const double a = v_[count_ - 1];
+            std::fill_n(volts, len, offset_ + a);
+            steepest = std::fabs(a - static_cast<double>(v_[count_ - 2]));
+            largest = std::fabs(a);
+        } else if (hi >= lo && hi - lo <= 4.0 * BLOCK &&
+                   (hold_ || step_ * static_cast<double>(len) < span_) &&
+                   static_cast<std::int64_t>(lo) >= 1 && static_cast<std::int64_t>(hi) + 2 <= last) {
+            // In order, within a stretch of the values and clear of both ends: the lines the
+            // positions lie on and the one either side bound the block.
+            const auto k0 = static_cast<std::size_t>(lo);
+            const auto k1 = static_cast<std::size_t>(hi);
+            scan_values(v_, k0 - 1, k1 + 2, steepest, largest);
+            for (std::size_t j = 0; j < len; ++j) {
+                const auto k = static_cast<std::int64_t>(pos[j]);
+                const double a = v_[k];
+                const double b = v_[k + 1];
+                volts[j] = offset_ + (a + (b - a) * (pos[j] - static_cast<double>(k)));
+            }
+        } else {
+            for (std::size_t j = 0; j < len; ++j) {
+                // A signed conversion: the unsigned one costs a branch on this path.
+                const auto i = std::min(static_cast<std::int64_t>(pos[j]), last);
+                const std::int64_t next = i == last ? 0 : i + 1;
+                const double a = v_[i];
+                const double b = v_[next];
+                const double frac = pos[j] - static_cast<double>(i);
+                volts[j] = offset_ + (a + (b - a) * frac);
+                const bool near = frac < slack_ || frac > 1 - slack_;
+                steepest = std::max(steepest, near ? local_slopes(v_, count_, pos[j], slack_)
+                                                   : std::fabs(b - a));
+                largest = std::max(largest, std::max(std::fabs(a), std::fabs(b)));
+            }
+        }
+        bool any_seam = false;
+        if (seam_) {
+            const double near = 2 * slack_;
+            for (std::size_t j = 0; j < len; ++j) {
+                seam[j] = pos[j] < near || pos[j] > span_ - near;
+                any_seam |= seam[j];
+            }
+        }
+        const double err =
+            (steepest * slack_ + 0x1p-48 * (2 * largest + rounding_)) * 2 * codes_per_volt_ + 1e-9;
+        return {err, any_seam};
+    }
+
+    // The codes of samples first .. first + len (BLOCK at most) where the recording has no
+    // noise and their positions run in order over a stretch of the values clear of both ends
+    // and of a loop's jump; false, having done nothing, where they do not.
+    bool codes(std::size_t first, std::size_t len, const AdcScale& adc, const ProbeSignal& p,
+               std::int64_t t0_ns, std::int64_t step_ns, std::uint16_t* out) const {
+        double base = start_ + static_cast<double>(first) * step_;
+        if (!hold_) {
+            base -= floor_small(base * per_span_) * span_;
+            if (base < 0) base += span_;
+            if (base >= span_) base -= span_;
+        }
+        const double hi = base + static_cast<double>(len - 1) * step_;
+        const double end = hold_ ? n_ - 1 : span_ - 2 * slack_;
+        const auto last = static_cast<std::int64_t>(count_ - 1);
+        if (!(base >= 1 && hi < end && hi - base <= 4.0 * BLOCK &&
+              static_cast<std::int64_t>(hi) + 2 <= last)) {
+            return false;
+        }
+        double steepest = 0;
+        double largest = 0;
+        scan_values(v_, static_cast<std::size_t>(base) - 1, static_cast<std::size_t>(hi) + 2,
+                    steepest, largest);
+        const double err =
+            (steepest * slack_ + 0x1p-48 * (2 * largest + rounding_)) * 2 * codes_per_volt_ + 1e-9;
+        const Pair errs{err, err};
+        std::array<double, BLOCK> levels{};
+        std::array<std::uint16_t, BLOCK> codes{};
+        // Both rails are whole levels too, and a level far beyond one gives the rail's code
+        // whatever its rounding: the distance to the nearest whole level is the one test.
+        PairMask near{0, 0};
+        for (std::size_t j = 0; j < len; j += 2) {
+            // An odd block's last pair takes its last sample twice.
+            const Pair lanes{static_cast<double>(j), static_cast<double>(std::min(j + 1, len - 1))};
+            const Pair w = base + lanes * step_;
+            const IndexPair index = __builtin_convertvector(w, IndexPair);
+            const std::int32_t ka = index[0];
+            const std::int32_t kb = index[1];
+            const Pair k = __builtin_convertvector(index, Pair);
+            const Pair a{v_[ka], v_[kb]};
+            const Pair b{v_[ka + 1], v_[kb + 1]};
+            const Pair volts = offset_ + (a + (b - a) * (w - k));
+            const Pair c = (adc.y_pos + volts * adc.rows_per_volt) * adc.codes_per_row;
+            near |= magnitude(c - ((c + 0x1.8p52) - 0x1.8p52)) < errs;
+            std::memcpy(&levels[j], &c, sizeof c);
+            store_codes(c, &codes[j]);
+        }
+        std::memcpy(out, codes.data(), len * sizeof codes[0]);
+        if ((near[0] | near[1]) != 0) {
+            for (std::size_t j = 0; j < len; ++j) {
+                if (!near_code_step(levels[j], err)) continue;
+                const std::int64_t t = t0_ns + static_cast<std::int64_t>(first + j) * step_ns;
+                out[j] = adc.code(probe_volts(p, t));
+            }
+        }
+        return true;
+    }
+
+private:
+    const float* v_;
+    std::size_t count_;
+    double n_;
+    double span_;
+    double per_span_;
+    bool hold_;
+    bool seam_;
+    double start_;
+    double step_;
+    double slack_;
+    double offset_;
+    double rounding_;
+    double codes_per_volt_;
+};
+
+// The codes of samples first .. first + len from their volts (noise added here), those whose
+// level lies within err of a code step or which lie next to a loop's jump taken from
+// probe_volts.
+void recording_block_codes(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t step_ns,
+                           const AdcScale& adc, std::size_t first, std::size_t len,
+                           std::array<double, BLOCK>& volts, double err, const bool* seam,
+                           bool any_seam, std::uint16_t* out) {
+    if (p.noise > 0) {
+        add_noise(p, t0_ns + static_cast<std::int64_t>(first) * step_ns, step_ns, volts.data(),
+                  len);
+    }
+    std::array<double, BLOCK> errs;
+    errs.fill(err);
+    if (!block_codes<true>(adc, volts, errs, len, out) && !any_seam) return;
+    for (std::size_t j = 0; j < len; ++j) {
+        if (!(any_seam && seam[j]) && !near_code_step(adc.level(volts[j]), err)) continue;
+        out[j] = adc.code(probe_volts(p, t0_ns + static_cast<std::int64_t>(first + j) * step_ns));
+    }
+}
+
 // A recording whose loop comes round within the capture, as sample_repeating takes a
-// waveform: one run computed by probe_volts, copies of it, and by themselves the copies of a
-// run sample whose level lies within its possible change of a code step.
+// waveform: one run, stepped with the loop's drift over the capture added to its slack, and
+// copies of it; the copies of a run sample whose level lies within its error of a code step,
+// or which lies next to the loop's jump, are taken from probe_volts.
 bool sample_repeating_recording(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t step_ns,
-                                const AdcScale& adc, std::span<std::uint16_t> memory) {
+                                const AdcScale& adc, double first_pos, double step, double slack,
+                                std::span<std::uint16_t> memory) {
     const Recording& r = p.recording;
     const std::size_t count = memory.size();
-    const double n = static_cast<double>(r.volts.size());
-    const Repeat repeat = find_repeat(recording_position(r, step_ns) / n, count, 1e-9);
+    const double span = r.loop > 0 ? r.loop : static_cast<double>(r.volts.size());
+    const Repeat repeat = find_repeat(step / span, count, 1e-9);
     if (repeat.length == 0) return false;
-    const std::int64_t last_ns = t0_ns + static_cast<std::int64_t>(count - 1) * step_ns;
-    const double pos_err = repeat.drift * n +
-                           0x1p-49 * (std::fabs(recording_position(r, t0_ns)) +
-                                      std::fabs(recording_position(r, last_ns)) + n);
+    const double pos_err = slack + repeat.drift * span;
     if (!(pos_err < 0.25)) return false;
-    const double swing = std::fabs(p.offset) + 5 * p.noise;
+    const RecordingSteps steps(p, first_pos, step, pos_err, adc);
     const std::size_t length = repeat.length;
     std::array<double, MAX_REPEAT> run{}, run_err{};
-    bool any_doubt = false;
-    for (std::size_t j = 0; j < length; ++j) {
-        const std::int64_t t = t0_ns + static_cast<std::int64_t>(j) * step_ns;
-        const double rec = recorded(r, t);
-        run[j] = p.offset + rec;
-        double w = recording_position(r, t);
-        w -= std::floor(w / n) * n;
-        w = std::min(std::max(w, 0.0), n);
-        const double slopes = local_slopes(r.volts.data(), r.volts.size(), w, pos_err);
-        run_err[j] = (slopes * pos_err + 0x1p-48 * (std::fabs(rec) + swing)) * 2 * adc.slope() +
-                     1e-9;
+    std::array<bool, MAX_REPEAT> seam{};
+    bool any_seam = false;
+    for (std::size_t first = 0; first < length; first += BLOCK) {
+        const std::size_t len = std::min(BLOCK, length - first);
+        const RecordingSteps::Block b = steps.fill(first, len, &run[first], &seam[first]);
+        std::fill_n(&run_err[first], len, b.err);
+        any_seam |= b.seam;
     }
     if (p.noise <= 0) {
         std::array<bool, MAX_REPEAT> doubt{};
+        bool any_doubt = false;
         for (std::size_t j = 0; j < length; ++j) {
             memory[j] = adc.code(run[j]);
-            doubt[j] = near_code_step(adc.level(run[j]), run_err[j]);
+            doubt[j] = (any_seam && seam[j]) || near_code_step(adc.level(run[j]), run_err[j]);
             any_doubt |= doubt[j];
         }
         for (std::size_t done = length; done < count;) {
@@ -615,100 +848,71 @@ bool sample_repeating_recording(const ProbeSignal& p, std::int64_t t0_ns, std::i
         if (!any_doubt) return true;
         for (std::size_t j = 0; j < length; ++j) {
             if (!doubt[j]) continue;
-            for (std::size_t i = j + length; i < count; i += length) {
+            for (std::size_t i = j; i < count; i += length) {
                 memory[i] = adc.code(probe_volts(p, t0_ns + static_cast<std::int64_t>(i) * step_ns));
             }
         }
         return true;
     }
-    std::array<double, BLOCK> volts{}, errs{};
+    std::array<double, BLOCK> volts{};
+    std::array<bool, BLOCK> block_seam{};
     std::size_t k = 0;
     for (std::size_t first = 0; first < count; first += BLOCK) {
         const std::size_t len = std::min(BLOCK, count - first);
+        double err = 0;
+        bool near_seam = false;
         for (std::size_t j = 0; j < len; ++j) {
             volts[j] = run[k];
-            errs[j] = run_err[k];
+            err = std::max(err, run_err[k]);
+            block_seam[j] = seam[k];
+            near_seam |= seam[k];
             k = k + 1 == length ? 0 : k + 1;
         }
-        add_noise(p, t0_ns + static_cast<std::int64_t>(first) * step_ns, step_ns, volts.data(), len);
-        if (!block_codes<true>(adc, volts, errs, len, &memory[first])) continue;
-        for (std::size_t j = 0; j < len; ++j) {
-            if (!near_code_step(adc.level(volts[j]), errs[j])) continue;
-            const std::int64_t t = t0_ns + static_cast<std::int64_t>(first + j) * step_ns;
-            memory[first + j] = adc.code(probe_volts(p, t));
-        }
+        recording_block_codes(p, t0_ns, step_ns, adc, first, len, volts, err, block_seam.data(),
+                              any_seam && near_seam, &memory[first]);
     }
     return true;
 }
 
-// A recording stepped through without a division a sample: the position of each instant
-// taken as the first one's, wrapped as recording_value wraps it, plus i samples' steps, and
-// wrapped again by a product with 1 / n. That position lies within `slack` of the exact one,
-// so each level lies within the steepest line of the stretch played times that (plus the
-// rounding) of the exact one; a level within that of a code step is taken from probe_volts.
+// A recording in any of its loops, or played once and held: copies of a run where the loop
+// comes round within the capture, else stepped block by block.
 void sample_recording(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t step_ns,
                       const AdcScale& adc, std::span<std::uint16_t> memory) {
-    if (sample_repeating_recording(p, t0_ns, step_ns, adc, memory)) return;
     const Recording& r = p.recording;
-    const std::size_t count = r.volts.size();
-    const double n = static_cast<double>(count);
+    const double n = static_cast<double>(r.volts.size());
     const std::int64_t last_ns = t0_ns + static_cast<std::int64_t>(memory.size()) * step_ns;
     const double first_pos = recording_position(r, t0_ns);
     const double step = recording_position(r, step_ns);
     const double played = static_cast<double>(memory.size()) * step;
     const double slack = 0x1p-48 * (std::fabs(first_pos) +
                                     std::fabs(recording_position(r, last_ns)) + n + played);
-    if (!(slack < 0.25)) {
+    // A held recording clamps a position before its first value, which the steps do not.
+    if (!(slack < 0.25) || (r.hold_last && t0_ns < 0)) {
         for (std::size_t i = 0; i < memory.size(); ++i) {
             memory[i] = adc.code(probe_volts(p, t0_ns + static_cast<std::int64_t>(i) * step_ns));
         }
         return;
     }
-    const double start = first_pos - std::floor(first_pos / n) * n;
-    const float* v = r.volts.data();
-    const double rounding = 5 * p.noise + std::fabs(p.offset);
-    const double per_n = 1.0 / n;
-    const auto last = static_cast<std::int64_t>(count - 1);
-
-    std::array<double, BLOCK> pos{}, volts{}, err{};
+    if (!r.hold_last &&
+        sample_repeating_recording(p, t0_ns, step_ns, adc, first_pos, step, slack, memory)) {
+        return;
+    }
+    if (r.hold_last && p.noise <= 0 && first_pos >= n - 1) {
+        // Held from the first instant on: one code.
+        std::fill(memory.begin(), memory.end(), adc.code(probe_volts(p, t0_ns)));
+        return;
+    }
+    const RecordingSteps steps(p, first_pos, step, slack, adc);
+    std::array<double, BLOCK> volts{};
+    std::array<bool, BLOCK> seam{};
     for (std::size_t first = 0; first < memory.size(); first += BLOCK) {
         const std::size_t len = std::min(BLOCK, memory.size() - first);
-        for (std::size_t j = 0; j < len; j += 2) {
-            Pair w = start + lane_numbers(first + j) * step;
-            w -= floor_small(w * per_n) * n;
-            w = select(w < 0.0, w + n, w);
-            w = select(w < n, w, w - n);
-            std::memcpy(&pos[j], &w, sizeof w);
+        if (p.noise <= 0 && steps.codes(first, len, adc, p, t0_ns, step_ns, &memory[first])) {
+            continue;
         }
-        // The block's error bound: the steepest line its samples lie on (and the next one
-        // either side where a sample lies near a recorded value), the largest value.
-        double steepest = 0;
-        double largest = 0;
-        for (std::size_t j = 0; j < len; ++j) {
-            // A signed conversion: the unsigned one costs a branch on this path.
-            const auto i = std::min(static_cast<std::int64_t>(pos[j]), last);
-            const std::int64_t next = i == last ? 0 : i + 1;
-            const double a = v[i];
-            const double b = v[next];
-            const double frac = pos[j] - static_cast<double>(i);
-            volts[j] = p.offset + (a + (b - a) * frac);
-            const bool near = frac < slack || frac > 1 - slack;
-            steepest = std::max(steepest, near ? local_slopes(v, count, pos[j], slack)
-                                               : std::fabs(b - a));
-            largest = std::max(largest, std::max(std::fabs(a), std::fabs(b)));
-        }
-        err.fill((steepest * slack + 0x1p-48 * (2 * largest + rounding)) * 2 * adc.slope() +
-                 1e-9);
-        if (p.noise > 0) {
-            add_noise(p, t0_ns + static_cast<std::int64_t>(first) * step_ns, step_ns,
-                      volts.data(), len);
-        }
-        if (!block_codes<true>(adc, volts, err, len, &memory[first])) continue;
-        for (std::size_t j = 0; j < len; ++j) {
-            if (!near_code_step(adc.level(volts[j]), err[j])) continue;
-            const std::int64_t t = t0_ns + static_cast<std::int64_t>(first + j) * step_ns;
-            memory[first + j] = adc.code(probe_volts(p, t));
-        }
+        const RecordingSteps::Block b = steps.fill(first, len, volts.data(), seam.data());
+        recording_block_codes(p, t0_ns, step_ns, adc, first, len, volts, b.err, seam.data(),
+                              b.seam, &memory[first]);
     }
 }
 
@@ -885,10 +1089,8 @@ void probe_sample(const ProbeSignal& probe, std::int64_t t0_ns, std::uint16_t vd
         case PROBE_NOISE:
             return sample_wave<PROBE_DC>(probe, t0_ns, step, adc, memory);
         case PROBE_RECORDING:
-            // The stepping loops follow a recording that loops whole; another loop or a held
-            // last value is taken sample by sample.
             if (probe.recording.volts.size() >= 2 && probe.recording.interval > 0 &&
-                !probe.recording.hold_last && probe.recording.loop == 0 && exact_instants) {
+                exact_instants) {
                 return sample_recording(probe, t0_ns, step, adc, memory);
             }
             break;
