@@ -3,7 +3,6 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -134,11 +133,6 @@ void feed_waiting_key() {
     waiting_keys.pop_front();
 }
 
-// The picture last reported as changed: a pass that redraws the same pixels is no change,
-// and the page then has nothing to paint.
-WebRgba painted{};
-bool painted_valid = false;
-
 // The page's word for a host action of the key map.
 const char* action_word(HostAction action) {
     switch (action) {
@@ -185,7 +179,6 @@ EMSCRIPTEN_KEEPALIVE int web_power_on(const char* signal, const char* probe, int
     web_pace_power_on(options, whole_ms(now));
     script_reset();
     web_screen_invalidate();
-    painted_valid = false;
     return 1;
 }
 
@@ -226,7 +219,6 @@ EMSCRIPTEN_KEEPALIVE int web_replay(const char* script) {
     web_pace.held_until = 0;
     web_pace.next_start = 0;
     web_screen_invalidate();
-    painted_valid = false;
     return 1;
 }
 
@@ -264,13 +256,7 @@ EMSCRIPTEN_KEEPALIVE int web_tick(double now) {
     const std::uint64_t taken = core_keys_taken();
     const std::uint32_t ran = web_pace_run(ms, real_ms, FAST_FORWARD_BUDGET_MS);
     script_passes(ran, core_keys_taken() - taken);
-    if (!web_screen_update(web_pace_showing_held(ms))) return 0;
-    if (painted_valid && std::memcmp(painted.data(), web_rgba.data(), painted.size()) == 0) {
-        return 0;
-    }
-    painted = web_rgba;
-    painted_valid = true;
-    return 1;
+    return web_screen_update(web_pace_showing_held(ms)) ? 1 : 0;
 }
 
 // Milliseconds from now until web_tick has something to do: a pass, the end of a sleep, a
@@ -343,7 +329,6 @@ EMSCRIPTEN_KEEPALIVE int web_session(const char* script, int passes, double cloc
         return 0;
     }
     web_screen_invalidate();
-    painted_valid = false;
     return 1;
 }
 

@@ -33,6 +33,7 @@ const page = {
   passMs: DEFAULT_PASS_MS,
   zoom: 0,  // 0: fit the window
   image: null,
+  context: null,
   firstPixelsMs: null,
   overRange: false,
   failed: false,
@@ -141,7 +142,7 @@ function paint() {
     page.image = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, sim.rgba(), w * h * 4),
                                w, h);
   }
-  $("lcd").getContext("2d").putImageData(page.image, 0, 0);
+  page.context.putImageData(page.image, 0, 0);
   ++page.paints;
   if (page.firstPixelsMs === null) page.firstPixelsMs = now();
 }
@@ -678,6 +679,9 @@ function start() {
       [0, 1, 2, 3].map(sim.layout);
   $("lcd").width = geometry.lcdWidth;
   $("lcd").height = geometry.lcdHeight;
+  // Drawn outside the compositor's frame: a new picture costs a small upload, not a frame
+  // of the whole page (a third of the renderer's time while idle).
+  page.context = $("lcd").getContext("2d", { desynchronized: true });
   $("version").textContent = "HR7413 Oscilloscope simulator " + sim.version();
   buildPanel();
   bindControls();
@@ -718,7 +722,7 @@ window.HR7413 = {
   },
   // The canvas's pixels, RGBA, top line first.
   canvasRgba() {
-    return $("lcd").getContext("2d").getImageData(0, 0, geometry.lcdWidth, geometry.lcdHeight)
+    return page.context.getImageData(0, 0, geometry.lcdWidth, geometry.lcdHeight)
         .data;
   },
   // The state document of the live device, as a screenshot's text chunk carries it.
