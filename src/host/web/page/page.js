@@ -93,7 +93,14 @@ function pageCannotStart(why) {
 window.addEventListener("error", (e) => {
   if (!sim) pageCannotStart(e.message || "a script failed");
 });
+// A module that could not be fetched fails a promise, not a script.
+window.addEventListener("unhandledrejection", (e) => {
+  if (!sim) pageCannotStart(String(e.reason?.message || e.reason || "it did not load"));
+});
 if (typeof WebAssembly !== "object") pageCannotStart("this browser has no WebAssembly");
+// No browser lets a page from a file fetch its WebAssembly by default, and the fetch's
+// failure does not always surface: said at once, and taken back should the module start.
+if (location.protocol === "file:") pageCannotStart("it was opened from a file");
 
 function wrap() {
   const c = (name, ret, args) => Module.cwrap(name, ret, args);
@@ -276,14 +283,18 @@ function unitSize(z, stacked, panelScale) {
 // the panel is as large as the width allows, within bounds.
 function fitLayout() {
   const top = $("unit").offsetTop;
-  const below = $("controls").offsetHeight + $("notes").offsetHeight + 24;
+  // Side by side in a window the controls stay in view; a phone's or a projector's may be
+  // scrolled to, the device itself taking the screen.
+  const present = document.body.classList.contains("present");
+  const notes = $("notes").offsetHeight + 24;
+  const controls = present ? 0 : $("controls").offsetHeight;
   const width = window.innerWidth - 16;
-  const height = window.innerHeight - top - below;
+  const height = window.innerHeight - top - notes;
   const panelUnits = geometry.windowWidth - geometry.panelX;
   const panelScale = Math.min(2, Math.max(TOUCH_TARGET_PX / geometry.buttonSize,
                                           width / panelUnits / 2));
   const zoomFor = (stacked) => {
-    const panelH = stacked ? geometry.lcdHeight * panelScale : 0;
+    const panelH = stacked ? geometry.lcdHeight * panelScale : controls;
     const across = stacked ? geometry.lcdWidth : geometry.windowWidth;
     const wide = Math.floor(width * dpr() / across);
     const high = Math.floor((height - panelH) * dpr() / geometry.lcdHeight);
@@ -672,7 +683,9 @@ function readAddress() {
 }
 
 function start() {
-  if (page.failed) return;
+  if (page.failed && location.protocol !== "file:") return;
+  page.failed = false;
+  $("failed").hidden = true;
   sim = wrap();
   keyMap = JSON.parse(sim.keyMap());
   [geometry.lcdWidth, geometry.lcdHeight, geometry.panelX, geometry.windowWidth] =
