@@ -12,7 +12,7 @@ HR7413_FUZZ_PACKAGES=("${HR7413_RUN_PACKAGES[@]}" clang libclang-rt-14-dev)
 # The web page's build (emscripten, whose optimizer needs Debian's node modules) and its tests
 # in a headless browser.
 HR7413_WEB_PACKAGES=(emscripten node-acorn cmake make)
-HR7413_WEB_TEST_PACKAGES=(chromium chromium-driver python3-selenium python3-png npm)
+HR7413_WEB_TEST_PACKAGES=(chromium chromium-driver python3-selenium python3-png)
 # The Windows build (cross-compiled, with GoogleTest and libpng from their sources), and
 # Wine to run it; giflib comes from its Debian source too.
 HR7413_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev cmake make dpkg-dev
