@@ -197,3 +197,37 @@ class Expectation:
         return sum(1 for i in range(WIDTH * HEIGHT)
                    if self.stable[i] and other.stable[i]
                    and self.image[3 * i:3 * i + 3] != other.image[3 * i:3 * i + 3])
+
+
+def chromium_cpu_seconds(driver):
+    """User and system CPU seconds so far of the browser's processes under chromedriver, by
+    kind: {"renderer": s, "gpu-process": s, ...}; the browser process itself is "browser"."""
+    tick = os.sysconf("SC_CLK_TCK")
+    children = {}
+    stats = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                fields = f.read().rpartition(")")[2].split()
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                # Chromium's processes rewrite theirs as one line of blank-separated words.
+                cmdline = f.read().replace(b"\0", b" ").split()
+        except OSError:
+            continue
+        pid = int(entry)
+        children.setdefault(int(fields[1]), []).append(pid)
+        stats[pid] = ((int(fields[11]) + int(fields[12])) / tick, cmdline)
+    totals = {}
+    todo = list(children.get(driver.service.process.pid, []))
+    while todo:
+        pid = todo.pop()
+        todo.extend(children.get(pid, []))
+        seconds, cmdline = stats[pid]
+        kind = "browser"
+        for arg in cmdline:
+            if arg.startswith(b"--type="):
+                kind = arg[7:].decode()
+        totals[kind] = totals.get(kind, 0.0) + seconds
+    return totals

@@ -1,7 +1,9 @@
 """The web page's figures in headless Chromium on this machine: the site's size, the time from
-page load to the first start-up pixels, the main thread's busy share while idle in RUN and
-passes per second with fast-forward held. With --screenshot PATH it also saves a picture of
-the page for the README."""
+page load to the first start-up pixels, the CPU share of the browser's renderer and GPU
+processes and the main thread's busy share while idle in RUN and in HOLD, and passes per
+second with fast-forward held. With --screenshot PATH it also saves a picture of the page
+for the README, and beside it the same at a phone's size (PATH-phone.png) and presenting
+(PATH-present.png)."""
 
 import argparse
 import gzip
@@ -40,6 +42,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--screenshot", help="save a picture of the page here")
     parser.add_argument("--loads", type=int, default=5)
+    parser.add_argument("--idle-seconds", type=float, default=20)
     args = parser.parse_args()
     site_size()
     server = browser.Server()
@@ -57,14 +60,31 @@ def main():
         print("page load to first start-up pixels: median %.0f ms (%s ms, cache disabled)"
               % (statistics.median(firsts), ", ".join("%.0f" % f for f in firsts)))
 
+        page.driver.set_window_size(1280, 800)
+        page.load()
         time.sleep(1.5)  # past the start-up wait, in RUN
         page.driver.execute_cdp_cmd("Performance.enable", {})
-        busy0, wall0, passes0 = task_ms(page), time.time(), page.js("return HR7413.passes()")
-        time.sleep(5)
-        busy1, wall1, passes1 = task_ms(page), time.time(), page.js("return HR7413.passes()")
-        print("idle in RUN: main thread busy %.1f %% of %.1f s, %.1f passes/s"
-              % (100 * (busy1 - busy0) / (1000 * (wall1 - wall0)), wall1 - wall0,
-                 (passes1 - passes0) / (wall1 - wall0)))
+        for mode in ("RUN", "HOLD"):
+            if mode == "HOLD":
+                ActionChains(page.driver).send_keys_to_element(
+                    page.driver.find_element(By.ID, "device"), Keys.SPACE).perform()
+                time.sleep(1)
+            cpu0, busy0 = browser.chromium_cpu_seconds(page.driver), task_ms(page)
+            wall0, passes0, paints0 = time.time(), page.js("return HR7413.passes()"), \
+                page.js("return HR7413.paints()")
+            time.sleep(args.idle_seconds)
+            cpu1, busy1 = browser.chromium_cpu_seconds(page.driver), task_ms(page)
+            wall1, passes1, paints1 = time.time(), page.js("return HR7413.passes()"), \
+                page.js("return HR7413.paints()")
+            wall = wall1 - wall0
+            share = {k: 100 * (cpu1[k] - cpu0.get(k, 0)) / wall for k in cpu1}
+            print("idle in %s over %.1f s: renderer %.2f %% of a core, GPU process %.2f %%, "
+                  "main thread busy %.2f %%; %.1f passes/s, %.1f paints/s"
+                  % (mode, wall, share.get("renderer", 0), share.get("gpu-process", 0),
+                     100 * (busy1 - busy0) / (1000 * wall), (passes1 - passes0) / wall,
+                     (paints1 - paints0) / wall))
+        page.load()
+        time.sleep(1.5)
 
         device = page.driver.find_element(By.ID, "device")
         device.click()
@@ -75,14 +95,38 @@ def main():
               % ((passes1 - passes0) / (wall1 - wall0), wall1 - wall0))
 
         if args.screenshot:
-            page.driver.set_window_size(1000, 900)
-            page.load()
-            time.sleep(1.3)
-            for key in (Keys.RIGHT, Keys.UP, Keys.UP):
-                ActionChains(page.driver).send_keys(key).pause(0.2).perform()
-            time.sleep(1)
-            page.driver.save_screenshot(args.screenshot)
-            print("page picture: " + args.screenshot)
+            base = args.screenshot[:-len(".png")] if args.screenshot.endswith(".png") \
+                else args.screenshot
+            shots = ((args.screenshot, None), (base + "-phone.png", (390, 844, 3)),
+                     (base + "-present.png", "present"))
+            for path, how in shots:
+                if isinstance(how, tuple):
+                    page.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                        "width": how[0], "height": how[1], "deviceScaleFactor": how[2],
+                        "mobile": True})
+                    page.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
+                                                {"enabled": True})
+                else:
+                    page.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+                        "width": 1280, "height": 800, "deviceScaleFactor": 1,
+                        "mobile": False, "screenWidth": 1280, "screenHeight": 800})
+                page.load()
+                time.sleep(1.3)
+                device = page.driver.find_element(By.ID, "device")
+                for key in (Keys.RIGHT, Keys.UP, Keys.UP):
+                    ActionChains(page.driver).send_keys_to_element(device, key).pause(
+                        0.2).perform()
+                if how == "present":
+                    page.driver.find_element(By.ID, "present").click()
+                    device.click()
+                time.sleep(1)
+                page.driver.save_screenshot(path)
+                print("page picture: %s (%s CSS pixels, zoom %d)" % (
+                    path, page.js("return innerWidth + ' x ' + innerHeight"),
+                    page.js("return HR7413.zoom()")))
+                page.driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled",
+                                            {"enabled": False})
+                page.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
         errors = page.console_errors()
         if errors:
             print("console errors: %s" % errors)

@@ -42,22 +42,21 @@ def tearDownModule():
 
 
 def golden_cases():
-    """(name, session arguments) of each NAME.keys case: its first line "# options: --clock N
-    [--passes N] [--signal=SPEC] [--battery=N]", the rest its key script."""
-    for file_name in sorted(os.listdir(GOLDEN)):
-        if not file_name.endswith(".keys"):
-            continue
-        with open(os.path.join(GOLDEN, file_name)) as f:
-            lines = f.read().splitlines()
-        words = lines[0].removeprefix("# options:").split()
-        args = {"passes": 0}
+    """(name, session arguments) of each check case NAME.keys: its first line
+    "# options: --option value ...", then the key script."""
+    for path in sorted(glob.glob(os.path.join(GOLDEN, "*.keys"))):
+        with open(path) as f:
+            first, _, script = f.read().partition("\n")
+        words = first.removeprefix("# options:").split()
+        args = {"clock": 0, "passes": 0}
         while words:
             name, _, value = words.pop(0)[2:].partition("=")
             if not value:
                 value = words.pop(0)
-            args[name] = value if name == "signal" else int(value)
-        args["keys"] = " ".join(line.split("#")[0] for line in lines[1:]).strip()
-        yield file_name[:-len(".keys")], args
+            args[name] = value if name in ("signal", "probe") else int(value)
+        args["keys"] = " ".join(line for line in script.splitlines()
+                                if not line.startswith("#"))
+        yield os.path.basename(path)[:-len(".keys")], args
 
 
 def lcd_differences(lcd, rgb):
@@ -264,7 +263,7 @@ class Output(PageTest):
             time.sleep(0.2)
             z, inner_w, inner_h, device, controls = page.js("""
                 const r = (id) => document.getElementById(id).getBoundingClientRect();
-                return [HR7413.zoom(), innerWidth, innerHeight, r("device"), r("controls")];""")
+                return [HR7413.zoom(), innerWidth, innerHeight, r("unit"), r("controls")];""")
             with self.subTest(window=(width, height), zoom=z):
                 self.assertGreaterEqual(z, 1)
                 self.assertLessEqual(device["right"], inner_w)
@@ -338,7 +337,7 @@ class Signals(PageTest):
             for address, message in (("?battery=9", "battery"), ("?pass-ms=20000", "pass-ms"),
                                      ("?signal=wobble", "wobble"),
                                      ("?scale=2", "unknown option '--scale'"),
-                                     ("?keys=P", "unknown option '--keys'")):
+                                     ("?keys=P+JUMP", "JUMP")):
                 with self.subTest(address):
                     page.load(address)
                     self.assertIn(message, page.driver.find_element(By.ID, "status").text)
@@ -355,7 +354,7 @@ class Signals(PageTest):
             (r) => [...r.cells].map((c) => c.textContent))""")
         self.assertEqual(rows[0], ["P", "Space", "run / hold"])
         self.assertEqual(rows[2], ["+", "Up", "raise a value"])
-        self.assertEqual(rows[6][:2], ["", "Tab (held)"])
+        self.assertEqual(rows[6][:2], ["", "Tab (held, on the LCD)"])
         try:
             page.load("?scale=2&battery=1")
             self.assertIn("unknown option '--scale'",
@@ -513,6 +512,289 @@ class Probe(PageTest):
                 differing = lcd_differences(lcd, rgb)
                 self.assertEqual(differing[:5], [], "%d pixels differ" % len(differing))
         self.assertEqual(self.state()["probe"]["freq"], 5000, "the live probe is back")
+
+
+def focused():
+    """The focused element's id, or its accessible name for a panel button."""
+    return page.js("""const e = document.activeElement;
+        return e.closest('#panel') ? e.getAttribute('aria-label') : e.id || e.tagName;""")
+
+
+class FirstScreen(PageTest):
+    def test_it_says_what_it_is_and_what_every_button_does(self):
+        self.assertEqual(page.driver.find_element(By.TAG_NAME, "h1").text,
+                         "HR7413 Oscilloscope simulator")
+        self.assertIn("oscilloscope", page.driver.find_element(By.ID, "about").text)
+        self.assertFalse(page.driver.find_element(By.ID, "loading").is_displayed())
+        buttons = page.js("""return [...document.querySelectorAll('#panel button')].map(
+            (b) => [b.textContent, b.getAttribute('aria-label'), b.title, b.tabIndex])""")
+        self.assertEqual([b[0] for b in buttons], ["P", "+", "<<", ">>", "-", "M"])
+        for caption, label, title, tab in buttons:
+            with self.subTest(caption):
+                self.assertEqual(tab, 0)
+                self.assertTrue(label.startswith(caption + ": "), label)
+                self.assertGreater(len(label), len(caption) + 4)
+                self.assertIn(label[len(caption) + 2:], title)
+        self.assertIn("(Space)", buttons[0][2])
+
+    def test_a_page_that_cannot_start_says_why_and_what_to_do(self):
+        site = os.path.join(browser.ROOT, "build-web", "site", "index.html")
+        # Before the module runs, the loading line shows.
+        with open(site) as f:
+            self.assertRegex(f.read(), r'<p id="loading"[^>]*>Loading the simulator')
+        for where, blocked, says in (("file://" + site, [], "scripts/serve-web"),
+                                     (page.url, ["*hr7413.wasm"], "Reloading"),
+                                     (page.url, ["*hr7413.js"], "hr7413.js")):
+            with self.subTest(where=where, blocked=blocked):
+                page.driver.execute_cdp_cmd("Network.enable", {})
+                page.driver.execute_cdp_cmd("Network.setBlockedURLs", {"urls": blocked})
+                try:
+                    page.driver.get(where)
+                    deadline = time.time() + 10
+                    box = page.driver.find_element(By.ID, "failed")
+                    while not box.is_displayed() and time.time() < deadline:
+                        time.sleep(0.05)
+                    self.assertTrue(box.is_displayed())
+                    self.assertIn("cannot start", box.text)
+                    self.assertIn(says, box.text)
+                    self.assertFalse(page.driver.find_element(By.ID, "loading").is_displayed())
+                    self.assertFalse(page.driver.find_element(By.ID, "unit").is_displayed())
+                finally:
+                    page.driver.execute_cdp_cmd("Network.setBlockedURLs", {"urls": []})
+                    page.console_errors()  # the failed loads' own lines
+
+
+class Access(PageTest):
+    def test_tab_walks_every_control_and_fast_forwards_only_on_the_lcd(self):
+        body = page.driver.find_element(By.TAG_NAME, "body")
+        ActionChains(page.driver).move_to_element_with_offset(body, 0, 0).perform()
+        page.js("document.activeElement.blur()")
+        ActionChains(page.driver).send_keys(Keys.TAB).perform()
+        self.assertEqual(focused(), "device")
+        ActionChains(page.driver).send_keys(Keys.ESCAPE).perform()
+        walk = [focused()]
+        for _ in range(14):
+            ActionChains(page.driver).send_keys(Keys.TAB).perform()
+            walk.append(focused())
+            # Every stop shows that it has the focus.
+            self.assertNotEqual(page.js(
+                "return getComputedStyle(document.activeElement).outlineStyle"), "none",
+                walk[-1])
+        self.assertEqual([w.partition(":")[0] for w in walk[:6]], ["P", "+", "<<", ">>", "-", "M"])
+        self.assertEqual(walk[6:], ["zoom", "signal", "probe-text", "battery", "fast", "shot",
+                                    "present", "link", "copy"])
+        # Off the LCD, Tab moved the focus and the pace stayed; Shift+Tab leaves the LCD.
+        self.assertLessEqual(page.js("return HR7413.passes()"), 120)
+        page.driver.find_element(By.ID, "device").click()
+        ActionChains(page.driver).key_down(Keys.SHIFT).send_keys(Keys.TAB).key_up(
+            Keys.SHIFT).perform()
+        self.assertNotEqual(focused(), "device")
+
+    def test_enter_and_space_on_a_focused_button_push_that_button(self):
+        time.sleep(1.2)  # past the start-up wait
+        for caption, key, token in (("+", Keys.ENTER, "PLUS"), ("M", Keys.SPACE, "M"),
+                                    (">>", Keys.SPACE, "RIGHT"), ("P", Keys.ENTER, "P")):
+            with self.subTest(caption):
+                taken = self.keys_taken()
+                self.button(caption).send_keys(key)
+                time.sleep(0.3)
+                self.assertEqual(self.keys_taken() - taken, 1)
+                self.assertEqual(page.js("return HR7413.script()").split()[-1], token)
+
+    def test_the_readouts_are_text_for_a_screen_reader_at_most_once_a_second(self):
+        region = page.driver.find_element(By.ID, "readouts")
+        self.assertEqual(region.get_attribute("aria-live"), "polite")
+        page.js("""window.readoutChanges = 0;
+            new MutationObserver(() => ++readoutChanges).observe(
+                document.getElementById('readouts'), {childList: true, characterData: true,
+                                                       subtree: true});""")
+        device = page.driver.find_element(By.ID, "device")
+        time.sleep(1.2)
+        started = time.time()
+        for key in (Keys.RIGHT, Keys.UP, Keys.UP, Keys.DOWN, Keys.UP, Keys.SPACE):
+            ActionChains(page.driver).send_keys_to_element(device, key).pause(0.15).perform()
+        time.sleep(1.5)
+        text = page.js("return document.getElementById('readouts').textContent")
+        self.assertTrue(text.startswith("HOLD, "), text)
+        self.assertRegex(text, r"V/Div, .*S/Div")
+        state = page.js("return HR7413.state()")["readouts"]
+        self.assertIn(state["vdiv"].strip(), text)
+        self.assertLessEqual(page.js("return readoutChanges"), 1 + (time.time() - started))
+
+    def test_an_accessibility_audit_finds_nothing_serious(self):
+        with open(os.environ["HR7413_AXE"]) as f:
+            page.js(f.read())
+        for present in (False, True):
+            with self.subTest(present=present):
+                if present:
+                    page.driver.find_element(By.ID, "present").click()
+                    time.sleep(0.3)
+                found = page.driver.execute_async_script("""
+                    const done = arguments[arguments.length - 1];
+                    axe.run(document).then((r) => done(r.violations.map(
+                        (v) => [v.id, v.impact, v.nodes.map((n) => n.target.join(' '))])));""")
+                serious = [v for v in found if v[1] in ("serious", "critical")]
+                self.assertEqual(serious, [])
+
+
+class Links(PageTest):
+    def address(self):
+        return page.js("return location.search")
+
+    def test_the_address_carries_the_setup_and_opens_it_again(self):
+        from selenium.webdriver.support.select import Select
+        time.sleep(1.2)
+        Select(page.driver.find_element(By.ID, "signal")).select_by_value("sine")
+        Select(page.driver.find_element(By.ID, "battery")).select_by_value("1")
+        time.sleep(1.2)
+        taken = self.keys_taken()
+        # A burst faster than the passes: the page feeds it a key a pass and loses none.
+        ActionChains(page.driver).send_keys_to_element(
+            page.driver.find_element(By.ID, "device"),
+            Keys.RIGHT, Keys.RIGHT, Keys.RIGHT, Keys.RIGHT, Keys.RIGHT, Keys.UP, Keys.UP).perform()
+        time.sleep(0.8)
+        self.assertEqual(self.keys_taken() - taken, 7)
+        script = page.js("return HR7413.script()")
+        self.assertRegex(script, r"^\d+ RIGHT( \d+)? RIGHT( \d+)? RIGHT( \d+)? RIGHT( \d+)? "
+                                 r"RIGHT( \d+)? PLUS( \d+)? PLUS$")
+        address = self.address()
+        self.assertTrue(address.startswith("?v=1&signal=sine&battery=1&keys="), address)
+        options = ["--signal", "sine", "--battery", "1"]
+        expected = browser.Expectation(script, options)
+        self.assertEqual(self.wait_for(expected), 0, "the live page")
+        page.driver.find_element(By.ID, "copy").click()
+        link = page.driver.find_element(By.ID, "link").get_attribute("value")
+        self.assertEqual(link, page.js("return location.href"))
+        self.assertTrue(page.driver.find_element(By.ID, "message").text.startswith("link"))
+        try:
+            page.driver.get(link)
+            page.driver.execute_async_script("HR7413.ready.then(arguments[0])")
+            self.assertEqual(self.wait_for(expected), 0, "the page opened from the link")
+            self.assertEqual(page.js("return HR7413.script()"), script)
+            self.assertGreaterEqual(page.js("return HR7413.passes()"),
+                                    sum(int(t) for t in script.split() if t.isdigit()))
+            self.assertEqual(self.address(), address)
+            self.assertEqual(page.driver.find_element(By.ID, "battery").get_attribute("value"),
+                             "1")
+        finally:
+            page.load()
+
+    def test_the_form_of_the_address_and_a_probe_in_it(self):
+        for query, status, address in (
+                ("?v=2&battery=1", "newer form (v=2)", "?v=1&battery=1"),
+                ("?v=x&battery=2", "v='x'", "?v=1&battery=2"),
+                ("?battery=1&pass-ms=20", "", "?v=1&battery=1&pass-ms=20"),
+                ("?probe=sine:freq=1k,vpp=2", "", "?v=1&probe=sine:freq=1k,vpp=2"),
+                ("?keys=3+P+2+RIGHT", "", "?v=1&keys=3+P+2+RIGHT")):
+            with self.subTest(query):
+                page.load(query)
+                self.assertIn(status, page.driver.find_element(By.ID, "status").text)
+                self.assertEqual(self.address(), address)
+        page.load()
+
+
+class Layouts(PageTest):
+    def test_a_phone_in_portrait_stacks_the_buttons_under_the_lcd(self):
+        driver = page.driver
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": 390, "height": 844, "deviceScaleFactor": 3, "mobile": True})
+        driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": True})
+        try:
+            page.load()
+            self.assertEqual(page.js("return [HR7413.zoom(), HR7413.stacked()]"), [3, True])
+            lcd, panel, buttons, controls = page.js("""
+                const r = (e) => e.getBoundingClientRect();
+                return [r(document.getElementById('lcd')), r(document.getElementById('panel')),
+                        [...document.querySelectorAll('#panel button')].map(r),
+                        [...document.querySelectorAll('#controls select, #controls button')]
+                            .map(r)];""")
+            # Whole device pixels: 3 screen pixels an LCD pixel.
+            self.assertEqual((lcd["width"] * 3, lcd["height"] * 3), (960, 720))
+            self.assertGreaterEqual(panel["top"], lcd["bottom"])
+            self.assertLessEqual(panel["right"], 390)
+            for b in buttons + controls:
+                self.assertGreaterEqual(min(b["width"], b["height"]) if b in buttons
+                                        else b["height"], 44, b)
+        finally:
+            driver.execute_cdp_cmd("Emulation.setTouchEmulationEnabled", {"enabled": False})
+            driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+            page.load()
+
+    def test_presenting_shows_the_device_alone_and_large(self):
+        present = page.driver.find_element(By.ID, "present")
+        present.click()
+        time.sleep(0.3)
+        self.assertEqual(present.get_attribute("aria-pressed"), "true")
+        self.assertFalse(page.driver.find_element(By.TAG_NAME, "h1").is_displayed())
+        self.assertFalse(page.driver.find_element(By.ID, "help").is_displayed())
+        # The largest zoom at which the device fits the screen (fullscreen where the browser
+        # allows it); the controls, large, may go below the fold.
+        z, inner_w, inner_h, unit = page.js("""
+            return [HR7413.zoom(), innerWidth, innerHeight,
+                    document.getElementById('unit').getBoundingClientRect()];""")
+        self.assertLessEqual(unit["bottom"], inner_h)
+        self.assertLessEqual(unit["right"], inner_w)
+        self.assertTrue(unit["width"] * (z + 1) / z > inner_w or
+                        unit["top"] + unit["height"] * (z + 1) / z > inner_h - 24,
+                        "one step more fits")
+        self.assertGreaterEqual(present.size["height"], 48)
+        present.click()
+        time.sleep(0.3)
+        self.assertEqual(present.get_attribute("aria-pressed"), "false")
+        self.assertTrue(page.driver.find_element(By.TAG_NAME, "h1").is_displayed())
+
+
+class Idle(PageTest):
+    def test_only_a_changed_frame_is_drawn_and_a_hidden_page_runs_nothing(self):
+        time.sleep(1.2)
+        ActionChains(page.driver).send_keys_to_element(
+            page.driver.find_element(By.ID, "device"), Keys.SPACE).perform()
+        expected = browser.Expectation("P")
+        self.assertEqual(self.wait_for(expected), 0)
+        paints, passes = page.js("return [HR7413.paints(), HR7413.passes()]")
+        time.sleep(2)
+        paints2, passes2 = page.js("return [HR7413.paints(), HR7413.passes()]")
+        self.assertGreater(passes2 - passes, 5)
+        self.assertLess(paints2 - paints, (passes2 - passes) / 2)
+        self.assertEqual(expected.mismatches(page.canvas()), 0)
+        page.js("""Object.defineProperty(document, 'hidden', {value: true, configurable: true});
+                   document.dispatchEvent(new Event('visibilitychange'));""")
+        try:
+            time.sleep(0.2)
+            passes = page.js("return HR7413.passes()")
+            time.sleep(1)
+            self.assertEqual(page.js("return HR7413.passes()"), passes)
+        finally:
+            page.js("""delete document.hidden;
+                       document.dispatchEvent(new Event('visibilitychange'));""")
+        time.sleep(0.5)
+        self.assertGreater(page.js("return HR7413.passes()"), passes)
+
+
+class ServeWeb(unittest.TestCase):
+    def test_it_listens_on_the_loopback_unless_told_and_warns_when_wider(self):
+        import subprocess
+        for args, warns, lists in (([], False, "http://127.0.0.1:"),
+                                   (["--host", "0.0.0.0"], True, "http://"),
+                                   (["--host=127.0.0.1"], False, "http://127.0.0.1:")):
+            with self.subTest(args):
+                port = browser.free_port()
+                proc = subprocess.Popen(
+                    [os.path.join(browser.ROOT, "scripts", "serve-web"), *args, str(port)],
+                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+                try:
+                    first = proc.stderr.readline()
+                    self.assertEqual("warning" in first, warns, first)
+                    lines = first + (proc.stderr.readline() if warns else "")
+                    self.assertIn(lists, lines)
+                    self.assertIn(":%d/" % port, lines)
+                finally:
+                    proc.terminate()
+                    proc.wait(10)
+        bad = subprocess.run([os.path.join(browser.ROOT, "scripts", "serve-web"), "--port"],
+                             capture_output=True, text=True)
+        self.assertEqual(bad.returncode, 2)
+        self.assertIn("usage", bad.stderr)
 
 
 if __name__ == "__main__":

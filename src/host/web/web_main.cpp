@@ -3,8 +3,10 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/common/options/command_line.h"
 #include "host/common/seam/host_probe.h"
@@ -13,6 +15,8 @@
 #include "host/common/files/state_json.h"
 #include "host/common/workbench/window_help.h"
 #include "host/common/workbench/window_layout.h"
+#include "host/common/options/key_map.h"
+#include "host/common/workbench/user_message.h"
 #include "host/web/web_clock.h"
 #include "host/web/web_pace.h"
 #include "host/web/web_screen.h"
@@ -62,8 +66,65 @@ bool probe_option(const char* text, std::shared_ptr<const ProbeSignal>& probe) {
     return true;
 }
 
+// Keys the page was given and the device's queue (two deep) has not taken yet: one goes to
+// the device whenever its queue is empty, so a burst of keys faster than the passes is fed
+// at their pace and none is dropped. Capped, so that a page whose passes have stopped does
+// not gather keys without end.
+constexpr std::size_t WAITING_KEYS_MAX = 64;
+std::deque<KeyCode> waiting_keys;
+
+// The live session since power-on as a key script: the passes the headless runner would run
+// after start-up to reach the same LCD, each key at the pass that took it and idle pass counts
+// between. Keys the device's queue accepted wait in accepted until a pass takes them; a pass
+// takes the oldest pending key, so the first passes of a call that took keys took them in
+// the queue's order.
+struct LiveScript {
+    std::string text;
+    std::uint64_t idle = 0;  // idle passes since the last key, not yet in text
+    std::deque<KeyCode> accepted;
+    std::uint64_t serial = 0;  // grows with every key written
+};
+
+LiveScript live_script;
+
+void script_token(const std::string& word) {
+    if (!live_script.text.empty()) live_script.text += ' ';
+    live_script.text += word;
+}
+
+void script_key_taken(KeyCode key) {
+    if (live_script.idle != 0) script_token(std::to_string(live_script.idle));
+    live_script.idle = 0;
+    for (const DeviceButton& b : DEVICE_BUTTONS) {
+        if (b.key == key) script_token(std::string(b.name));
+    }
+    ++live_script.serial;
+}
+
+// After passes ran of which taken took keys.
+void script_passes(std::uint64_t passes, std::uint64_t taken) {
+    for (std::uint64_t i = 0; i < taken && !live_script.accepted.empty(); ++i) {
+        script_key_taken(live_script.accepted.front());
+        live_script.accepted.pop_front();
+    }
+    live_script.idle += passes - taken;
+}
+
+void script_reset() {
+    live_script = LiveScript{{}, 0, {}, live_script.serial + 1};
+    waiting_keys.clear();
+}
+
+// Every key bound for the device goes through here, so the script knows what the queue holds.
 void push_key(KeyCode key) {
-    core_push_key(key);
+    if (core_offer_key(key)) live_script.accepted.push_back(key);
+}
+
+// The next waiting key, when the device's queue is empty.
+void feed_waiting_key() {
+    if (waiting_keys.empty() || core_key_pending()) return;
+    push_key(waiting_keys.front());
+    waiting_keys.pop_front();
 }
 
 // The page's word for a host action of the key map.
@@ -110,8 +171,60 @@ EMSCRIPTEN_KEEPALIVE int web_power_on(const char* signal, const char* probe, int
     // real time since the attach is the page's own time too.
     host_probe_attach(std::move(probe_signal));
     web_pace_power_on(options, whole_ms(now));
+    script_reset();
     web_screen_invalidate();
     return 1;
+}
+
+// Runs a key script at once on the device just powered on, as the headless runner runs it
+// after start-up (the start-up's wait is skipped), so that a page opened from a link shows
+// what its sender's page showed after the same passes; the live session goes on from there.
+// 0 and web_error for a script that is not keys and pass counts; nothing runs then.
+EMSCRIPTEN_KEEPALIVE int web_replay(const char* script) {
+    std::vector<ScriptStep> steps;
+    if (!parse_key_script(script, steps, last_error)) return 0;
+    std::uint64_t total = 0;
+    for (const ScriptStep& step : steps) {
+        if (step.key == KEY_NONE && (step.clock >= 0 || step.new_signal != 0 ||
+                                     step.new_probe != 0 || step.probe_start >= 0)) {
+            last_error = "the address's keys hold keys and pass counts only";
+            return 0;
+        }
+        total += step.key != KEY_NONE ? 1 : step.passes;
+    }
+    if (total > MAX_PASSES) {
+        last_error = "keys: " + std::to_string(total) + " passes is above " +
+                     std::to_string(MAX_PASSES);
+        return 0;
+    }
+    for (const ScriptStep& step : steps) {
+        if (step.key != KEY_NONE) {
+            push_key(step.key);
+            core_run_pass();
+            script_passes(1, 1);
+        } else {
+            for (std::uint32_t i = 0; i < step.passes; ++i) core_run_pass();
+            script_passes(step.passes, 0);
+        }
+        web_pace.passes += step.key != KEY_NONE ? 1 : step.passes;
+    }
+    // What the replay slept is behind it: the live passes start now on a new grid.
+    web_clock_take_slept_ms();
+    web_pace.held_until = 0;
+    web_pace.next_start = 0;
+    web_screen_invalidate();
+    return 1;
+}
+
+// The live session as a key script that web_replay (and the headless runner's --keys) runs
+// to the same LCD: up to the pass that took the last key.
+EMSCRIPTEN_KEEPALIVE const char* web_script() {
+    return live_script.text.c_str();
+}
+
+// Grows whenever web_script changes.
+EMSCRIPTEN_KEEPALIVE double web_script_serial() {
+    return static_cast<double>(live_script.serial);
 }
 
 // The minimum pass period, 0 unpaced; 0 and the period kept when ms is out of range.
@@ -131,18 +244,42 @@ EMSCRIPTEN_KEEPALIVE void web_set_fast_forward(int on) {
 // Runs what is due at now; 1 when the picture in web_rgba_pointer changed.
 EMSCRIPTEN_KEEPALIVE int web_tick(double now) {
     const std::int64_t ms = whole_ms(now);
-    web_pace_run(ms, real_ms, FAST_FORWARD_BUDGET_MS);
+    feed_waiting_key();
+    // The held button's repeat goes through push_key, before the passes that take it.
+    repeat_poll(web_pace.repeat, ms, push_key);
+    const std::uint64_t taken = core_keys_taken();
+    const std::uint32_t ran = web_pace_run(ms, real_ms, FAST_FORWARD_BUDGET_MS);
+    script_passes(ran, core_keys_taken() - taken);
     return web_screen_update(web_pace_showing_held(ms)) ? 1 : 0;
+}
+
+// Milliseconds from now until web_tick has something to do: a pass, the end of a sleep, a
+// waiting key or the held button's repeat; 0 while passes run unpaced (fast-forward or a
+// period of 0), when the page calls every display frame.
+EMSCRIPTEN_KEEPALIVE double web_idle_ms(double now) {
+    const std::int64_t ms = whole_ms(now);
+    if (web_pace.fast_forward || web_pace.pass_ms == 0) return 0;
+    std::int64_t due = web_pace.next_start;
+    // A key's pass may run up to two periods ahead of the grid.
+    if (!waiting_keys.empty() || core_key_pending()) due -= 2 * web_pace.pass_ms;
+    if (due < web_pace.held_until) due = web_pace.held_until;
+    const std::int64_t repeat = repeat_wait_ms(web_pace.repeat, ms);
+    std::int64_t wait = due - ms;
+    if (repeat >= 0 && repeat < wait) wait = repeat;
+    return wait > 0 ? static_cast<double>(wait) : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE std::uint8_t* web_rgba_pointer() {
     return web_rgba.data();
 }
 
-// A keyboard key: it ends a button's repeat, as in the window.
+// A keyboard key: it ends a button's repeat, as in the window, and waits its turn behind
+// the keys given before it.
 EMSCRIPTEN_KEEPALIVE void web_key(int key) {
     repeat_stop(web_pace.repeat);
-    if (key > KEY_NONE && key <= KEY_RIGHT) core_push_key(static_cast<KeyCode>(key));
+    if (key <= KEY_NONE || key > KEY_RIGHT || waiting_keys.size() >= WAITING_KEYS_MAX) return;
+    waiting_keys.push_back(static_cast<KeyCode>(key));
+    feed_waiting_key();
 }
 
 EMSCRIPTEN_KEEPALIVE void web_button_down(int key, double now) {
@@ -286,6 +423,22 @@ EMSCRIPTEN_KEEPALIVE const char* web_state_json() {
 
 EMSCRIPTEN_KEEPALIVE const char* web_state_key() {
     return STATE_PNG_KEY;
+}
+
+// A message for the user from the page, kept as the latest as the module's own are.
+EMSCRIPTEN_KEEPALIVE void web_post_message(const char* text, double now) {
+    user_message(text, whole_ms(now));
+}
+
+// The latest message while it is shown (empty when none), and a count that grows with each.
+EMSCRIPTEN_KEEPALIVE const char* web_message(double now) {
+    static std::string text;
+    text = user_message_shown(whole_ms(now));
+    return text.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE double web_message_serial() {
+    return static_cast<double>(user_message_serial());
 }
 
 EMSCRIPTEN_KEEPALIVE const char* web_signal_help() {

@@ -14,27 +14,34 @@ ShownSource shown;
 
 }  // namespace
 
-void web_screen_convert(const HostBitmap& bitmap) {
+bool web_screen_convert(const HostBitmap& bitmap) {
+    std::uint8_t differ = 0;
     for (int y = 0; y < LCD_HEIGHT; ++y) {
         // The bitmap keeps LCD row 0 (the bottom one) first.
         const std::uint8_t* in = &bitmap[(LCD_HEIGHT - 1 - y) * HOST_ROW_BYTES];
         std::uint8_t* out = &web_rgba[y * LCD_WIDTH * 4];
         for (int x = 0; x < LCD_WIDTH; ++x, in += 3, out += 4) {
+            differ |= static_cast<std::uint8_t>((out[0] ^ in[2]) | (out[1] ^ in[1]) |
+                                                (out[2] ^ in[0]) | (out[3] ^ 0xFF));
             out[0] = in[2];
             out[1] = in[1];
             out[2] = in[0];
             out[3] = 0xFF;
         }
     }
+    return differ != 0;
 }
 
 bool web_screen_update(bool held) {
     ScopedLock guard(screen_lock);
     const std::uint64_t serial = held ? web_clock_held_serial() : host_bitmap_serial;
     if (shown.valid && shown.held == held && shown.serial == serial) return false;
-    web_screen_convert(held ? web_clock_held_bitmap() : host_bitmap);
+    // A pass that drew the same pixels again (the firmware redraws its trace every pass) is
+    // no change: the page then has nothing to paint.
+    const bool changed = web_screen_convert(held ? web_clock_held_bitmap() : host_bitmap);
+    const bool first = !shown.valid;
     shown = {true, held, serial};
-    return true;
+    return changed || first;
 }
 
 void web_screen_invalidate() {

@@ -1,6 +1,6 @@
 // The picture the page's canvas shows: the host bitmap (or the copy kept at a sleep) as RGBA
 // bytes, top line first, the layout of a canvas ImageData. Converted only when the source
-// has changed since the last look.
+// has changed since the last look, and reported as changed only when a pixel did.
 #pragma once
 
 #include <array>
@@ -13,8 +13,8 @@ using WebRgba = std::array<std::uint8_t, LCD_WIDTH * LCD_HEIGHT * 4>;
 
 extern WebRgba web_rgba;
 
-// Converts bitmap into web_rgba (opaque alpha).
-void web_screen_convert(const HostBitmap& bitmap);
+// Converts bitmap into web_rgba (opaque alpha); true when a byte of web_rgba changed.
+bool web_screen_convert(const HostBitmap& bitmap);
 
 // Brings web_rgba up to date with the live bitmap, or with the held copy when held is set;
 // true when it changed.

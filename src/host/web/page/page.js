@@ -1,13 +1,23 @@
 "use strict";
-// The page around the simulator module: the LCD canvas, the six buttons with their repeat,
-// the keyboard, fast-forward, the screenshot, the signal, probe and battery choice, and HR7413, the
-// functions tests and tools call. The firmware runs on the page's frame callback; every pass
-// and every rule of pacing and repeat is in the module.
+// The page around the simulator module: the first screen, the LCD canvas, the six buttons
+// with their repeat, the keyboard, fast-forward, the screenshot, the signal, probe and battery
+// choice, the link that carries the setup, the layouts for a window, a phone and a projector,
+// and HR7413, the functions tests and tools call. The firmware runs in the module, called
+// when it has something to do; every pass and every rule of pacing and repeat is there.
 
 // Zoom counts screen (device) pixels per LCD pixel, so that every LCD pixel covers the
 // same whole number of them at any devicePixelRatio.
 const dpr = () => window.devicePixelRatio || 1;
 const MAX_ZOOM = 6 * Math.ceil(dpr());
+// The smallest a finger can be trusted to hit, in CSS pixels.
+const TOUCH_TARGET_PX = 44;
+// The version of the address's form: a link says which form it was written in, so that a
+// later page can read an older link and tell a newer one apart.
+const LINK_VERSION = 1;
+// The pace of a pass when the address does not say, as the window's --pass-ms.
+const DEFAULT_PASS_MS = 40;
+// The screen reader's readouts are refreshed at most this often.
+const READOUTS_MS = 1000;
 
 let sim = null;  // the module's functions, once it has loaded
 // The keyboard from the module's key map: "keys" by KeyboardEvent.key (a letter in lower case,
@@ -20,28 +30,88 @@ const page = {
   signal: "",
   probe: "",
   battery: 4,
+  passMs: DEFAULT_PASS_MS,
   zoom: 0,  // 0: fit the window
   image: null,
+  context: null,
   firstPixelsMs: null,
   overRange: false,
+  failed: false,
+  timer: 0,
+  frameRequest: 0,
+  messageSerial: 0,
+  messageTimer: 0,
+  scriptSerial: -1,
+  readouts: "",
+  paints: 0,
 };
 
 var Module = {
   onRuntimeInitialized: () => start(),
+  onAbort: (what) => pageCannotStart(String(what || "the module stopped")),
+  // The module's standard error carries its messages for the user, which the page shows.
+  printErr: (text) => console.info(text),
 };
 
 function $(id) { return document.getElementById(id); }
 
+// An error of the last choice: it stays until a choice succeeds.
 function say(text) { $("status").textContent = text; }
 
+// A message for the user, as the module's own are: the latest shows under the controls for
+// a few seconds.
+function tell(text) {
+  sim.postMessage(text, now());
+  showMessage();
+}
+
 function now() { return performance.now(); }
+
+// The first screen's place for why the page cannot run, with what to do about it.
+function pageCannotStart(why) {
+  if (page.failed) return;
+  page.failed = true;
+  $("loading").hidden = true;
+  const box = $("failed");
+  box.hidden = false;
+  box.textContent = "";
+  const line = (text) => box.appendChild(document.createElement("p")).append(text);
+  line("The simulator cannot start: " + why + ".");
+  if (location.protocol === "file:") {
+    line("This page was opened from a file, and browsers do not let a file load the " +
+         "simulator's WebAssembly. Serve the folder over HTTP instead: in the project, " +
+         "run scripts/serve-web and open the address it prints, or run " +
+         "\"python3 -m http.server\" in this folder and open http://127.0.0.1:8000/, " +
+         "or put the folder on any web server.");
+  } else if (typeof WebAssembly !== "object") {
+    line("This browser has no WebAssembly; a current Chromium, Firefox or Safari has.");
+  } else {
+    line("Reloading the page may help; the browser's console has the details.");
+  }
+}
+
+window.addEventListener("error", (e) => {
+  if (!sim) pageCannotStart(e.message || "a script failed");
+});
+// A module that could not be fetched fails a promise, not a script.
+window.addEventListener("unhandledrejection", (e) => {
+  if (!sim) pageCannotStart(String(e.reason?.message || e.reason || "it did not load"));
+});
+if (typeof WebAssembly !== "object") pageCannotStart("this browser has no WebAssembly");
+// No browser lets a page from a file fetch its WebAssembly by default, and the fetch's
+// failure does not always surface: said at once, and taken back should the module start.
+if (location.protocol === "file:") pageCannotStart("it was opened from a file");
 
 function wrap() {
   const c = (name, ret, args) => Module.cwrap(name, ret, args);
   return {
     error: c("web_error", "string", []),
     powerOn: c("web_power_on", "number", ["string", "string", "number", "number"]),
+    replay: c("web_replay", "number", ["string"]),
+    script: c("web_script", "string", []),
+    scriptSerial: c("web_script_serial", "number", []),
     tick: c("web_tick", "number", ["number"]),
+    idleMs: c("web_idle_ms", "number", ["number"]),
     rgba: c("web_rgba_pointer", "number", []),
     key: c("web_key", null, ["number"]),
     buttonDown: c("web_button_down", null, ["number", "number"]),
@@ -64,6 +134,9 @@ function wrap() {
     version: c("web_version", "string", []),
     stateJson: c("web_state_json", "string", []),
     stateKey: c("web_state_key", "string", []),
+    postMessage: c("web_post_message", null, ["string", "number"]),
+    message: c("web_message", "string", ["number"]),
+    messageSerial: c("web_message_serial", "number", []),
   };
 }
 
@@ -76,10 +149,12 @@ function paint() {
     page.image = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, sim.rgba(), w * h * 4),
                                w, h);
   }
-  $("lcd").getContext("2d").putImageData(page.image, 0, 0);
+  page.context.putImageData(page.image, 0, 0);
+  ++page.paints;
   if (page.firstPixelsMs === null) page.firstPixelsMs = now();
 }
 
+// Runs what is due and shows what changed: the LCD only when its pixels did.
 function tick() {
   if (sim.tick(now())) paint();
   // Beside the LCD, while the probe's signal goes past the ADC's reach.
@@ -88,11 +163,93 @@ function tick() {
     page.overRange = over;
     $("range").textContent = over ? "over range" : "";
   }
+  if (sim.messageSerial() !== page.messageSerial) showMessage();
+  if (sim.scriptSerial() !== page.scriptSerial) writeAddress();
 }
 
-function frame() {
+// The page runs the module only when it has something to do: at the next pass or the end of
+// a sleep, by a timer; every display frame only while passes run unpaced. Nothing runs while
+// the page is hidden.
+function schedule() {
+  clearTimeout(page.timer);
+  cancelAnimationFrame(page.frameRequest);
+  page.timer = page.frameRequest = 0;
+  if (document.hidden || !sim) return;
+  const wait = sim.idleMs(now());
+  const run = () => { tick(); schedule(); };
+  if (wait <= 0) {
+    page.frameRequest = requestAnimationFrame(run);
+  } else {
+    page.timer = setTimeout(run, wait);
+  }
+}
+
+// After an input: its effect at once, then the next due time again.
+function act() {
   tick();
-  requestAnimationFrame(frame);
+  schedule();
+}
+
+function showMessage() {
+  page.messageSerial = sim.messageSerial();
+  const text = sim.message(now());
+  $("message").textContent = text;
+  clearTimeout(page.messageTimer);
+  // Looked at again when it has aged out.
+  if (text) page.messageTimer = setTimeout(showMessage, 1000);
+}
+
+// The setup as the address carries it: v (the address's form), then the window's options
+// that differ from their defaults, then keys, the session since power-on as a key script.
+// A later form may add members (a saved state) beside these.
+function setupParams() {
+  const params = [["v", String(LINK_VERSION)]];
+  if (page.signal) params.push(["signal", page.signal]);
+  if (page.probe) params.push(["probe", page.probe]);
+  if (page.battery !== 4) params.push(["battery", String(page.battery)]);
+  if (page.passMs !== DEFAULT_PASS_MS) params.push(["pass-ms", String(page.passMs)]);
+  const script = sim.script();
+  if (script) params.push(["keys", script]);
+  return params;
+}
+
+// Percent-encoded, but keeping the characters a signal's or probe's text is made of legible.
+function addressValue(text) {
+  return encodeURIComponent(text).replace(/%3A/g, ":").replace(/%2C/g, ",")
+      .replace(/%3D/g, "=").replace(/%2F/g, "/").replace(/%40/g, "@").replace(/%20/g, "+");
+}
+
+function setupQuery() {
+  return "?" + setupParams().map(([k, v]) => k + "=" + addressValue(v)).join("&");
+}
+
+// The address follows every choice and every key the device took, so that the address bar,
+// a bookmark or "Copy link" opens the same setup.
+function writeAddress() {
+  page.scriptSerial = sim.scriptSerial();
+  const query = setupQuery();
+  if (query !== location.search) history.replaceState(null, "", query + location.hash);
+  $("link").value = location.href;
+}
+
+async function copyLink() {
+  writeAddress();
+  const link = $("link");
+  try {
+    await navigator.clipboard.writeText(location.href);
+  } catch {
+    // Without the clipboard's permission the field is selected for the visitor to copy.
+    link.focus();
+    link.select();
+    if (!document.execCommand("copy")) {
+      tell("the link is selected in its field: copy it from there");
+      return;
+    }
+  }
+  // A picked file stays in this page: a link names it, but cannot carry it.
+  const file = [page.signal, page.probe].some((t) => t.includes("/signals/"));
+  tell("link copied: it opens this setup" +
+       (file ? ", where the file it names is picked again" : ""));
 }
 
 // Power-on with the chosen signal, probe and battery as changed by change; a bad choice is
@@ -105,46 +262,101 @@ function powerOn(change = {}) {
   }
   Object.assign(page, next);
   say("");
-  tick();
+  act();
+  writeAddress();
   return true;
 }
 
-// The largest zoom that shows the device and the controls under it without scrolling; the
-// key help may go below the fold.
-function fitZoom() {
-  const below = $("controls").offsetHeight + $("status").offsetHeight + $("range").offsetHeight +
-      40;
-  const wide = Math.floor((window.innerWidth - 16) * dpr() / geometry.windowWidth);
-  const high = Math.floor((window.innerHeight - below) * dpr() / geometry.lcdHeight);
-  return Math.max(1, Math.min(MAX_ZOOM, wide, high));
+// How the device is laid out at zoom z: the LCD with the panel on its right, or (stacked)
+// the panel under it, centred, at its own scale so that its buttons are fingers' size.
+function unitSize(z, stacked, panelScale) {
+  const lcdW = geometry.lcdWidth * z / dpr();
+  const lcdH = geometry.lcdHeight * z / dpr();
+  const panelW = (geometry.windowWidth - geometry.panelX) * (stacked ? panelScale : z / dpr());
+  const panelH = geometry.lcdHeight * (stacked ? panelScale : z / dpr());
+  return stacked ? { width: Math.max(lcdW, panelW), height: lcdH + panelH }
+                 : { width: lcdW + panelW, height: lcdH };
+}
+
+// The largest zoom that shows the device and the controls under it without scrolling (the
+// key help may go below the fold), side by side or stacked, whichever is larger; stacked,
+// the panel is as large as the width allows, within bounds.
+function fitLayout() {
+  const top = $("unit").offsetTop;
+  // Side by side in a window the controls stay in view; a phone's or a projector's may be
+  // scrolled to, the device itself taking the screen.
+  const present = document.body.classList.contains("present");
+  const notes = $("notes").offsetHeight + 24;
+  const controls = present ? 0 : $("controls").offsetHeight;
+  const width = window.innerWidth - 16;
+  const height = window.innerHeight - top - notes;
+  const panelUnits = geometry.windowWidth - geometry.panelX;
+  const panelScale = Math.min(2, Math.max(TOUCH_TARGET_PX / geometry.buttonSize,
+                                          width / panelUnits / 2));
+  const zoomFor = (stacked) => {
+    const panelH = stacked ? geometry.lcdHeight * panelScale : controls;
+    const across = stacked ? geometry.lcdWidth : geometry.windowWidth;
+    const wide = Math.floor(width * dpr() / across);
+    const high = Math.floor((height - panelH) * dpr() / geometry.lcdHeight);
+    return Math.max(1, Math.min(MAX_ZOOM, wide, high));
+  };
+  const side = zoomFor(false);
+  const stacked = zoomFor(true);
+  // Side by side the buttons are as large as the LCD's zoom makes them; stacked is chosen
+  // when it shows the LCD larger, or when side by side they would be too small for fingers.
+  const coarse = matchMedia("(pointer: coarse)").matches;
+  const sideTooSmall = coarse && geometry.buttonSize * side / dpr() < TOUCH_TARGET_PX;
+  if (stacked > side || (sideTooSmall && stacked >= side)) {
+    return { zoom: stacked, stacked: true, panelScale };
+  }
+  return { zoom: side, stacked: false, panelScale };
+}
+
+function currentLayout() {
+  const fit = fitLayout();
+  return page.zoom ? { ...fit, zoom: page.zoom } : fit;
 }
 
 function layout() {
-  const z = page.zoom || fitZoom();
-  const css = (n) => n * z / dpr() + "px";
+  const { zoom: z, stacked, panelScale } = currentLayout();
+  const px = (n) => n + "px";
   const lcd = $("lcd");
-  lcd.style.width = css(geometry.lcdWidth);
-  lcd.style.height = css(geometry.lcdHeight);
+  lcd.style.width = px(geometry.lcdWidth * z / dpr());
+  lcd.style.height = px(geometry.lcdHeight * z / dpr());
+  $("unit").classList.toggle("stacked", stacked);
+  const scale = stacked ? panelScale : z / dpr();
   const panel = $("panel");
-  panel.style.width = css(geometry.windowWidth - geometry.panelX);
-  panel.style.height = css(geometry.lcdHeight);
+  panel.style.width = px((geometry.windowWidth - geometry.panelX) * scale);
+  panel.style.height = px(geometry.lcdHeight * scale);
   for (const b of panel.children) {
-    b.style.left = css(b.dataset.x - geometry.panelX);
-    b.style.top = css(b.dataset.y);
-    b.style.width = b.style.height = css(b.dataset.size);
-    b.style.fontSize = css(14);
+    b.style.left = px((b.dataset.x - geometry.panelX) * scale);
+    b.style.top = px(b.dataset.y * scale);
+    b.style.width = b.style.height = px(b.dataset.size * scale);
+    b.style.fontSize = px(14 * scale);
   }
+}
+
+// The key list's line of a device button: its caption, keys and what it does.
+function buttonHelp(caption) {
+  return keyMap.help.find((line) => line.button === caption);
 }
 
 function buildPanel() {
   const panel = $("panel");
   const help = $("help").tBodies[0];
-  for (let i = 0; i < sim.buttonCount(); ++i) {
+  // In the order the eye reads the cross, top to bottom and left to right, for Tab too.
+  const order = [...Array(sim.buttonCount()).keys()].sort(
+      (a, b) => sim.buttonField(a, 2) - sim.buttonField(b, 2) ||
+                sim.buttonField(a, 1) - sim.buttonField(b, 1));
+  for (const i of order) {
     const b = document.createElement("button");
     const key = sim.buttonField(i, 0);
+    const caption = sim.buttonCaption(i);
+    const line = buttonHelp(caption);
     b.type = "button";
-    b.tabIndex = -1;
-    b.textContent = sim.buttonCaption(i);
+    b.textContent = caption;
+    b.title = line.does + " (" + line.keys + ")";
+    b.setAttribute("aria-label", caption + ": " + line.does);
     b.dataset.key = key;
     b.dataset.x = sim.buttonField(i, 1);
     b.dataset.y = sim.buttonField(i, 2);
@@ -155,21 +367,30 @@ function buildPanel() {
       b.setPointerCapture(e.pointerId);
       b.classList.add("pressed");
       sim.buttonDown(key, now());
-      tick();
+      act();
     });
     const release = () => {
       if (!b.classList.contains("pressed")) return;
       b.classList.remove("pressed");
       sim.buttonUp();
+      schedule();
     };
     b.addEventListener("pointerup", release);
     b.addEventListener("pointercancel", release);
     b.addEventListener("lostpointercapture", release);
+    // Enter or Space on the focused button: a click without a pointer.
+    b.addEventListener("click", (e) => {
+      if (e.detail !== 0) return;
+      sim.key(key);
+      act();
+    });
     panel.appendChild(b);
   }
+  geometry.buttonSize = sim.buttonField(0, 3);
   for (const line of keyMap.help) {
     const row = help.insertRow();
-    for (const text of [line.button, line.keys, line.does]) row.insertCell().textContent = text;
+    const keys = line.keys.replace("Tab (held)", "Tab (held, on the LCD)");
+    for (const text of [line.button, keys, line.does]) row.insertCell().textContent = text;
   }
   const row = help.insertRow();
   for (const text of ["", "", "Screenshot saves the LCD as a PNG"]) {
@@ -192,6 +413,7 @@ function releaseAll() {
 function setFast(on) {
   $("fast").classList.toggle("pressed", on);
   sim.fastForward(on ? 1 : 0);
+  schedule();
 }
 
 function isFormField(target) {
@@ -199,26 +421,81 @@ function isFormField(target) {
          target instanceof HTMLTextAreaElement;
 }
 
+// An element whose own activation keys (Enter, Space) the browser keeps.
+function isActivatable(target) {
+  return target instanceof HTMLButtonElement || target instanceof HTMLAnchorElement ||
+         target instanceof HTMLElement && target.tagName === "SUMMARY";
+}
+
 function onKeyDown(e) {
   if (isFormField(e.target) || e.altKey || e.ctrlKey || e.metaKey) return;
+  const onDevice = e.target === $("device");
+  if (onDevice && e.key === "Escape") {
+    // Out of the LCD, whose Tab is fast-forward: on to its buttons.
+    e.preventDefault();
+    $("panel").firstElementChild.focus();
+    return;
+  }
   const binding = boundKey(e);
   if (!binding) return;
   if (binding.action === "fast-forward") {
-    // Tab moves the focus between the controls; it fast-forwards only from the device.
-    if (e.target !== document.body && e.target !== $("device")) return;
+    // Tab moves the focus between the controls; it fast-forwards only on the LCD, and
+    // Shift+Tab leaves it.
+    if (!onDevice || e.shiftKey) return;
     e.preventDefault();
-    setFast(true);
+    if (!e.repeat) setFast(true);
     return;
   }
   if (!binding.key) return;
+  if ((e.key === " " || e.key === "Enter") && isActivatable(e.target)) return;
   e.preventDefault();
   for (const b of $("panel").children) b.classList.remove("pressed");
   sim.key(binding.key);
-  tick();
+  act();
 }
 
 function onKeyUp(e) {
   if (boundKey(e)?.action === "fast-forward") setFast(false);
+}
+
+// The readouts as text for a screen reader, from the state document: the mode, the scales,
+// the measurement and the cursors' values; a live region says a change at most once a second.
+function readoutsText() {
+  const state = JSON.parse(sim.stateJson());
+  const r = state.readouts;
+  const value = (v) => (v.number + v.unit).replace(/\s+/g, "");
+  const named = (name, v) => (value(v) ? name + " " + value(v) : "");
+  const parts = [state.settings.hold ? "HOLD" : "RUN", r.vdiv, r.tdiv,
+                 named(r.measurement.name.trim(), r.measurement), named("Vt", r.vt),
+                 named("V1-V2", r.v1_v2), named("delta T", r.delta_t)];
+  if (page.overRange) parts.push("over range");
+  return parts.filter((p) => p.trim()).join(", ");
+}
+
+function updateReadouts() {
+  if (document.hidden || !sim) return;
+  const text = readoutsText();
+  if (text !== page.readouts) {
+    page.readouts = text;
+    $("readouts").textContent = text;
+  }
+}
+
+// Presentation: the page fullscreen where the browser allows it, and in any case the device
+// and its controls alone, large.
+async function setPresenting(on) {
+  document.body.classList.toggle("present", on);
+  $("present").setAttribute("aria-pressed", String(on));
+  if (on && !document.fullscreenElement && document.documentElement.requestFullscreen) {
+    try {
+      await document.documentElement.requestFullscreen({ navigationUI: "hide" });
+    } catch {
+      // Refused (no gesture, a frame without permission): the large layout in the window.
+    }
+  } else if (!on && document.fullscreenElement) {
+    await document.exitFullscreen().catch(() => {});
+  }
+  layout();
 }
 
 function twoDigits(n) { return String(n).padStart(2, "0"); }
@@ -270,7 +547,7 @@ function screenshot() {
     a.download = name;
     a.click();
     setTimeout(() => URL.revokeObjectURL(a.href), 10000);
-    say("saved " + name);
+    tell("saved " + name);
   }, "image/png");
 }
 
@@ -291,19 +568,16 @@ function chooseSignal() {
 
 // A CSV export or a WAV file becomes the probe's recording, any other file the signal file,
 // which takes the probe off as a signal file dropped on the window does.
-async function chooseFile() {
-  const file = $("file").files[0];
+async function chooseFile(file) {
   if (!file) return;
   $("file").value = "";  // picking the same file again is a change too
   const path = "/signals/" + file.name.replace(/\//g, "_");
   Module.FS.mkdirTree("/signals");
   Module.FS.writeFile(path, new Uint8Array(await file.arrayBuffer()));
   const recording = /\.(csv|wav)$/i.exec(path);
-  if (recording) {
-    powerOn({ probe: recording[1].toLowerCase() + ":" + path });
-  } else {
-    powerOn({ signal: "file:" + path, probe: "" });
-  }
+  const ok = recording ? powerOn({ probe: recording[1].toLowerCase() + ":" + path })
+                      : powerOn({ signal: "file:" + path, probe: "" });
+  if (ok) tell((recording ? "probe: the capture " : "signal: the file ") + file.name);
   showChoice();
 }
 
@@ -315,7 +589,7 @@ function bindControls() {
   $("signal").addEventListener("change", chooseSignal);
   $("signal-text").addEventListener("change", () => powerOn({ signal: $("signal-text").value }));
   $("probe-text").addEventListener("change", () => powerOn({ probe: $("probe-text").value }));
-  $("file").addEventListener("change", chooseFile);
+  $("file").addEventListener("change", () => chooseFile($("file").files[0]));
   $("battery").addEventListener("change", () => {
     if (!powerOn({ battery: Number($("battery").value) })) showChoice();
   });
@@ -327,10 +601,38 @@ function bindControls() {
   for (const type of ["pointerup", "pointercancel", "lostpointercapture"]) {
     fast.addEventListener(type, () => setFast(false));
   }
+  // Held Space or Enter on the focused button: fast-forward while held, as the pointer.
+  fast.addEventListener("keydown", (e) => {
+    if ((e.key === " " || e.key === "Enter") && !e.repeat) setFast(true);
+  });
+  fast.addEventListener("keyup", (e) => {
+    if (e.key === " " || e.key === "Enter") setFast(false);
+  });
   $("shot").addEventListener("click", screenshot);
+  $("copy").addEventListener("click", copyLink);
+  $("present").addEventListener("click", () => setPresenting(!document.body.classList.contains("present")));
+  document.addEventListener("fullscreenchange", () => {
+    if (!document.fullscreenElement && document.body.classList.contains("present")) {
+      setPresenting(false);
+    }
+  });
   document.addEventListener("keydown", onKeyDown);
   document.addEventListener("keyup", onKeyUp);
   window.addEventListener("blur", releaseAll);
+  document.addEventListener("visibilitychange", () => {
+    if (document.hidden) releaseAll();
+    schedule();
+  });
+  // A file dropped anywhere on the page, as the picker takes it.
+  document.addEventListener("dragover", (e) => {
+    if (e.dataTransfer.types.includes("Files")) e.preventDefault();
+  });
+  document.addEventListener("drop", (e) => {
+    if (!e.dataTransfer.files.length) return;
+    e.preventDefault();
+    chooseFile(e.dataTransfer.files[0]);
+  });
+  setInterval(updateReadouts, READOUTS_MS);
 }
 
 function showChoice() {
@@ -343,45 +645,76 @@ function showChoice() {
   $("battery").value = page.battery;
 }
 
-// The address's options, as the window takes them on its command line and checked by the
-// module's option table: ?signal=SPEC&probe=SPEC&battery=N&pass-ms=MS. A bad or unknown one
-// is left out and the others are kept. Returns what is wrong with the first bad one, or "".
+// The address's setup: v, the form of the address (1 when absent); the window's options as
+// it takes them on its command line, checked by the module's option table
+// (?signal=SPEC&probe=SPEC&battery=N&pass-ms=MS); and keys, the key script the device runs
+// after power-on. A bad or unknown member is left out and the others are kept. Returns the
+// key script and what is wrong with the first bad member, or "".
 function readAddress() {
   let wrong = "";
+  let keys = "";
   for (const [name, value] of new URLSearchParams(location.search)) {
+    if (name === "v") {
+      if (!(Number(value) >= 1)) {
+        wrong = wrong || "v='" + value + "' is not a form of the address";
+      } else if (Number(value) > LINK_VERSION) {
+        wrong = wrong || "the link is of a newer form (v=" + value + ") than this page " +
+                "reads (v=" + LINK_VERSION + "); what it knows is used";
+      }
+      continue;
+    }
+    if (name === "keys") {
+      keys = value;
+      continue;
+    }
     if (!sim.addressOption(name, value)) {
       wrong = wrong || sim.error();
       continue;
     }
-    if (name === "pass-ms") sim.passMs(Number(value));
+    if (name === "pass-ms") {
+      sim.passMs(Number(value));
+      page.passMs = Number(value);
+    }
     if (name === "battery") page.battery = Number(value);
     if (name === "signal") page.signal = value;
     if (name === "probe") page.probe = value;
   }
-  return wrong;
+  return { keys, wrong };
 }
 
 function start() {
+  if (page.failed && location.protocol !== "file:") return;
+  page.failed = false;
+  $("failed").hidden = true;
   sim = wrap();
   keyMap = JSON.parse(sim.keyMap());
   [geometry.lcdWidth, geometry.lcdHeight, geometry.panelX, geometry.windowWidth] =
       [0, 1, 2, 3].map(sim.layout);
   $("lcd").width = geometry.lcdWidth;
   $("lcd").height = geometry.lcdHeight;
+  // Drawn outside the compositor's frame: a new picture costs a small upload, not a frame
+  // of the whole page (a third of the renderer's time while idle).
+  page.context = $("lcd").getContext("2d", { desynchronized: true });
   $("version").textContent = "HR7413 Oscilloscope simulator " + sim.version();
   buildPanel();
   bindControls();
+  $("loading").hidden = true;
+  for (const id of ["unit", "controls", "keys"]) $(id).hidden = false;
   layout();
-  const wrong = readAddress();
+  const { keys, wrong } = readAddress();
+  let error = "";
   if (!powerOn()) {
     // The device starts anyway: without the probe, or else with what the controls offer first.
-    const error = sim.error();
+    error = sim.error();
     if (!powerOn({ probe: "" })) powerOn({ signal: "", probe: "", battery: 4 });
-    say(error);
+  } else if (keys && !sim.replay(keys)) {
+    error = sim.error();
   }
-  if (wrong) say(wrong);
+  act();
+  say(wrong || error);
   showChoice();
-  requestAnimationFrame(frame);
+  writeAddress();
+  updateReadouts();
   resolveReady();
 }
 
@@ -402,13 +735,18 @@ window.HR7413 = {
   },
   // The canvas's pixels, RGBA, top line first.
   canvasRgba() {
-    return $("lcd").getContext("2d").getImageData(0, 0, geometry.lcdWidth, geometry.lcdHeight)
+    return page.context.getImageData(0, 0, geometry.lcdWidth, geometry.lcdHeight)
         .data;
   },
   // The state document of the live device, as a screenshot's text chunk carries it.
   state: () => JSON.parse(sim.stateJson()),
   passes: () => sim.passes(),
   keysTaken: () => sim.keysTaken(),
+  // The live session as the address's keys carry it.
+  script: () => sim.script(),
   firstPixelsMs: () => page.firstPixelsMs,
-  zoom: () => page.zoom || fitZoom(),
+  // How often the canvas was painted since the page loaded.
+  paints: () => page.paints,
+  zoom: () => currentLayout().zoom,
+  stacked: () => currentLayout().stacked,
 };
