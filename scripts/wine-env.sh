@@ -3,7 +3,7 @@
 # paid once), and an Xvfb among the displays :150 to :199. Needs $win_build (absolute).
 # Sets wine, wineserver, display and exports WINEPREFIX and WINEDEBUG; stops both at exit.
 # Call wine_env_display, then wine_env_prefix.
-wine=$(dpkg -L wine64 | grep -m1 '/wine64$')
+wine=$(dpkg -L wine64 | awk '/\/wine64$/ && !found { print; found = 1 }')
 wineserver=$(dirname "$wine")/wineserver
 export WINEPREFIX=$win_build/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 xvfb_pid=
