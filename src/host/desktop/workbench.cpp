@@ -1,8 +1,10 @@
 #include "host/desktop/workbench.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -26,6 +28,7 @@
 #include "host/common/output_file.h"
 #include "host/common/png_writer.h"
 #include "host/common/session_record.h"
+#include "host/common/user_message.h"
 #include "host/desktop/script_player.h"
 #include "platform/platform.h"
 
@@ -79,9 +82,10 @@ void tap_probe(std::int64_t t0_ns) {
     bench.recorder.probe_captured(t0_ns);
 }
 
-// One line on standard error, escaped as every error line is: a path may hold anything.
+// One line on standard error, escaped as every error line is (a path may hold anything),
+// and the window's latest message.
 void say(const std::string& text) {
-    std::fputs(error_line(text).c_str(), stderr);
+    user_message(text, steady_ms());
 }
 
 void load_dropped_files(std::shared_ptr<DropLoads> loads) {
@@ -159,6 +163,7 @@ bool workbench_check_record(const std::string& path, std::string& error) {
     OutputFile file;
     if (!file.open(path, error)) return false;
     file.discard();
+#ifndef _WIN32
     // A device is written as it is; one that takes nothing (a full one) refuses even a write
     // of no bytes, which any other takes without a trace.
     const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -170,6 +175,9 @@ bool workbench_check_record(const std::string& path, std::string& error) {
     if (!refused) return true;
     error = "cannot write " + quoted_path(path) + ": " + std::strerror(err);
     return false;
+#else
+    return true;  // Windows' devices (NUL) take what is written
+#endif
 }
 
 void workbench_open(const HostOptions& options) {
