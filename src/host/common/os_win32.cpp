@@ -29,6 +29,9 @@ void attach_parent_console() {
 // usage texts are meant to be the same bytes as on every other system.
 void os_binary_stdio() {
     attach_parent_console();
+    // A GUI program's C runtime buffers standard error like a file: each message is to reach
+    // its reader when it is written.
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
 }

@@ -183,6 +183,7 @@ int desktop_main(int argc, char** argv) {
     }
     firmware_pace.pass_ms = options.pass_ms;
     workbench_open(options);
+    window_show_status();
     pause_gate_serve(while_paused);
     firmware_thread_start(options.power_on, after_pass, before_pass);
 

@@ -86,6 +86,7 @@ struct Win32Window {
     bool frame_timer = false;
     std::int64_t watch_until = 0;
     bool help_shown = false;
+    bool status_shown = false;  // the workbench is open: its status may be read
     std::string title_status;  // what the title says besides the name
 };
 
@@ -196,6 +197,7 @@ void refresh_title() {
     const auto add = [&status](const std::string& part) {
         if (!part.empty()) status += (status.empty() ? "" : ", ") + part;
     };
+    if (!win.status_shown) return;
     if (host_probe_captures().over_range) add("over range");
     if (pause_gate_paused()) add("paused");
     add(workbench_status());
@@ -680,6 +682,7 @@ bool window_open(const WindowSetup& setup, std::string& error) {
     win.log_keys = setup.log_keys;
     win.start_ms = steady_ms();
     win.help_shown = false;
+    win.status_shown = false;
     win.title_status.clear();
     win.frame_timer = false;
     win.watch_until = 0;
@@ -691,9 +694,13 @@ bool window_open(const WindowSetup& setup, std::string& error) {
     ShowWindow(win.main_window, SW_SHOWNORMAL);
     UpdateWindow(win.main_window);
     watch_frames(0);  // the start-up
+    return true;
+}
+
+void window_show_status() {
+    win.status_shown = true;
     SetTimer(win.main_window, STATUS_TIMER_ID, STATUS_MS, nullptr);
     refresh_title();
-    return true;
 }
 
 int window_run() {
@@ -717,6 +724,7 @@ int window_run() {
 }
 
 void window_close() {
+    win.status_shown = false;
     if (win.main_window != nullptr && IsWindow(win.main_window)) DestroyWindow(win.main_window);
     win.main_window = nullptr;
     win.tooltip = nullptr;  // the window's own, gone with it

@@ -23,6 +23,8 @@ int window_fit_scale(int requested);
 // Creates the bitmap, registers the class, creates and shows the window with its buttons.
 // false and a one-line error when any of it cannot be made.
 bool window_open(const WindowSetup& setup, std::string& error);
+// Once the workbench is open: the title follows the host's states and messages from now on.
+void window_show_status();
 // Runs the message loop until the window is destroyed; returns the quit code.
 int window_run();
 // Frees the window's objects in reverse order (after the firmware thread has stopped).
