@@ -545,7 +545,10 @@ std::string saved_file(Session& s, const std::string& ending) {
     const std::size_t end = err.find(ending + "\n");
     if (end == std::string::npos) return "";
     const std::size_t start = err.rfind(' ', end) + 1;
-    return s.dir() + "/" + err.substr(start, end + ending.size() - start);
+    std::string name = err.substr(start, end + ending.size() - start);
+    if (!name.starts_with("Z:\\")) return s.dir() + "/" + name;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name.substr(2);  // the Unix root is drive Z:
 }
 
 std::optional<int> close_window(Session& s) {
@@ -636,7 +639,7 @@ TEST(Window, AKeyScriptPlaysThenARecordedSessionReplaysHeadlessToTheF12Picture) 
     const std::string png = saved_file(s, ".png");
     ASSERT_FALSE(png.empty()) << s.err();
     // The title says so too, for a user without a console.
-    EXPECT_NE(title_holding(s, "saved hr7413-").find(".png"), std::string::npos);
+    EXPECT_NE(title_holding(s, ".png").find(" - saved "), std::string::npos);
     const std::string keys = png.substr(0, png.size() - 4) + ".keys";
     err_holding(s, ".keys\n");
     const std::string replayed = s.dir() + "/replayed.png";
@@ -761,7 +764,8 @@ TEST(Window, TheFileDialogOpensASignalFile) {
 
 TEST(Installer, InstallsForTheUserWithAMenuEntryAndUninstallsLeavingNothing) {
     const std::string dir = temp_dir();
-    const std::string target = dir + "/HR7413 simulator";
+    // No blank in it: Wine would quote the argument, and NSIS takes /D= unquoted only.
+    const std::string target = dir + "/hr7413-sim";
     const std::string prefix = from_env("WINEPREFIX");
     const auto menu_entry = [&prefix]() -> std::string {
         for (const auto& e : std::filesystem::recursive_directory_iterator(prefix + "/drive_c/users")) {
