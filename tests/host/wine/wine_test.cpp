@@ -49,11 +49,16 @@ struct RunResult {
     std::string err;
 };
 
-RunResult run(std::vector<std::string> argv, const std::string& display = "") {
+// A GUI program joins Wine's desktop even headless: one joined without a display would stand
+// in the way of the next window, so every run gets the test's display (Windows always has a
+// desktop).
+RunResult run(std::vector<std::string> argv) {
     const std::string dir = temp_dir();
     Child child;
     RunResult r;
-    if (!child.start(argv, {"DISPLAY=" + display}, dir + "/out", dir + "/err")) return r;
+    if (!child.start(argv, {"DISPLAY=" + from_env("HR7413_DISPLAY")}, dir + "/out", dir + "/err")) {
+        return r;
+    }
     r.status = child.wait(60000);
     r.out = read_file(dir + "/out");
     r.err = read_file(dir + "/err");
@@ -303,7 +308,10 @@ TEST(Window, TitleClientAreaAndPanelOfAFixedWindow) {
             for (int x = b.x + 4; x < b.x + 36; ++x) caption_pixels += image.at(x, y) != face;
         }
         EXPECT_GE(caption_pixels, 4) << b.caption << " has no caption";
-        EXPECT_NE(image.at(b.x, b.y), image.at(b.x + 39, b.y + 39)) << b.caption << " looks flat";
+        // The common controls v6 draw a frame around the face (the classic style had a light
+        // and a dark edge).
+        EXPECT_NE(image.at(b.x, b.y + 20), face) << b.caption << " has no frame";
+        EXPECT_NE(image.at(b.x + 39, b.y + 20), face) << b.caption << " has no frame";
         EXPECT_NE(image.at(b.x - 1, b.y + 20), image.at(b.x + 39, b.y + 20)) << b.caption;
     }
     s.send({"command", "1000"});
@@ -639,7 +647,7 @@ TEST(Window, AKeyScriptPlaysThenARecordedSessionReplaysHeadlessToTheF12Picture) 
     const std::string png = saved_file(s, ".png");
     ASSERT_FALSE(png.empty()) << s.err();
     // The title says so too, for a user without a console.
-    EXPECT_NE(title_holding(s, ".png").find(" - saved "), std::string::npos);
+    EXPECT_NE(title_holding(s, " - saved ").find(" - saved "), std::string::npos) << title_of(s);
     const std::string keys = png.substr(0, png.size() - 4) + ".keys";
     err_holding(s, ".keys\n");
     const std::string replayed = s.dir() + "/replayed.png";
