@@ -36,14 +36,22 @@ TEST(VirtualKeyMap, HostKeysByVirtualKeyAndQuestionMarkByItsCharacter) {
         HostAction expected;
     };
     const Case cases[] = {
-        {VK_F1, false, HOST_HELP},      {'?', true, HOST_HELP},
-        {VK_TAB, false, HOST_FAST_FORWARD}, {VK_PAUSE, false, HOST_PAUSE},
-        {VK_F5, false, HOST_PAUSE},     {VK_F6, false, HOST_STEP},
-        {VK_F9, false, HOST_RECORD},    {VK_F8, false, HOST_GIF},
-        {VK_F12, false, HOST_SNAPSHOT}, {'?', false, HOST_NONE},
-        {VK_OEM_2, false, HOST_NONE},   {'/', true, HOST_NONE},
-        {'M', false, HOST_NONE},        {'M', true, HOST_NONE},
-        {VK_F7, false, HOST_NONE},      {'p', true, HOST_NONE},
+        {VK_F1, false, HOST_HELP},
+        {'?', true, HOST_HELP},
+        {VK_TAB, false, HOST_FAST_FORWARD},
+        {VK_PAUSE, false, HOST_PAUSE},
+        {VK_F5, false, HOST_PAUSE},
+        {VK_F6, false, HOST_STEP},
+        {VK_F9, false, HOST_RECORD},
+        {VK_F8, false, HOST_GIF},
+        {VK_F12, false, HOST_SNAPSHOT},
+        {'?', false, HOST_NONE},
+        {VK_OEM_2, false, HOST_NONE},
+        {'/', true, HOST_NONE},
+        {'M', false, HOST_NONE},
+        {'M', true, HOST_NONE},
+        {VK_F7, false, HOST_NONE},
+        {'p', true, HOST_NONE},
     };
     for (const Case& c : cases) {
         const HostAction got = c.typed ? character_action(c.code) : virtual_key_action(c.code);

@@ -124,8 +124,7 @@ void choose_pictures_folder() {
     const std::wstring folder = pictures;
     CoTaskMemFree(pictures);
     if (folder_writable(folder) && SetCurrentDirectoryW(folder.c_str())) {
-        user_message("the working folder cannot be written; pictures go to " +
-                         wide_to_utf8(folder),
+        user_message("the working folder cannot be written; pictures go to " + wide_to_utf8(folder),
                      steady_ms());
     }
 }

@@ -17,7 +17,8 @@ std::string padded(std::string text, std::size_t width) {
 std::string keys_of(KeyCode key) {
     std::string keys;
     for (const MappedKey& k : KEY_MAP) {
-        if (k.key == key && k.virtual_key != 0) keys.append(keys.empty() ? "" : " ").append(k.label);
+        if (k.key == key && k.virtual_key != 0)
+            keys.append(keys.empty() ? "" : " ").append(k.label);
     }
     return keys;
 }

@@ -87,7 +87,7 @@ struct Win32Window {
     std::int64_t watch_until = 0;
     bool help_shown = false;
     bool status_shown = false;  // the workbench is open: its status may be read
-    std::string title_status;  // what the title says besides the name
+    std::string title_status;   // what the title says besides the name
 };
 
 Win32Window win;
@@ -300,8 +300,7 @@ void open_file_dialog() {
     OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = win.main_window;
-    dialog.lpstrFilter =
-        L"Signal and capture files\0*.csv;*.wav;*.txt;*.json\0All files\0*.*\0";
+    dialog.lpstrFilter = L"Signal and capture files\0*.csv;*.wav;*.txt;*.json\0All files\0*.*\0";
     dialog.lpstrFile = path;
     dialog.nMaxFile = static_cast<DWORD>(std::size(path));
     dialog.lpstrTitle = L"Open a signal or capture file";
@@ -420,8 +419,7 @@ void apply_scale(int scale, bool place, int x, int y) {
     // (Wine draws none), the client area is measured and the window sized again.
     for (int attempt = 0; attempt < 2; ++attempt) {
         SetWindowPos(win.main_window, nullptr, x, y, width, height,
-                     (place ? 0 : SWP_NOMOVE) | SWP_NOZORDER | SWP_NOACTIVATE |
-                         SWP_NOSENDCHANGING);
+                     (place ? 0 : SWP_NOMOVE) | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSENDCHANGING);
         RECT client;
         GetClientRect(win.main_window, &client);
         if (client.right == want_width && client.bottom == want_height) break;
@@ -437,10 +435,10 @@ void apply_scale(int scale, bool place, int x, int y) {
     // A fixed-pitch font whose lines fill the list's height.
     const int lines = static_cast<int>(key_list_lines().size());
     if (win.help_font != nullptr) DeleteObject(win.help_font);
-    win.help_font = CreateFontW(-(want_height - 2 * HELP_MARGIN) / lines, 0, 0, 0, FW_NORMAL,
-                                FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                CLIP_DEFAULT_PRECIS, NONANTIALIASED_QUALITY,
-                                FIXED_PITCH | FF_MODERN, L"Courier New");
+    win.help_font =
+        CreateFontW(-(want_height - 2 * HELP_MARGIN) / lines, 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                    FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                    NONANTIALIASED_QUALITY, FIXED_PITCH | FF_MODERN, L"Courier New");
     for (std::size_t i = 0; i < panel_buttons.size(); ++i) {
         if (win.buttons[i] == nullptr) continue;
         const PanelButton& b = panel_buttons[i];
@@ -627,10 +625,10 @@ bool create_main_window(std::string& error) {
     }
     const std::wstring title = utf16(WINDOW_TITLE);
     // CW_USEDEFAULT for a pop-up window is (0, 0): the top-left corner of the screen.
-    win.main_window = CreateWindowExW(WS_EX_ACCEPTFILES,
-                                      reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(atom)),
-                                      title.c_str(), WINDOW_STYLE, CW_USEDEFAULT, 0, LCD_WIDTH,
-                                      LCD_HEIGHT, nullptr, nullptr, win.instance, nullptr);
+    win.main_window =
+        CreateWindowExW(WS_EX_ACCEPTFILES, reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(atom)),
+                        title.c_str(), WINDOW_STYLE, CW_USEDEFAULT, 0, LCD_WIDTH, LCD_HEIGHT,
+                        nullptr, nullptr, win.instance, nullptr);
     if (win.main_window == nullptr) {
         error = "cannot create the window";
         return false;
@@ -639,7 +637,8 @@ bool create_main_window(std::string& error) {
     const HMENU system_menu = GetSystemMenu(win.main_window, FALSE);
     if (system_menu != nullptr) {
         AppendMenuW(system_menu, MF_SEPARATOR, 0, nullptr);
-        AppendMenuW(system_menu, MF_STRING, ID_SYS_OPEN, L"&Open a signal or capture file...\tCtrl+O");
+        AppendMenuW(system_menu, MF_STRING, ID_SYS_OPEN,
+                    L"&Open a signal or capture file...\tCtrl+O");
         AppendMenuW(system_menu, MF_STRING, ID_SYS_PICTURES, L"&Pictures folder...");
     }
     win.repeat = {};
@@ -648,10 +647,10 @@ bool create_main_window(std::string& error) {
         const PanelButton& b = panel_buttons[i];
         const std::wstring caption = utf16(b.caption);
         const int id = FIRST_BUTTON_ID + static_cast<int>(i);
-        win.buttons[i] = CreateWindowExW(
-            0, L"BUTTON", caption.c_str(), BUTTON_STYLE, b.x, b.y, BUTTON_SIZE, BUTTON_SIZE,
-            win.main_window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), win.instance,
-            nullptr);
+        win.buttons[i] = CreateWindowExW(0, L"BUTTON", caption.c_str(), BUTTON_STYLE, b.x, b.y,
+                                         BUTTON_SIZE, BUTTON_SIZE, win.main_window,
+                                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                         win.instance, nullptr);
         if (win.buttons[i] == nullptr) {
             error = "cannot create the window's buttons";
             return false;

@@ -114,20 +114,20 @@ TEST(Executable, AGuiProgramWithItsIconVersionAndManifest) {
     EXPECT_EQ(headers_of_sections->find(".debug_"), std::string::npos) << "debug data shipped";
     EXPECT_NE(headers_of_sections->find(".gnu_debuglink"), std::string::npos);
 
-    const auto resources =
-        run_output({"x86_64-w64-mingw32-windres", "-i", EXE, "-O", "rc"}, "");
+    const auto resources = run_output({"x86_64-w64-mingw32-windres", "-i", EXE, "-O", "rc"}, "");
     ASSERT_TRUE(resources);
     const std::string& rc = *resources;
     // One group of the emblem at every size of the Linux icons (256 is written 0).
     EXPECT_NE(rc.find("Has 7 elements."), std::string::npos) << rc.substr(0, 2000);
-    for (const char* size : {"\\020\\020", "\\030\\030", "\\040\\040", "\\060\\060",
-                             "\\100\\100", "\\200\\200", "\\000\\000"}) {
+    for (const char* size : {"\\020\\020", "\\030\\030", "\\040\\040", "\\060\\060", "\\100\\100",
+                             "\\200\\200", "\\000\\000"}) {
         EXPECT_NE(rc.find(std::string("\"") + size + "\\000\\000\", 1, 32,"), std::string::npos)
             << "no icon of size " << size;
     }
     const std::string version = HR7413_VERSION;
     for (const std::string& text :
-         {"VALUE \"FileVersion\", \"" + version + "\"", "VALUE \"ProductVersion\", \"" + version + "\"",
+         {"VALUE \"FileVersion\", \"" + version + "\"",
+          "VALUE \"ProductVersion\", \"" + version + "\"",
           std::string("VALUE \"ProductName\", \"HR7413 simulator\""),
           std::string("VALUE \"FileDescription\", \"HR7413 pocket oscilloscope simulator\""),
           std::string("PerMonitorV2"), std::string("Microsoft.Windows.Common-Controls"),
@@ -651,9 +651,8 @@ TEST(Window, AKeyScriptPlaysThenARecordedSessionReplaysHeadlessToTheF12Picture) 
     const std::string keys = png.substr(0, png.size() - 4) + ".keys";
     err_holding(s, ".keys\n");
     const std::string replayed = s.dir() + "/replayed.png";
-    ASSERT_TRUE(run_output({HR7413_SIM, "--headless", "--keys", "@" + keys, "--screenshot",
-                            replayed},
-                           ""))
+    ASSERT_TRUE(
+        run_output({HR7413_SIM, "--headless", "--keys", "@" + keys, "--screenshot", replayed}, ""))
         << read_file(keys);
     RgbImage window_picture, replay_picture;
     ASSERT_TRUE(read_png(png, window_picture));
@@ -776,7 +775,8 @@ TEST(Installer, InstallsForTheUserWithAMenuEntryAndUninstallsLeavingNothing) {
     const std::string target = dir + "/hr7413-sim";
     const std::string prefix = from_env("WINEPREFIX");
     const auto menu_entry = [&prefix]() -> std::string {
-        for (const auto& e : std::filesystem::recursive_directory_iterator(prefix + "/drive_c/users")) {
+        for (const auto& e :
+             std::filesystem::recursive_directory_iterator(prefix + "/drive_c/users")) {
             if (e.path().filename() == "HR7413 simulator.lnk") return e.path().string();
         }
         return "";
@@ -813,9 +813,10 @@ TEST(Installer, InstallsForTheUserWithAMenuEntryAndUninstallsLeavingNothing) {
     }
     EXPECT_FALSE(std::filesystem::exists(target)) << "the program's folder stays";
     EXPECT_EQ(menu_entry(), "") << "the Start menu entry stays";
-    const auto key = run_output({WINE, "reg", "query",
-                                 "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\hr7413-sim"},
-                                "");
+    const auto key =
+        run_output({WINE, "reg", "query",
+                    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\hr7413-sim"},
+                   "");
     EXPECT_TRUE(!key || key->find("DisplayName") == std::string::npos) << *key;
     std::filesystem::remove_all(dir);
 }
