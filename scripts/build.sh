@@ -20,9 +20,9 @@ HR7413_FUZZ_PACKAGES=("${HR7413_RUN_PACKAGES[@]}" clang libclang-rt-14-dev)
 HR7413_WEB_PACKAGES=(emscripten node-acorn cmake make)
 HR7413_WEB_TEST_PACKAGES=(chromium chromium-driver python3-selenium python3-png)
 # The Windows build (cross-compiled, with GoogleTest and libpng from their sources), and
-# Wine to run it; giflib comes from its Debian source too.
+# Wine to run it; giflib comes from its Debian source too. NSIS makes the installer.
 HR7413_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev cmake make dpkg-dev
-  libgtest-dev libpng-dev)
+  libgtest-dev libpng-dev nsis)
 HR7413_WINE_PACKAGES=(wine64 xvfb xdotool xauth)
 
 # hr7413_build DIR BUILD_TYPE [TARGET...] [-- CMAKE_OPTION...]

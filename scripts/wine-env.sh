@@ -44,10 +44,10 @@ wine_env_display() {
   return 1
 }
 
-# A program that execs the .exe under Wine, for tools that start one program and look for
-# the window of its process id (exec keeps it).
+# A program that execs the .exe (or the one given) under Wine, for tools that start one
+# program and look for the window of its process id (exec keeps it).
 wine_env_wrapper() {
   wrapper=$win_build/hr7413-sim-wine
-  printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$wine" "$win_build/hr7413-sim.exe" > "$wrapper"
+  printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$wine" "${1:-$win_build/hr7413-sim.exe}" > "$wrapper"
   chmod +x "$wrapper"
 }

@@ -302,8 +302,8 @@ TEST(HostCapabilities, EachHostListsExactlyTheOptionsItCarriesOutAndRefusesTheRe
           "--signal", "--probe", "--battery", "--version", "--help"},
          " (see --help)"},
         {FRONT_WIN32,
-         {"--headless", "--scale", "--pass-ms", "--log-keys", "--signal", "--probe", "--battery",
-          "--version", "--help"},
+         {"--headless", "--keys", "--scale", "--pass-ms", "--record", "--log-keys", "--signal",
+          "--probe", "--battery", "--version", "--help"},
          " (see --help)"},
         // The page's address: options with a value only, each named without its dashes.
         {FRONT_WEB, {"--pass-ms", "--signal", "--probe", "--battery"}, ""},
@@ -354,8 +354,9 @@ TEST(HostCapabilities, TheManualPageSortsTheOptionsByWhatTheWindowCarriesOut) {
         {FRONT_SDL, "\\-\\-keys", "OPTIONS FOR BOTH MODES"},
         {FRONT_SDL, "\\-\\-record", "OPTIONS OF THE WINDOW"},
         {FRONT_SDL, "\\-\\-passes", "OPTIONS OF THE HEADLESS RUNNER"},
-        {FRONT_WIN32, "\\-\\-keys", "OPTIONS OF THE HEADLESS RUNNER"},
-        {FRONT_WIN32, "\\-\\-record", "none"},
+        {FRONT_WIN32, "\\-\\-keys", "OPTIONS FOR BOTH MODES"},
+        {FRONT_WIN32, "\\-\\-record", "OPTIONS OF THE WINDOW"},
+        {FRONT_WIN32, "\\-\\-lcd\\-dump", "OPTIONS OF THE HEADLESS RUNNER"},
         {FRONT_WIN32, "\\-\\-scale", "OPTIONS OF THE WINDOW"},
         {FRONT_WIN32, "\\-\\-probe", "OPTIONS FOR BOTH MODES"},
     };

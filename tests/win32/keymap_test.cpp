@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/common/workbench/window_help.h"
+#include "host/win32/key_list.h"
 
 namespace {
 
@@ -24,6 +25,54 @@ TEST(VirtualKeyMap, SixKeysByVirtualKeyCodeAndNothingElse) {
     for (const Case& c : cases) {
         EXPECT_EQ(virtual_key_code(c.virtual_key), c.expected) << "virtual key " << c.virtual_key;
     }
+}
+
+// The host's keys: by virtual-key code, except ?, which each layout puts elsewhere and which
+// comes as its character.
+TEST(VirtualKeyMap, HostKeysByVirtualKeyAndQuestionMarkByItsCharacter) {
+    struct Case {
+        UINT code;
+        bool typed;  // a WM_CHAR character, not a WM_KEYDOWN code
+        HostAction expected;
+    };
+    const Case cases[] = {
+        {VK_F1, false, HOST_HELP},
+        {'?', true, HOST_HELP},
+        {VK_TAB, false, HOST_FAST_FORWARD},
+        {VK_PAUSE, false, HOST_PAUSE},
+        {VK_F5, false, HOST_PAUSE},
+        {VK_F6, false, HOST_STEP},
+        {VK_F9, false, HOST_RECORD},
+        {VK_F8, false, HOST_GIF},
+        {VK_F12, false, HOST_SNAPSHOT},
+        {'?', false, HOST_NONE},
+        {VK_OEM_2, false, HOST_NONE},
+        {'/', true, HOST_NONE},
+        {'M', false, HOST_NONE},
+        {'M', true, HOST_NONE},
+        {VK_F7, false, HOST_NONE},
+        {'p', true, HOST_NONE},
+    };
+    for (const Case& c : cases) {
+        const HostAction got = c.typed ? character_action(c.code) : virtual_key_action(c.code);
+        EXPECT_EQ(got, c.expected) << (c.typed ? "character " : "virtual key ") << c.code;
+    }
+}
+
+// The list over the window names every key the window binds, and each button's tooltip its
+// keys.
+TEST(VirtualKeyMap, TheKeyListAndTheTooltipsNameTheBoundKeys) {
+    std::string list;
+    for (const std::string& line : key_list_lines()) {
+        EXPECT_LE(line.size(), 58u) << line;  // 464 pixels of 8-pixel characters
+        list += line + "\n";
+    }
+    for (const char* key : {"Space", "Up", "F1", "?", "Tab", "Pause F5", "F6", "F9", "F8", "F12"}) {
+        EXPECT_NE(list.find(key), std::string::npos) << key << "\n" << list;
+    }
+    EXPECT_EQ(list.find("Keypad"), std::string::npos) << "a key the window does not bind";
+    EXPECT_EQ(button_tooltip(KEY_P), "P: run / hold (Space)");
+    EXPECT_EQ(button_tooltip(KEY_PLUS), "+: raise a value (Up)");
 }
 
 TEST(VirtualKeyMap, HelpListsEveryKeyOfTheMapWithItsButton) {

@@ -3,6 +3,7 @@
 //   send_message client                   prints "x y width height" of the client area
 //   send_message command WPARAM           posts WM_COMMAND with that wParam
 //   send_message put-pixel COLOUR ROW COL posts the put-pixel request (WM_USER + 101)
+//   send_message dpi DPI                  posts WM_DPICHANGED for DPI, without a rectangle
 #include <windows.h>
 
 #include <cstdio>
@@ -34,6 +35,10 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], "put-pixel") == 0 && argc == 5) {
         const LPARAM where = static_cast<LPARAM>(number(3) << 16 | number(4));
         return PostMessageW(window, WM_USER + 101, static_cast<WPARAM>(number(2)), where) ? 0 : 1;
+    }
+    if (std::strcmp(argv[1], "dpi") == 0 && argc == 3) {
+        const WPARAM dpi = static_cast<WPARAM>(number(2));
+        return PostMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), 0) ? 0 : 1;
     }
     return 2;
 }

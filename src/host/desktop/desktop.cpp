@@ -38,7 +38,7 @@
 #include "host/common/workbench/window_title.h"
 #include "host/desktop/desktop_main.h"
 #include "host/desktop/keymap.h"
-#include "host/desktop/screen_fit.h"
+#include "host/common/workbench/screen_fit.h"
 #include "host/desktop/services.h"
 #include "host/desktop/window_screen.h"
 #include "host/common/workbench/workbench.h"
@@ -571,7 +571,7 @@ int desktop_main(int argc, char** argv) {
     host_clear_stop();
     host_probe_attach(options.probe);  // real time
     const ScreenArea area = usable_screen();
-    const ScaleChoice fit = choose_scale(options.scale_given ? options.scale : 0, area);
+    const ScaleChoice fit = choose_scale(options.scale_given ? options.scale : 0, area, CLIENT_HEIGHT);
     if (fit.reduced) user_message(reduced_scale_message(options.scale, fit, area), steady_ms());
     WindowPlace place;
     if (settings.has_position) {

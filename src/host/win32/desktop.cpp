@@ -1,8 +1,15 @@
 // The Windows host: the window and its message loop on the host thread, the firmware on its
-// own thread, and the orderly end when the window is closed.
+// own thread with the workbench around its passes, and the orderly end when the window is
+// closed.
 #include <windows.h>
+// After windows.h, which they build on.
+#include <commctrl.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "host/common/options/command_line.h"
@@ -13,13 +20,21 @@
 #include "host/common/workbench/lcd_snapshot.h"
 #include "host/common/files/state_json.h"
 #include "host/common/workbench/window_help.h"
+#include "app/core.h"
+#include "host/common/text/error_text.h"
+#include "host/common/os/path_win32.h"
+#include "host/common/workbench/pause_gate.h"
+#include "host/common/workbench/user_message.h"
+#include "host/common/workbench/window_layout.h"
 #include "host/desktop/desktop_main.h"
-#include "host/win32/keymap.h"
+#include "host/common/workbench/workbench.h"
 #include "host/win32/window.h"
 
 namespace {
 
 std::uint64_t firmware_seen_serial = 0;  // firmware thread only
+std::uint64_t keys_before_pass = 0;      // firmware thread only
+bool in_pass = false;                    // after_pass follows a pass (not the start-up)
 
 // Firmware thread, between passes: the state document and the picture agree, and the
 // firmware's structures are read on the thread that owns them.
@@ -27,16 +42,35 @@ void save_snapshot() {
     std::string error;
     const std::string path = save_lcd_snapshot(state_json(), error);
     if (path.empty()) {
-        std::fprintf(stderr, "hr7413-sim: %s\n", error.c_str());
+        user_message(error, steady_ms());
     } else {
-        std::fprintf(stderr, "hr7413-sim: saved %s\n", path.c_str());
+        user_message("saved " + path, steady_ms());
+        workbench_snapshot_saved(path);
     }
 }
 
-// Firmware thread, after the start-up and every pass: takes a requested snapshot, and tells
-// the window at once when the pass drew something.
-void after_pass() {
+// Firmware thread, waiting at the pause gate: F12, F9 and F8 act on the paused frame at
+// once rather than after the next pass.
+void while_paused() {
+    workbench_between_passes();
     if (window_take_snapshot_request()) save_snapshot();
+    window_frame_ready();
+}
+
+void before_pass() {
+    keys_before_pass = core_keys_taken();
+    in_pass = true;
+    workbench_before_pass();
+}
+
+// Firmware thread, after the start-up and every pass: takes a requested snapshot, and tells
+// the window at once when the pass drew something. In fast-forward the window looks by its
+// own frame timer: a message a pass would cost more than the pass.
+void after_pass() {
+    if (in_pass) workbench_after_pass(core_keys_taken() != keys_before_pass);
+    in_pass = false;
+    if (window_take_snapshot_request()) save_snapshot();
+    if (firmware_pace.fast_forward.load(std::memory_order_relaxed)) return;
     std::uint64_t serial;
     {
         ScopedLock guard(screen_lock);
@@ -55,12 +89,44 @@ BOOL WINAPI on_console_break(DWORD event) {
     return TRUE;
 }
 
-// Started from Explorer, the program gets a console of its own that nobody reads: let it
-// go. (Its standard output then goes nowhere, which the two lines may.) A console shared
-// with the command prompt that started the program stays.
-void release_own_console() {
-    DWORD processes[2];
-    if (GetConsoleProcessList(processes, 2) == 1) FreeConsole();
+// Started from Explorer or a menu, the program has no standard error anyone reads.
+bool standard_error_read() {
+    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    return err != nullptr && err != INVALID_HANDLE_VALUE;
+}
+
+// An error that ends the program: its line on standard error, and a message box where
+// nobody would read that.
+void fatal(const std::string& message) {
+    std::fputs(error_line(message).c_str(), stderr);
+    std::fflush(stderr);
+    if (standard_error_read()) return;
+    MessageBoxW(nullptr, utf8_to_wide(message).c_str(), utf8_to_wide(WINDOW_TITLE).c_str(),
+                MB_OK | MB_ICONERROR);
+}
+
+bool folder_writable(const std::wstring& folder) {
+    wchar_t probe[MAX_PATH];
+    if (GetTempFileNameW(folder.c_str(), L"hr7", 0, probe) == 0) return false;
+    DeleteFileW(probe);
+    return true;
+}
+
+// F12, F9 and F8 write into the working folder. One that cannot be written (a program
+// folder, a read-only share) gives way to the user's Pictures folder.
+void choose_pictures_folder() {
+    if (folder_writable(L".")) return;
+    PWSTR pictures = nullptr;
+    if (SHGetKnownFolderPath(FOLDERID_Pictures, KF_FLAG_CREATE, nullptr, &pictures) != S_OK) {
+        CoTaskMemFree(pictures);
+        return;
+    }
+    const std::wstring folder = pictures;
+    CoTaskMemFree(pictures);
+    if (folder_writable(folder) && SetCurrentDirectoryW(folder.c_str())) {
+        user_message("the working folder cannot be written; pictures go to " + wide_to_utf8(folder),
+                     steady_ms());
+    }
 }
 
 }  // namespace
@@ -69,7 +135,7 @@ int desktop_main(int argc, char** argv) {
     HostOptions options;
     std::string error;
     if (!parse_host_args(argc, argv, FRONT_WIN32, options, error)) {
-        std::fprintf(stderr, "hr7413-sim: %s\n", error.c_str());
+        fatal(error);
         return 2;
     }
     if (options.help) {
@@ -80,35 +146,63 @@ int desktop_main(int argc, char** argv) {
         std::fputs(version_text().c_str(), stdout);
         return 0;
     }
-    // Whole pixels on a high-resolution screen: without this the system would stretch the
-    // window's image and blur it.
-    SetProcessDPIAware();
-    release_own_console();
+    // Before anything opens: a recording that could not be written would be lost at the close.
+    if (!workbench_check_record(options.record, error)) {
+        fatal(error);
+        return 2;
+    }
+    // The recording keeps its place when the pictures folder becomes the working folder.
+    if (!options.record.empty()) {
+        std::error_code ignored;
+        const std::filesystem::path absolute =
+            std::filesystem::absolute(std::filesystem::path(utf8_to_wide(options.record)), ignored);
+        if (!absolute.empty()) options.record = wide_to_utf8(absolute.wstring());
+    }
+    const INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
+    InitCommonControlsEx(&controls);
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // the folder dialog's shell objects
     SetConsoleCtrlHandler(on_console_break, TRUE);
 
     std::fputs("Start ... \n", stdout);
     std::fflush(stdout);
+    user_message_reset();
+    choose_pictures_folder();
     // screen_lock and host_bitmap are static: both exist before the window and the thread.
     host_screen_reset();
     host_clock_use_real();
     host_clear_stop();
     host_probe_attach(options.probe);  // real time
     firmware_seen_serial = 0;
-    if (!window_open({options.scale, options.log_keys}, error)) {
-        std::fprintf(stderr, "hr7413-sim: %s\n", error.c_str());
+    in_pass = false;
+    const int requested = options.scale_given ? options.scale : 0;
+    if (!window_open({window_fit_scale(requested), requested, options.log_keys}, error)) {
+        fatal(error);
         std::fputs("end.\n", stdout);
         return 1;
     }
     firmware_pace.pass_ms = options.pass_ms;
-    firmware_thread_start(options.power_on, after_pass);
+    workbench_open(options);
+    window_show_status();
+    pause_gate_serve(while_paused);
+    firmware_thread_start(options.power_on, after_pass, before_pass);
 
     window_run();
 
     // Reverse order: the thread stops between two passes (a sleep in progress ends at once),
-    // then the window's objects go.
+    // then the workbench writes what it holds, then the window's objects go.
     firmware_thread_stop();
+    pause_gate_serve(nullptr);
+    const bool recorded = workbench_close();
     window_close();
+    CoUninitialize();
     std::fputs("end.\n", stdout);
     std::fflush(stdout);
-    return 0;
+    const int status = recorded ? 0 : 2;
+    // A dropped file still being read holds its thread: the process ends without waiting
+    // for it, and without the static destructors it could still be using.
+    if (workbench_loading()) {
+        std::fflush(stderr);
+        std::_Exit(status);
+    }
+    return status;
 }

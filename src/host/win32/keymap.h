@@ -35,5 +35,15 @@ inline constexpr auto virtual_key_bindings = [] {
 // know.
 KeyCode virtual_key_code(std::uint32_t virtual_key);
 
+// A key of the map that no virtual-key code names, as ? (Shift and another key on one
+// layout, a key of its own on the next): the map holds its character, which WM_CHAR brings.
+constexpr bool typed_key(const MappedKey& k) {
+    const char c = k.label[0];
+    const bool named = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');  // VK_0.., VK_A..
+    return c != '\0' && k.label[1] == '\0' && k.virtual_key == c && !named;
+}
+
 // The host's own action for a virtual-key code (fast-forward, snapshot), or HOST_NONE.
 HostAction virtual_key_action(std::uint32_t virtual_key);
+// The host's own action for a typed character (WM_CHAR), or HOST_NONE.
+HostAction character_action(std::uint32_t character);

@@ -1,20 +1,30 @@
 // The simulator window on Win32: a window of the class "Multimeter Screen Class" with a
 // 464 x 240 client area (times the scale), the LCD image on the left painted from a DIB
 // section, and six subclassed BUTTON controls on the right that push keys and repeat while
-// held. Host thread only, except window_frame_ready.
+// held, each with a tooltip naming its keys. The title carries the host's states and its
+// latest message; F1 or ? shows the key list over the window. Files come in by drag and
+// drop and by the file dialog of the system menu, which also picks the pictures folder.
+// Host thread only, except window_frame_ready and window_take_snapshot_request.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 struct WindowSetup {
-    int scale = 1;
-    bool log_keys = false;  // every pushed key with its time on standard error
+    int scale = 1;            // what window_fit_scale chose
+    int requested_scale = 0;  // --scale, 0 without: the window refits itself at a new DPI
+    bool log_keys = false;    // every pushed key with its time on standard error
 };
+
+// The scale for a window at the top-left corner of the primary monitor: requested (0 for
+// none) fitted to that monitor's work area and DPI. A reduced request posts one message.
+int window_fit_scale(int requested);
 
 // Creates the bitmap, registers the class, creates and shows the window with its buttons.
 // false and a one-line error when any of it cannot be made.
 bool window_open(const WindowSetup& setup, std::string& error);
+// Once the workbench is open: the title follows the host's states and messages from now on.
+void window_show_status();
 // Runs the message loop until the window is destroyed; returns the quit code.
 int window_run();
 // Frees the window's objects in reverse order (after the firmware thread has stopped).

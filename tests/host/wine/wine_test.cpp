@@ -1,8 +1,11 @@
-// hr7413-sim.exe under Wine. Headless, every output is the Linux build's byte for byte and
-// every golden frame's pixels come out; windowed, on a private Xvfb, every button and key
-// acts as in the headless runner, a held button repeats, --scale 2 stays crisp, the
-// messages other programs may send are served, and every way of closing ends with status 0
-// and exactly "Start ... \nend.\n".
+// hr7413-sim.exe under Wine. Its resources (icon, version, manifest) and its subsystem are
+// those of a Windows GUI program. Headless, every output is the Linux build's byte for byte
+// and every golden frame's pixels come out; windowed, on a private Xvfb, every button and key
+// acts as in the headless runner, a held button repeats, --scale 2 stays crisp, the scale
+// follows the DPI, the workbench's keys act, the messages other programs may send are
+// served, and every way of closing ends with status 0 and exactly "Start ... \nend.\n". The
+// installer installs it for the user, with its Start menu entry, and the uninstaller leaves
+// nothing.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -38,6 +41,7 @@ std::string from_env(const char* name) {
 const std::string WINE = from_env("WINE");
 const std::string EXE = from_env("HR7413_EXE");
 const std::string SEND_MESSAGE = from_env("HR7413_SEND_MESSAGE");
+const std::string INSTALLER = from_env("HR7413_INSTALLER");
 
 struct RunResult {
     std::optional<int> status;
@@ -45,11 +49,16 @@ struct RunResult {
     std::string err;
 };
 
-RunResult run(std::vector<std::string> argv, const std::string& display = "") {
+// A GUI program joins Wine's desktop even headless: one joined without a display would stand
+// in the way of the next window, so every run gets the test's display (Windows always has a
+// desktop).
+RunResult run(std::vector<std::string> argv) {
     const std::string dir = temp_dir();
     Child child;
     RunResult r;
-    if (!child.start(argv, {"DISPLAY=" + display}, dir + "/out", dir + "/err")) return r;
+    if (!child.start(argv, {"DISPLAY=" + from_env("HR7413_DISPLAY")}, dir + "/out", dir + "/err")) {
+        return r;
+    }
     r.status = child.wait(60000);
     r.out = read_file(dir + "/out");
     r.err = read_file(dir + "/err");
@@ -77,8 +86,9 @@ std::string windows_path(const std::string& path) {
 class WineEnvironment : public ::testing::Environment {
    public:
     void SetUp() override {
-        ASSERT_FALSE(WINE.empty() || EXE.empty() || SEND_MESSAGE.empty())
-            << "run through scripts/test-windows (WINE, HR7413_EXE, HR7413_SEND_MESSAGE)";
+        ASSERT_FALSE(WINE.empty() || EXE.empty() || SEND_MESSAGE.empty() || INSTALLER.empty())
+            << "run through scripts/test-windows (WINE, HR7413_EXE, HR7413_SEND_MESSAGE, "
+               "HR7413_INSTALLER)";
         // scripts/test-windows brings its own Xvfb; otherwise one is started here.
         display = from_env("HR7413_DISPLAY");
         if (!display.empty()) return;
@@ -92,6 +102,40 @@ class WineEnvironment : public ::testing::Environment {
 };
 
 WineEnvironment* wine_env = nullptr;
+
+// ---- the file ------------------------------------------------------------------------
+
+TEST(Executable, AGuiProgramWithItsIconVersionAndManifest) {
+    const auto headers = run_output({"x86_64-w64-mingw32-objdump", "-p", EXE}, "");
+    ASSERT_TRUE(headers);
+    EXPECT_NE(headers->find("(Windows GUI)"), std::string::npos) << "not a GUI program";
+    const auto headers_of_sections = run_output({"x86_64-w64-mingw32-objdump", "-h", EXE}, "");
+    ASSERT_TRUE(headers_of_sections);
+    EXPECT_EQ(headers_of_sections->find(".debug_"), std::string::npos) << "debug data shipped";
+    EXPECT_NE(headers_of_sections->find(".gnu_debuglink"), std::string::npos);
+
+    const auto resources = run_output({"x86_64-w64-mingw32-windres", "-i", EXE, "-O", "rc"}, "");
+    ASSERT_TRUE(resources);
+    const std::string& rc = *resources;
+    // One group of the emblem at every size of the Linux icons (256 is written 0).
+    EXPECT_NE(rc.find("Has 7 elements."), std::string::npos) << rc.substr(0, 2000);
+    for (const char* size : {"\\020\\020", "\\030\\030", "\\040\\040", "\\060\\060", "\\100\\100",
+                             "\\200\\200", "\\000\\000"}) {
+        EXPECT_NE(rc.find(std::string("\"") + size + "\\000\\000\", 1, 32,"), std::string::npos)
+            << "no icon of size " << size;
+    }
+    const std::string version = HR7413_VERSION;
+    for (const std::string& text :
+         {"VALUE \"FileVersion\", \"" + version + "\"",
+          "VALUE \"ProductVersion\", \"" + version + "\"",
+          std::string("VALUE \"ProductName\", \"HR7413 simulator\""),
+          std::string("VALUE \"FileDescription\", \"HR7413 pocket oscilloscope simulator\""),
+          std::string("PerMonitorV2"), std::string("Microsoft.Windows.Common-Controls"),
+          std::string("version=\"\"6.0.0.0\"\"")}) {
+        EXPECT_NE(rc.find(text), std::string::npos) << text;
+    }
+    EXPECT_EQ(count_lines(rc, "1 24 /* RT_MANIFEST */"), 1) << "not exactly one manifest";
+}
 
 // ---- headless --------------------------------------------------------------------------
 
@@ -205,7 +249,7 @@ TEST(Headless, UsageSignalsAndRefusalsAsOnLinux) {
 // the command line's usual error rather than taken and ignored.
 TEST(Window, OptionsItDoesNotCarryOutAreRefused) {
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--record", "s.keys"}, {"--keys", "P 3"}, {"--passes", "3"}}) {
+         {std::vector<std::string>{"--passes", "3"}, {"--lcd-dump", "d.bin"}, {"--quiet"}}) {
         const RunResult w = run(exe(args));
         EXPECT_EQ(w.status, 2) << args[0];
         EXPECT_EQ(w.out, "");
@@ -264,7 +308,10 @@ TEST(Window, TitleClientAreaAndPanelOfAFixedWindow) {
             for (int x = b.x + 4; x < b.x + 36; ++x) caption_pixels += image.at(x, y) != face;
         }
         EXPECT_GE(caption_pixels, 4) << b.caption << " has no caption";
-        EXPECT_NE(image.at(b.x, b.y), image.at(b.x + 39, b.y + 39)) << b.caption << " looks flat";
+        // The common controls v6 draw a frame around the face (the classic style had a light
+        // and a dark edge).
+        EXPECT_NE(image.at(b.x, b.y + 20), face) << b.caption << " has no frame";
+        EXPECT_NE(image.at(b.x + 39, b.y + 20), face) << b.caption << " has no frame";
         EXPECT_NE(image.at(b.x - 1, b.y + 20), image.at(b.x + 39, b.y + 20)) << b.caption;
     }
     s.send({"command", "1000"});
@@ -439,14 +486,15 @@ TEST(Window, PutPixelRequestsFromAnotherProgramReachTheWindow) {
 }
 
 TEST(Window, EveryWayOfClosingEndsWithStatusZero) {
-    enum Way { CLOSE_BOX, ALT_F4, CLOSE_COMMAND, CTRL_C };
+    // A GUI program has no console of its own, so Ctrl+C reaches it only in a command
+    // prompt's console it attached to; Wine gives a program started from a shell none.
+    enum Way { CLOSE_BOX, ALT_F4, CLOSE_COMMAND };
     struct Case {
         const char* name;
         Way way;
     };
     for (const Case& c : {Case{"close box", CLOSE_BOX}, Case{"Alt+F4", ALT_F4},
-                          Case{"close command", CLOSE_COMMAND},
-                          Case{"Ctrl+C (SIGINT, which Wine turns into it)", CTRL_C}}) {
+                          Case{"close command", CLOSE_COMMAND}}) {
         Session s;
         ASSERT_TRUE(s.ready()) << c.name << ": " << s.err();
         sleep_ms(1200);
@@ -466,14 +514,311 @@ TEST(Window, EveryWayOfClosingEndsWithStatusZero) {
                 EXPECT_FALSE(s.child().wait(0).has_value()) << "closed by a notification";
                 s.send({"command", "1000"});
                 break;
-            case CTRL_C:
-                s.child().signal(SIGINT);
-                break;
         }
         EXPECT_EQ(s.wait_exit(), 0) << c.name << ": " << s.err();
         EXPECT_EQ(s.out(), "Start ... \nend.\n") << c.name;
         std::printf("  %s: exit after %lld ms\n", c.name, static_cast<long long>(now_ms() - asked));
     }
+}
+
+// ---- the workbench ---------------------------------------------------------------------
+
+std::string title_of(Session& s) {
+    return s.x().title(s.window());
+}
+
+// The title once it holds text (or after timeout_ms).
+std::string title_holding(Session& s, const std::string& text, int timeout_ms = 5000) {
+    std::string title;
+    for (const std::int64_t end = now_ms() + timeout_ms; now_ms() < end; sleep_ms(20)) {
+        title = title_of(s);
+        if (title.find(text) != std::string::npos) break;
+    }
+    return title;
+}
+
+// Standard error once it holds text (or after timeout_ms).
+std::string err_holding(Session& s, const std::string& text, int timeout_ms = 5000) {
+    std::string err;
+    for (const std::int64_t end = now_ms() + timeout_ms; now_ms() < end; sleep_ms(20)) {
+        err = s.err();
+        if (err.find(text) != std::string::npos) break;
+    }
+    return err;
+}
+
+// The file a "saved NAME" line names, in the session's folder, ending in ending.
+std::string saved_file(Session& s, const std::string& ending) {
+    const std::string err = err_holding(s, ending + "\n");
+    const std::size_t end = err.find(ending + "\n");
+    if (end == std::string::npos) return "";
+    const std::size_t start = err.rfind(' ', end) + 1;
+    std::string name = err.substr(start, end + ending.size() - start);
+    if (!name.starts_with("Z:\\")) return s.dir() + "/" + name;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name.substr(2);  // the Unix root is drive Z:
+}
+
+std::optional<int> close_window(Session& s) {
+    s.send({"command", "1000"});
+    return s.wait_exit();
+}
+
+TEST(Window, F1AndQuestionMarkShowTheKeyListAndAnyKeyOrClickClosesIt) {
+    Session s({"--log-keys"});
+    ASSERT_TRUE(s.ready()) << s.err();
+    s.point_at_lcd();
+    ASSERT_EQ(s.wait_for(s.expect_after(""), 10000), 0);
+    const RgbImage plain = s.capture();
+    const struct {
+        const char* opens;
+        const char* closes;  // a key, or nullptr for a click where a button was
+    } cases[] = {{"F1", "a"}, {"question", "space"}, {"F1", nullptr}};
+    for (const auto& c : cases) {
+        s.key(c.opens);
+        RgbImage shown;
+        for (const std::int64_t end = now_ms() + 3000; now_ms() < end; sleep_ms(20)) {
+            shown = s.capture();
+            if (shown.at(463, 0) != s.panel_colour()) break;
+        }
+        // Over the panel and the LCD alike: the buttons give way to the list.
+        EXPECT_NE(shown.at(463, 0), s.panel_colour()) << c.opens;
+        int changed = 0;
+        for (int y = 0; y < 240; ++y) {
+            for (int x = 320; x < 464; ++x) changed += shown.at(x, y) != plain.at(x, y);
+        }
+        EXPECT_GT(changed, 144 * 240 / 2) << c.opens;
+        if (c.closes != nullptr) {
+            s.key(c.closes);
+        } else {
+            s.click(BUTTON_M);
+        }
+        bool closed = false;
+        for (const std::int64_t end = now_ms() + 3000; !closed && now_ms() < end; sleep_ms(20)) {
+            closed = s.capture().at(463, 0) == s.panel_colour();
+        }
+        EXPECT_TRUE(closed) << c.opens;
+    }
+    EXPECT_EQ(close_window(s), 0);
+    // The keys and the click that closed the list went nowhere else.
+    EXPECT_EQ(count_lines(s.err(), "key "), 0) << s.err();
+}
+
+TEST(Window, PauseHoldsThePassesAndF6RunsOneWhileTheKeysWait) {
+    Session s({"--log-keys"});
+    ASSERT_TRUE(s.ready()) << s.err();
+    s.point_at_lcd();
+    ASSERT_EQ(s.wait_for(s.expect_after(""), 10000), 0);
+    s.key("F5");
+    EXPECT_NE(title_holding(s, "paused").find("paused"), std::string::npos);
+    sleep_ms(100);
+    const RgbImage paused = s.capture();
+    s.key("Up");    // waits in the queue
+    sleep_ms(600);  // more than a blink period
+    EXPECT_TRUE(s.capture().rgb == paused.rgb) << "a pass ran";
+    s.key("F6");  // the pass that takes the key
+    s.key("F6");  // and the one that draws it
+    const Expectation raised = s.expect_after("+");
+    bool drawn = false;
+    for (const std::int64_t end = now_ms() + 3000; !drawn && now_ms() < end; sleep_ms(20)) {
+        drawn = !(s.capture().rgb == paused.rgb);
+    }
+    EXPECT_TRUE(drawn) << "F6 ran no pass";
+    s.key("Pause");
+    EXPECT_EQ(s.wait_for(raised, 5000), 0);
+    std::string title;
+    for (const std::int64_t end = now_ms() + 3000; title != TITLE && now_ms() < end;) {
+        title = title_of(s);
+        sleep_ms(20);
+    }
+    EXPECT_EQ(title, TITLE);
+    EXPECT_EQ(close_window(s), 0);
+    EXPECT_EQ(count_lines(s.err(), "key 3 "), 1) << s.err();
+}
+
+TEST(Window, AKeyScriptPlaysThenARecordedSessionReplaysHeadlessToTheF12Picture) {
+    Session s({"--record", "session.keys", "--keys", "RIGHT UP"});
+    ASSERT_TRUE(s.ready()) << s.err();
+    s.point_at_lcd();
+    ASSERT_EQ(s.wait_for(s.expect_after("RIGHT UP"), 10000), 0) << "the script did not play";
+    s.xdotool({"key", "--delay", "40", "Up", "m", "Down"});
+    sleep_ms(400);
+    s.key("F12");
+    const std::string png = saved_file(s, ".png");
+    ASSERT_FALSE(png.empty()) << s.err();
+    // The title says so too, for a user without a console.
+    EXPECT_NE(title_holding(s, " - saved ").find(" - saved "), std::string::npos) << title_of(s);
+    const std::string keys = png.substr(0, png.size() - 4) + ".keys";
+    err_holding(s, ".keys\n");
+    const std::string replayed = s.dir() + "/replayed.png";
+    ASSERT_TRUE(
+        run_output({HR7413_SIM, "--headless", "--keys", "@" + keys, "--screenshot", replayed}, ""))
+        << read_file(keys);
+    RgbImage window_picture, replay_picture;
+    ASSERT_TRUE(read_png(png, window_picture));
+    ASSERT_TRUE(read_png(replayed, replay_picture));
+    EXPECT_TRUE(window_picture.rgb == replay_picture.rgb) << read_file(keys);
+    EXPECT_EQ(close_window(s), 0) << s.err();
+    // The whole session, written at the close, replays too.
+    const std::string whole = read_file(s.dir() + "/session.keys");
+    EXPECT_NE(whole.find(">>"), std::string::npos) << "the script's keys: " << whole;
+    EXPECT_TRUE(
+        run_output({HR7413_SIM, "--headless", "--keys", "@" + s.dir() + "/session.keys"}, ""));
+}
+
+TEST(Window, F9AndF8StartAndStopARecordingAndAGif) {
+    Session s;
+    ASSERT_TRUE(s.ready()) << s.err();
+    s.point_at_lcd();
+    ASSERT_EQ(s.wait_for(s.expect_after(""), 10000), 0);
+    s.key("F9");
+    s.key("F8");
+    EXPECT_NE(title_holding(s, "recording, GIF").find("recording, GIF"), std::string::npos);
+    s.xdotool({"key", "--delay", "40", "Right", "Up", "Up", "Down"});
+    sleep_ms(500);
+    s.key("F8");
+    s.key("F9");
+    const std::string keys = saved_file(s, ".keys");
+    const std::string err = err_holding(s, "saved GIF with ");
+    const std::string gif_line = "recording GIF ";
+    const std::size_t at = err.find(gif_line);
+    ASSERT_NE(at, std::string::npos) << err;
+    const std::string gif =
+        s.dir() + "/" + err.substr(at + gif_line.size(), err.find('\n', at) - at - gif_line.size());
+    const std::string text = read_file(gif);
+    EXPECT_TRUE(text.starts_with("GIF89a") && text.size() > 1000) << gif;
+    const std::string recording = read_file(keys);
+    const std::size_t mark = recording.find("# F9: recording started");
+    ASSERT_NE(mark, std::string::npos) << recording;
+    std::string pressed;
+    std::istringstream words(recording.substr(mark));
+    for (std::string w; words >> w;) {
+        if (w == ">>" || w == "+" || w == "-") pressed += w + " ";
+    }
+    EXPECT_EQ(pressed, ">> + + - ") << recording;
+    EXPECT_EQ(close_window(s), 0);
+}
+
+TEST(Window, TheScaleFollowsTheScreenAndItsDpi) {
+    const auto client_width = [](Session& s) {
+        std::istringstream client(s.send({"client"}));
+        int x = 0, y = 0, w = 0, h = 0;
+        client >> x >> y >> w >> h;
+        return std::pair{w, h};
+    };
+    {
+        // The test server's screen is 1280 x 800: 6 does not fit, 2 does.
+        Session s({"--scale", "6"});
+        ASSERT_TRUE(s.ready()) << s.err();
+        EXPECT_EQ(client_width(s), (std::pair{928, 480}));
+        EXPECT_EQ(s.err(),
+                  "hr7413-sim: --scale 6 does not fit the screen (1280 x 800 usable); the "
+                  "window opens at --scale 2\n");
+        EXPECT_NE(title_of(s).find("does not fit"), std::string::npos) << title_of(s);
+        EXPECT_EQ(close_window(s), 0);
+    }
+    Session s;
+    ASSERT_TRUE(s.ready()) << s.err();
+    EXPECT_EQ(client_width(s), (std::pair{464, 240})) << "96 dpi: half the screen takes 1";
+    // At 200 % a window of scale 1 would be half the size the user expects.
+    s.send({"dpi", "192"});
+    std::pair<int, int> size;
+    for (const std::int64_t end = now_ms() + 3000; now_ms() < end; sleep_ms(20)) {
+        size = client_width(s);
+        if (size.first != 464) break;
+    }
+    EXPECT_EQ(size, (std::pair{928, 480}));
+    ASSERT_EQ(s.wait_for(s.expect_after(""), 10000, 2), 0) << "the LCD at scale 2";
+    s.send({"dpi", "96"});
+    for (const std::int64_t end = now_ms() + 3000; now_ms() < end; sleep_ms(20)) {
+        size = client_width(s);
+        if (size.first == 464) break;
+    }
+    EXPECT_EQ(size, (std::pair{464, 240}));
+    EXPECT_EQ(close_window(s), 0);
+    EXPECT_EQ(s.err(), "");
+}
+
+// Ctrl+O's dialog takes a signal file as a drop does, and the title says what happened.
+TEST(Window, TheFileDialogOpensASignalFile) {
+    Session s;
+    ASSERT_TRUE(s.ready()) << s.err();
+    const std::string file = s.dir() + "/steps.txt";
+    {
+        std::ofstream out(file);
+        for (int i = 0; i < 300; ++i) out << (i % 60 < 20 ? 3200 : 900) << "\n";
+    }
+    s.point_at_lcd();
+    ASSERT_EQ(s.wait_for(s.expect_after(""), 10000), 0);
+    s.key("ctrl+o");
+    std::optional<std::string> dialog;
+    for (const std::int64_t end = now_ms() + 10000; now_ms() < end; sleep_ms(100)) {
+        dialog = run_output({"xdotool", "search", "--name", "Open a signal or capture file"},
+                            Session::display());
+        if (dialog && !dialog->empty()) break;
+    }
+    ASSERT_TRUE(dialog && !dialog->empty()) << "no file dialog";
+    sleep_ms(500);
+    s.xdotool({"type", "--delay", "10", windows_path(file)});
+    s.key("Return");
+    const std::string err = err_holding(s, "the signal is now ", 10000);
+    EXPECT_NE(err.find("the signal is now " + windows_path(file)), std::string::npos) << err;
+    EXPECT_NE(title_holding(s, "the signal is now").find("steps.txt"), std::string::npos);
+    EXPECT_EQ(close_window(s), 0);
+}
+
+// ---- the installer ---------------------------------------------------------------------
+
+TEST(Installer, InstallsForTheUserWithAMenuEntryAndUninstallsLeavingNothing) {
+    const std::string dir = temp_dir();
+    // No blank in it: Wine would quote the argument, and NSIS takes /D= unquoted only.
+    const std::string target = dir + "/hr7413-sim";
+    const std::string prefix = from_env("WINEPREFIX");
+    const auto menu_entry = [&prefix]() -> std::string {
+        for (const auto& e :
+             std::filesystem::recursive_directory_iterator(prefix + "/drive_c/users")) {
+            if (e.path().filename() == "HR7413 simulator.lnk") return e.path().string();
+        }
+        return "";
+    };
+    const RunResult installed = run({WINE, INSTALLER, "/S", "/D=" + windows_path(target)});
+    ASSERT_EQ(installed.status, 0) << installed.err;
+    for (const char* name : {"hr7413-sim.exe", "README.txt", "uninstall.exe"}) {
+        EXPECT_TRUE(std::filesystem::exists(target + "/" + name)) << name;
+    }
+    const std::string entry = menu_entry();
+    ASSERT_FALSE(entry.empty()) << "no Start menu entry";
+    EXPECT_NE(read_file(entry).find("hr7413-sim.exe"), std::string::npos);
+    // The installed program runs a golden case to its frame.
+    const std::vector<GoldenCase> cases = golden_cases();
+    ASSERT_FALSE(cases.empty());
+    const GoldenCase& c = cases.front();
+    std::vector<std::string> args = {WINE, target + "/hr7413-sim.exe", "--headless", "--keys",
+                                     c.keys};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"--screenshot", windows_path(dir + "/shot.png")});
+    const RunResult ran = run(args);
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    RgbImage shot, golden;
+    ASSERT_TRUE(read_png(dir + "/shot.png", shot));
+    ASSERT_TRUE(read_png(std::string(HR7413_GOLDEN_DIR "/") + c.name + ".png", golden));
+    EXPECT_TRUE(shot.rgb == golden.rgb) << c.name;
+
+    // The uninstaller runs a copy of itself and returns at once: its work is waited for.
+    const RunResult removed = run({WINE, target + "/uninstall.exe", "/S"});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    for (const std::int64_t end = now_ms() + 20000;
+         std::filesystem::exists(target) && now_ms() < end;) {
+        sleep_ms(100);
+    }
+    EXPECT_FALSE(std::filesystem::exists(target)) << "the program's folder stays";
+    EXPECT_EQ(menu_entry(), "") << "the Start menu entry stays";
+    const auto key =
+        run_output({WINE, "reg", "query",
+                    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\hr7413-sim"},
+                   "");
+    EXPECT_TRUE(!key || key->find("DisplayName") == std::string::npos) << *key;
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

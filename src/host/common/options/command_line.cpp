@@ -75,7 +75,7 @@ constexpr std::array<OptionRow, 24> OPTIONS{{
      [](HostOptions&, std::string_view, std::string&) { return true; }},
     {"--keys",
      "SCRIPT",
-     FRONT_HEADLESS | FRONT_SDL,
+     NATIVE,
      {},
      [](HostOptions& o, std::string_view v, std::string& e) {
          if (v.starts_with('@')) return read_key_script_file(v.substr(1), o, e);
@@ -190,7 +190,7 @@ constexpr std::array<OptionRow, 24> OPTIONS{{
          o.pass_ms_given = true;
          return true;
      }},
-    {"--record", "FILE", FRONT_SDL,
+    {"--record", "FILE", WINDOWS,
      "record the session from power-on and write it to FILE when the\n"
      "window closes: options and a key script with idle pass counts that\n"
      "hr7413-sim --headless --keys @FILE replays to the same LCD",

@@ -35,7 +35,8 @@ struct MappedKey {
     KeyCode key;                // the device button it pushes; KEY_NONE for a host key
     HostAction action;          // the host's own action; HOST_NONE for a device key
     std::uint32_t sdl;          // SDL_Keycode, found by symbol so M is M with Shift or Caps Lock
-    std::uint16_t virtual_key;  // VK_* of WM_KEYDOWN, which is the same with Shift too
+    std::uint16_t virtual_key;  // VK_* of WM_KEYDOWN, which is the same with Shift too; a key
+                                // no VK_* names (?) has its character, taken from WM_CHAR
     std::string_view dom;       // KeyboardEvent.key, a letter in lower case
     bool script_name = false;   // a key script takes the label (any case) for the key
     const char* does = "";      // a host key: for --help and the manual page; may hold breaks
@@ -63,24 +64,24 @@ inline constexpr std::array<MappedKey, 27> KEY_MAP{{
     {"Keypad Left", KEY_LEFT, HOST_NONE, sdl_usage_key(0x5C), 0, ""},
     {"Right", KEY_RIGHT, HOST_NONE, sdl_usage_key(0x4F), 0x27, "ArrowRight", true},
     {"Keypad Right", KEY_RIGHT, HOST_NONE, sdl_usage_key(0x5E), 0, ""},
-    {"F1", KEY_NONE, HOST_HELP, sdl_usage_key(0x3A), 0, "", false,
+    {"F1", KEY_NONE, HOST_HELP, sdl_usage_key(0x3A), 0x70, "", false,
      "show this key list over the window; any key or click closes it", "this key list"},
-    {"?", KEY_NONE, HOST_HELP, '?', 0, "", false, "the same as F1", "this key list"},
+    {"?", KEY_NONE, HOST_HELP, '?', '?', "", false, "the same as F1", "this key list"},
     {"Tab (held)", KEY_NONE, HOST_FAST_FORWARD, '\t', 0x09, "Tab", false,
      "fast-forward: the pass period is lifted while held", "fast-forward (held)"},
-    {"Pause", KEY_NONE, HOST_PAUSE, sdl_usage_key(0x48), 0, "", false,
+    {"Pause", KEY_NONE, HOST_PAUSE, sdl_usage_key(0x48), 0x13, "", false,
      "pause the firmware between two passes, or go on; the title\n"
      "says \"paused\", and keys pressed meanwhile wait in the device's queue",
      "pause / go on"},
-    {"F5", KEY_NONE, HOST_PAUSE, sdl_usage_key(0x3E), 0, "", false, "the same as Pause",
+    {"F5", KEY_NONE, HOST_PAUSE, sdl_usage_key(0x3E), 0x74, "", false, "the same as Pause",
      "pause / go on"},
-    {"F6", KEY_NONE, HOST_STEP, sdl_usage_key(0x3F), 0, "", false,
+    {"F6", KEY_NONE, HOST_STEP, sdl_usage_key(0x3F), 0x75, "", false,
      "while paused, run exactly one pass", "one pass while paused"},
-    {"F9", KEY_NONE, HOST_RECORD, sdl_usage_key(0x42), 0, "", false,
+    {"F9", KEY_NONE, HOST_RECORD, sdl_usage_key(0x42), 0x78, "", false,
      "start or stop recording the session: the key script with idle pass\n"
      "counts that --headless --keys @FILE replays to the same LCD",
      "record session / stop"},
-    {"F8", KEY_NONE, HOST_GIF, sdl_usage_key(0x41), 0, "", false,
+    {"F8", KEY_NONE, HOST_GIF, sdl_usage_key(0x41), 0x77, "", false,
      "start or stop an animated GIF of the LCD, a frame every pass", "GIF recording / stop"},
     {"F12", KEY_NONE, HOST_SNAPSHOT, sdl_usage_key(0x45), 0x7B, "", false,
      "save the LCD image as a PNG in the current folder; its\n"

@@ -4,7 +4,8 @@
 
 #include <ctime>
 
-// Standard output and error carry exactly the bytes written: no newline translation.
+// Standard output and error carry exactly the bytes written: no newline translation; on
+// Windows they reach the console of the command prompt that started the program.
 void os_binary_stdio();
 
 // Local calendar fields of t; false when the system cannot convert it.

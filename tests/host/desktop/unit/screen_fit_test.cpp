@@ -1,7 +1,8 @@
-#include "host/desktop/screen_fit.h"
+#include "host/common/workbench/screen_fit.h"
 
 #include <gtest/gtest.h>
 
+#include "host/desktop/window_screen.h"
 #include "host/error_line.h"
 
 namespace {
@@ -32,11 +33,11 @@ TEST(ScreenFit, TheLargestComfortableScaleAndTheLargestThatFitsForATooLargeReque
         {"--scale 5 on an unknown screen", {0, 0, 0}, 5, 5, false},
     };
     for (const auto& c : cases) {
-        const ScaleChoice choice = choose_scale(c.requested, c.area);
+        const ScaleChoice choice = choose_scale(c.requested, c.area, CLIENT_HEIGHT);
         EXPECT_EQ(choice.scale, c.scale) << c.screen;
         EXPECT_EQ(choice.reduced, c.reduced) << c.screen;
     }
-    const ScaleChoice reduced = choose_scale(6, {1280, 800, 96});
+    const ScaleChoice reduced = choose_scale(6, {1280, 800, 96}, CLIENT_HEIGHT);
     EXPECT_TRUE(says_in_one_line(reduced_scale_message(6, reduced, {1280, 800, 96}),
                                  "--scale 6 does not fit the screen (1280 x 800 usable); the "
                                  "window opens at --scale 2"));

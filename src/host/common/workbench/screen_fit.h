@@ -24,7 +24,9 @@ struct ScaleChoice {
 };
 
 // requested 0: no --scale. A screen of unknown size (0 x 0) keeps the request, or 1.
-ScaleChoice choose_scale(int requested, const ScreenArea& screen);
+// client_height is the window's client area at scale 1: the LCD's rows and whatever strip
+// the host shows below them.
+ScaleChoice choose_scale(int requested, const ScreenArea& screen, int client_height);
 
 // The line on standard error for a reduced scale (without the program prefix).
 std::string reduced_scale_message(int requested, const ScaleChoice& choice,
