@@ -1,8 +1,11 @@
-// The README's commands run as written: every headless example in README.md is a row of the
-// table below, run through the shell exactly as the README spells it (with the built
-// hr7413-sim on PATH, in a scratch folder), and the claim printed beside it holds.
+// The documentation's commands run as written: every headless example in README.md and the
+// pages of docs/ is a row of the table below, run through the shell exactly as the page spells
+// it (with the built hr7413-sim on PATH, in a scratch folder), and the claim printed beside it
+// holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,36 +20,53 @@ namespace {
 
 const std::filesystem::path REPO = std::filesystem::path(HR7413_GOLDEN_DIR) / ".." / "..";
 
-// One command of a README code block, continuation lines joined, and the comment lines that
-// come straight after it (what it prints, where the README shows that).
+// One command of a code block, continuation lines joined, and the comment lines that come
+// straight after it (what it prints, where the page shows that).
 struct ReadmeCommand {
+    std::string page;  // README.md or docs/NAME.md
     std::string text;
     std::vector<std::string> comments;
 };
 
-// The indented code blocks of README.md, command by command.
+// The pages the examples are in: the README and every page of docs/.
+std::vector<std::string> documentation_pages() {
+    std::vector<std::string> pages{"README.md"};
+    for (const auto& entry : std::filesystem::directory_iterator(REPO / "docs")) {
+        if (entry.path().extension() == ".md") {
+            pages.push_back("docs/" + entry.path().filename().string());
+        }
+    }
+    std::sort(pages.begin() + 1, pages.end());
+    return pages;
+}
+
+// The indented code blocks of every page, command by command, page after page.
 std::vector<ReadmeCommand> readme_commands() {
-    std::ifstream in(REPO / "README.md");
     std::vector<ReadmeCommand> commands;
-    std::string line;
-    bool continued = false;
-    while (std::getline(in, line)) {
-        if (!line.starts_with("    ")) {
-            continued = false;
-            continue;
+    for (const std::string& page : documentation_pages()) {
+        std::ifstream in(REPO / page);
+        std::string line;
+        bool continued = false;
+        bool in_page = false;  // a comment line belongs to a command of this page only
+        while (std::getline(in, line)) {
+            if (!line.starts_with("    ")) {
+                continued = false;
+                continue;
+            }
+            std::string text = line.substr(line.find_first_not_of(' '));
+            if (continued) {
+                commands.back().text += " " + text;
+            } else if (text.starts_with("# ") && in_page) {
+                commands.back().comments.push_back(text.substr(2));
+                continue;
+            } else {
+                commands.push_back({page, text, {}});
+                in_page = true;
+            }
+            continued = !commands.back().text.empty() && commands.back().text.back() == '\\';
+            if (continued) commands.back().text.pop_back();
+            while (commands.back().text.ends_with(' ')) commands.back().text.pop_back();
         }
-        std::string text = line.substr(line.find_first_not_of(' '));
-        if (continued) {
-            commands.back().text += " " + text;
-        } else if (text.starts_with("# ") && !commands.empty()) {
-            commands.back().comments.push_back(text.substr(2));
-            continue;
-        } else {
-            commands.push_back({text, {}});
-        }
-        continued = !commands.back().text.empty() && commands.back().text.back() == '\\';
-        if (continued) commands.back().text.pop_back();
-        while (commands.back().text.ends_with(' ')) commands.back().text.pop_back();
     }
     return commands;
 }
@@ -58,7 +78,7 @@ bool is_example(const std::string& command) {
 }
 
 struct Example {
-    const char* command;      // as the README writes it, continuation lines joined
+    const char* command;      // as the page writes it, continuation lines joined
     const char* picture;      // the repository picture it writes, compared pixel for pixel
     const char* measurement;  // the measurement number and unit drawn, from the state chunk
 };
@@ -157,20 +177,74 @@ std::string measurement_drawn(const std::string& png) {
     return field("number") + field("unit");
 }
 
+// The anchors a page's headings give, as the renderers make them: lower case, punctuation
+// dropped, blanks as hyphens.
+std::vector<std::string> heading_anchors(const std::filesystem::path& page) {
+    std::ifstream in(page);
+    std::vector<std::string> anchors;
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto hashes = line.find_first_not_of('#');
+        if (hashes == 0 || hashes == std::string::npos || line[hashes] != ' ') continue;
+        std::string anchor;
+        for (const char c : line.substr(hashes + 1)) {
+            const auto u = static_cast<unsigned char>(c);
+            if (std::isalnum(u) != 0 || c == '-' || c == '_') {
+                anchor.push_back(static_cast<char>(std::tolower(u)));
+            } else if (c == ' ') {
+                anchor.push_back('-');
+            }
+        }
+        anchors.push_back(anchor);
+    }
+    return anchors;
+}
+
+// The pages link each other and their pictures by relative paths: each must reach a file, and
+// a #fragment one of that file's headings.
+TEST(ReadmeLinks, EveryRelativeLinkReachesItsFileAndHeading) {
+    int links = 0;
+    for (const std::string& page : documentation_pages()) {
+        std::ifstream in(REPO / page);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string body = text.str();
+        for (auto at = body.find("]("); at != std::string::npos; at = body.find("](", at + 2)) {
+            const auto end = body.find(')', at);
+            ASSERT_NE(end, std::string::npos) << page;
+            const std::string link = body.substr(at + 2, end - at - 2);
+            if (link.starts_with("http://") || link.starts_with("https://")) continue;
+            ++links;
+            const auto hash = link.find('#');
+            const std::string file = link.substr(0, hash);
+            const std::filesystem::path target =
+                file.empty() ? REPO / page : (REPO / page).parent_path() / file;
+            EXPECT_TRUE(std::filesystem::exists(target)) << page << " links to " << link;
+            if (hash == std::string::npos || !std::filesystem::exists(target)) continue;
+            const std::vector<std::string> anchors = heading_anchors(target);
+            EXPECT_NE(std::find(anchors.begin(), anchors.end(), link.substr(hash + 1)),
+                      anchors.end())
+                << page << " links to " << link << ", a heading its page does not have";
+        }
+    }
+    EXPECT_GT(links, 0);
+}
+
 TEST(ReadmeExamples, EveryHeadlessExampleHasItsCheck) {
-    int examples = 0;
-    for (const ReadmeCommand& c : readme_commands()) {
+    const std::vector<ReadmeCommand> commands = readme_commands();
+    bool in_readme = false;
+    for (const ReadmeCommand& c : commands) {
         if (!is_example(c.text)) continue;
-        ++examples;
+        in_readme = in_readme || c.page == "README.md";
         bool listed = false;
         for (const Example& e : EXAMPLES) listed = listed || c.text == e.command;
-        EXPECT_TRUE(listed) << "README.md example without a row in EXAMPLES: " << c.text;
+        EXPECT_TRUE(listed) << c.page << " example without a row in EXAMPLES: " << c.text;
     }
-    EXPECT_GT(examples, 0) << "no examples found in README.md";
+    EXPECT_TRUE(in_readme) << "no headless example found in README.md";
     for (const Example& e : EXAMPLES) {
         bool found = false;
-        for (const ReadmeCommand& c : readme_commands()) found = found || c.text == e.command;
-        EXPECT_TRUE(found) << "no longer in README.md: " << e.command;
+        for (const ReadmeCommand& c : commands) found = found || c.text == e.command;
+        EXPECT_TRUE(found) << "no longer in README.md or docs/: " << e.command;
     }
 }
 
@@ -201,10 +275,11 @@ TEST(ReadmeExamples, EachRunsAsWrittenAndDoesWhatTheTextSays) {
                 EXPECT_EQ(measurement_drawn(written), e.measurement);
             }
         }
-        // A command the README follows with a shell line and the output it shows.
+        // A command a page follows with a shell line and the output it shows.
         for (std::size_t i = 0; i + 1 < commands.size(); ++i) {
             if (commands[i].text != e.command) continue;
             const ReadmeCommand& next = commands[i + 1];
+            if (next.page != commands[i].page) continue;
             if (is_example(next.text) || next.comments.empty()) continue;
             const ShellResult shown = shell(next.text, dir.path());
             std::string expected;

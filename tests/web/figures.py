@@ -2,7 +2,7 @@
 page load to the first start-up pixels, the CPU share of the browser's renderer and GPU
 processes and the main thread's busy share while idle in RUN and in HOLD, and passes per
 second with fast-forward held. With --screenshot PATH it also saves a picture of the page
-for the README, and beside it the same at a phone's size (PATH-phone.png) and presenting
+for docs/web.md, and beside it the same at a phone's size (PATH-phone.png) and presenting
 (PATH-present.png)."""
 
 import argparse

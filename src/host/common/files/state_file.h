@@ -1,7 +1,8 @@
 // Saved-state files: the whole device (the firmware's state bytes) with what the host adds to
 // it (the pass count, the virtual clock and the calendar's replay, the probe attached and
 // where its front end stands) in one small file of the project's own format, and the same
-// file carried inside a PNG picture's state chunk. The layout is the table in README.md.
+// file carried inside a PNG picture's state chunk. The layout is the table in
+// docs/saved-states.md.
 #pragma once
 
 #include <array>

@@ -1,7 +1,8 @@
 // The firmware's state as a JSON document: settings, redraw requests, blink and acquisition
 // state, the readout texts as last drawn, the signal source and the rows of the trace on
 // screen. Written by --state-json and carried in every PNG screenshot. The layout is the one
-// README.md documents; STATE_SCHEMA goes up whenever a field changes meaning or goes away.
+// docs/state-document.md documents; STATE_SCHEMA goes up whenever a field changes meaning or
+// goes away.
 #pragma once
 
 #include <string>

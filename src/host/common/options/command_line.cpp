@@ -115,7 +115,8 @@ constexpr std::array<OptionRow, 24> OPTIONS{{
      }},
     {"--state-json", "FILE", FRONT_HEADLESS,
      "after the last pass, the settings, requests, acquisition state,\n"
-     "readout texts and trace rows as JSON (schema in README.md)",
+     "readout texts and trace rows as JSON (schema in\n"
+     "docs/state-document.md)",
      [](HostOptions& o, std::string_view v, std::string& e) {
          return file_name(o.state_json, "--state-json", v, e);
      }},
@@ -128,8 +129,9 @@ constexpr std::array<OptionRow, 24> OPTIONS{{
      }},
     {"--save-state", "FILE", FRONT_HEADLESS,
      "after the last pass, the whole device as a state file that\n"
-     "--load-state resumes (format in README.md); a probe's recording is\n"
-     "named with a hash of its values, not copied (see --embed-recording)",
+     "--load-state resumes (format in docs/saved-states.md); a probe's\n"
+     "recording is named with a hash of its values, not copied (see\n"
+     "--embed-recording)",
      [](HostOptions& o, std::string_view v, std::string& e) {
          return file_name(o.save_state, "--save-state", v, e);
      }},
