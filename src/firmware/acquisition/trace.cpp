@@ -132,6 +132,57 @@ void draw_run(std::uint16_t x, std::int32_t a, std::int32_t b, std::uint16_t col
     lcd_place(x, static_cast<std::uint16_t>(high + 1));
 }
 
+// The value a pixel is left with once the trace is taken away: a composite holding it loses
+// its bits, any other value stays. A pixel of the trace alone, the commonest, goes black.
+inline std::uint16_t without_trace(std::uint16_t value) {
+    constexpr std::uint16_t trace_bits = colour_to_lcd(LAYER_TRACE);
+    if ((value & trace_bits) != trace_bits) return value;  // no composite holding the trace
+    if (value == trace_bits) return 0;
+    const LayerSlot* slot = composite_of(value);
+    constexpr unsigned layer = layer_index(LAYER_TRACE);
+    if (slot == nullptr || !(slot->members & (1u << layer))) return value;
+    return colour_to_lcd(slot->without[layer]);
+}
+
+// Takes the old segment of column x (rows old_low..old_high, when erase) away and ORs the new
+// one (new_low..new_high, when draw) in, in one pass over the rows of either: each pixel is
+// stored once, with what the erase and then the draw would have left, so a row in both that
+// keeps its value is not stored at all. The cursor ends where the two runs would leave it.
+// Rows are on the frame, so the column never climbs past the top row.
+void redraw_column(std::uint16_t x, std::int32_t old_low, std::int32_t old_high, bool erase,
+                   std::int32_t new_low, std::int32_t new_high, bool draw) {
+    constexpr std::uint16_t trace_bits = colour_to_lcd(LAYER_TRACE);
+    const auto old_rows = static_cast<unsigned>(old_high - old_low);
+    const auto new_rows = static_cast<unsigned>(new_high - new_low);
+    std::int32_t low = new_low;
+    std::int32_t high = new_high;
+    if (!draw) {
+        low = old_low;
+        high = old_high;
+    } else if (erase) {
+        low = std::min(old_low, new_low);
+        high = std::max(old_high, new_high);
+    }
+    bool took_top = false;
+    for (std::int32_t y = low; y <= high; ++y) {
+        const auto row = static_cast<std::uint16_t>(y);
+        const std::uint16_t was = lcd_frame.px[row * LCD_WIDTH + x];
+        std::uint16_t value = was;
+        if (erase && static_cast<unsigned>(y - old_low) <= old_rows) {
+            value = without_trace(was);
+            if (y == old_high) took_top = value != was;
+        }
+        if (draw && static_cast<unsigned>(y - new_low) <= new_rows) value |= trace_bits;
+        if (value != was) lcd_put(value, row, x);
+    }
+    if (draw) {
+        lcd_place(x, static_cast<std::uint16_t>(new_high + 1));
+    } else {
+        lcd_place(x, static_cast<std::uint16_t>(old_high));
+        if (took_top) lcd_advance();
+    }
+}
+
 // True when taking the old segment of column x away and drawing the new one would store
 // every pixel with the value it already has: both segments cover the same rows and each of
 // those pixels already holds all of the trace's bits. Taking the trace away leaves the other
@@ -291,15 +342,10 @@ void trace_draw() {
                 // Where the draw would have left the cursor.
                 lcd_place(x, static_cast<std::uint16_t>(std::max(prev_new, cur) + 1));
             } else {
-                // Old segment away first, then the new one: a column whose segments overlap
-                // stays right.
-                if (old_gone) {
-                    // Where the erase, finding nothing to take, would have left the cursor.
-                    lcd_place(x, static_cast<std::uint16_t>(std::max(prev_old, old)));
-                } else {
-                    erase_run(x, prev_old, old, LAYER_TRACE);
-                }
-                if (!along_edge) draw_run(x, prev_new, cur, LAYER_TRACE);
+                // Old segment away, then the new one, merged: a column whose segments overlap
+                // stays right. A trace already gone has nothing to take.
+                redraw_column(x, std::min(prev_old, old), std::max(prev_old, old), !old_gone,
+                              std::min(prev_new, cur), std::max(prev_new, cur), !along_edge);
             }
             // A column along the edge takes its one pixel away again next time: unless that
             // pixel is already without the trace, the same draw once more would change it.
