@@ -132,55 +132,75 @@ void draw_run(std::uint16_t x, std::int32_t a, std::int32_t b, std::uint16_t col
     lcd_place(x, static_cast<std::uint16_t>(high + 1));
 }
 
-// The value a pixel is left with once the trace is taken away: a composite holding it loses
-// its bits, any other value stays. A pixel of the trace alone, the commonest, goes black.
-inline std::uint16_t without_trace(std::uint16_t value) {
-    constexpr std::uint16_t trace_bits = colour_to_lcd(LAYER_TRACE);
-    if ((value & trace_bits) != trace_bits) return value;  // no composite holding the trace
-    if (value == trace_bits) return 0;
-    const LayerSlot* slot = composite_of(value);
+// For each slot of the layer table: the LCD value of its composite and what that value
+// becomes when the trace is taken away, the value itself when the composite holds no trace
+// (or the slot is empty: black stays black).
+struct TraceErase {
+    std::uint16_t value = 0;
+    std::uint16_t without = 0;
+};
+
+constexpr std::array<TraceErase, LAYER_SLOTS.size()> make_trace_erase() {
+    std::array<TraceErase, LAYER_SLOTS.size()> table{};
     constexpr unsigned layer = layer_index(LAYER_TRACE);
-    if (slot == nullptr || !(slot->members & (1u << layer))) return value;
-    return colour_to_lcd(slot->without[layer]);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const LayerSlot& slot = LAYER_SLOTS[i];
+        const bool holds = (slot.members & (1u << layer)) != 0;
+        table[i] = {slot.lcd_value, holds ? colour_to_lcd(slot.without[layer]) : slot.lcd_value};
+    }
+    return table;
+}
+
+constexpr std::array<TraceErase, LAYER_SLOTS.size()> TRACE_ERASE = make_trace_erase();
+
+// The value a pixel is left with once the trace is taken away: a composite holding it loses
+// its bits, any other value stays. Without a branch: the rows of a jumpy trace give no
+// pattern to predict.
+inline std::uint16_t without_trace(std::uint16_t value) {
+    const TraceErase& e = TRACE_ERASE[layer_slot_of(value)];
+    const auto same = static_cast<std::uint16_t>(-static_cast<int>(e.value == value));
+    return static_cast<std::uint16_t>((e.without & same) | (value & ~same));
+}
+
+// Rows a..b of column x given f of what they hold, each pixel stored only when that changes it.
+template <typename F>
+void recolour_rows(std::uint16_t x, std::int32_t a, std::int32_t b, F f) {
+    const std::uint16_t* pixel = &lcd_frame.px[a * LCD_WIDTH + x];
+    for (std::int32_t y = a; y <= b; ++y, pixel += LCD_WIDTH) {
+        const std::uint16_t was = *pixel;
+        const std::uint16_t value = f(was);
+        if (value != was) lcd_put(value, static_cast<std::uint16_t>(y), x);
+    }
 }
 
 // Takes the old segment of column x (rows old_low..old_high, when erase) away and ORs the new
-// one (new_low..new_high, when draw) in, in one pass over the rows of either: each pixel is
-// stored once, with what the erase and then the draw would have left, so a row in both that
-// keeps its value is not stored at all. The cursor ends where the two runs would leave it.
-// Rows are on the frame, so the column never climbs past the top row.
+// one (new_low..new_high, when draw) in, each pixel stored once with what the erase and then
+// the draw would have left. On the new segment that is the OR alone: a pixel holding all of
+// the trace's bits gets itself back from erase and OR, a composite as much as any other. So
+// only the old rows outside the new segment are erased, and a row in both is mostly left
+// alone. The cursor ends where the two runs would leave it. Rows are on the frame, so the
+// column never climbs past the top row.
 void redraw_column(std::uint16_t x, std::int32_t old_low, std::int32_t old_high, bool erase,
                    std::int32_t new_low, std::int32_t new_high, bool draw) {
     constexpr std::uint16_t trace_bits = colour_to_lcd(LAYER_TRACE);
-    const auto old_rows = static_cast<unsigned>(old_high - old_low);
-    const auto new_rows = static_cast<unsigned>(new_high - new_low);
-    std::int32_t low = new_low;
-    std::int32_t high = new_high;
+    const std::uint16_t top = lcd_frame.px[old_high * LCD_WIDTH + x];
+    const bool took_top = erase && without_trace(top) != top;
+    const auto erase_rows = [x](std::int32_t a, std::int32_t b) {
+        recolour_rows(x, a, b, [](std::uint16_t was) { return without_trace(was); });
+    };
     if (!draw) {
-        low = old_low;
-        high = old_high;
-    } else if (erase) {
-        low = std::min(old_low, new_low);
-        high = std::max(old_high, new_high);
-    }
-    bool took_top = false;
-    for (std::int32_t y = low; y <= high; ++y) {
-        const auto row = static_cast<std::uint16_t>(y);
-        const std::uint16_t was = lcd_frame.px[row * LCD_WIDTH + x];
-        std::uint16_t value = was;
-        if (erase && static_cast<unsigned>(y - old_low) <= old_rows) {
-            value = without_trace(was);
-            if (y == old_high) took_top = value != was;
-        }
-        if (draw && static_cast<unsigned>(y - new_low) <= new_rows) value |= trace_bits;
-        if (value != was) lcd_put(value, row, x);
-    }
-    if (draw) {
-        lcd_place(x, static_cast<std::uint16_t>(new_high + 1));
-    } else {
+        if (erase) erase_rows(old_low, old_high);
         lcd_place(x, static_cast<std::uint16_t>(old_high));
         if (took_top) lcd_advance();
+        return;
     }
+    if (erase) {
+        erase_rows(old_low, std::min(old_high, new_low - 1));
+        erase_rows(std::max(old_low, new_high + 1), old_high);
+    }
+    recolour_rows(x, new_low, new_high,
+                  [](std::uint16_t was) { return static_cast<std::uint16_t>(was | trace_bits); });
+    lcd_place(x, static_cast<std::uint16_t>(new_high + 1));
 }
 
 // True when taking the old segment of column x away and drawing the new one would store
