@@ -10,16 +10,18 @@
 #
 #   bench/probe.sh OLD_SIM NEW_SIM           e.g. a build of main against this tree's build
 #   PASSES=N ROUNDS=R bench/probe.sh ...     (defaults 20000 passes, 5 rounds)
+#   FRAMES=0 bench/probe.sh ...              speed only, for builds whose frames differ
 set -euo pipefail
 [ $# -eq 2 ] || { echo "usage: $0 OLD_SIM NEW_SIM" >&2; exit 2; }
 for sim in "$@"; do
   [ -x "$sim" ] || { echo "$0: $sim is not an executable" >&2; exit 2; }
 done
 root=$(cd "$(dirname "$0")/.." && pwd)
-exec python3 - "$1" "$2" "${PASSES:-20000}" "${ROUNDS:-5}" "$root" <<'PY'
+exec python3 - "$1" "$2" "${PASSES:-20000}" "${ROUNDS:-5}" "$root" "${FRAMES:-1}" <<'PY'
 import math, os, statistics, struct, subprocess, sys, tempfile, wave
 
 old, new, passes, rounds, root = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
+check_frames = sys.argv[6] != "0"
 tmp = tempfile.mkdtemp()
 csv = os.path.join(root, "tests/host/fixtures/square-1khz.csv")
 wav = os.path.join(tmp, "tone-440hz.wav")
@@ -67,14 +69,17 @@ def frame(sim, probe, keys):
     with open(dump, "rb") as a, open(state, "rb") as b:
         return a.read(), b.read()
 
-differ = [(p, k) for p in frame_probes for k in scripts if frame(old, p, k) != frame(new, p, k)]
-sessions = len(frame_probes) * len(scripts)
-if differ:
-    for p, k in differ:
-        print(f"frames differ: --probe {p} --keys '{k}'")
-    sys.exit(f"{len(differ)} of {sessions} sessions differ")
-print(f"frames: {sessions} sessions ({len(frame_probes)} probes x {len(scripts)} key scripts), "
-      "LCD dump and state document identical")
+if check_frames:
+    differ = [(p, k) for p in frame_probes for k in scripts if frame(old, p, k) != frame(new, p, k)]
+    sessions = len(frame_probes) * len(scripts)
+    if differ:
+        for p, k in differ:
+            print(f"frames differ: --probe {p} --keys '{k}'")
+        sys.exit(f"{len(differ)} of {sessions} sessions differ")
+    print(f"frames: {sessions} sessions ({len(frame_probes)} probes x {len(scripts)} key scripts), "
+          "LCD dump and state document identical")
+else:
+    print("frames: not compared (FRAMES=0)")
 
 def cpu(sim, args, n):
     cmd = [sim, "--headless", "--clock", "0", *args, "--passes", str(n)]
