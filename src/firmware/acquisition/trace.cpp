@@ -162,14 +162,30 @@ inline std::uint16_t without_trace(std::uint16_t value) {
     return static_cast<std::uint16_t>((e.without & same) | (value & ~same));
 }
 
+// Tells the compiler what holds here, so that it can drop what lcd_put checks again.
+inline void known(bool holds) {
+#if defined(__GNUC__)
+    if (!holds) __builtin_unreachable();
+#else
+    (void)holds;
+#endif
+}
+
 // Rows a..b of column x given f of what they hold, each pixel stored only when that changes it.
+// The trace's columns lie inside the frame, its rows on the screen (on the frame but for the
+// row 0 of a trace never drawn), and every pixel it stores gains or loses all of its bits: so
+// much of what lcd_put tests is known to pass.
 template <typename F>
 void recolour_rows(std::uint16_t x, std::int32_t a, std::int32_t b, F f) {
-    const std::uint16_t* pixel = &lcd_frame.px[a * LCD_WIDTH + x];
-    for (std::int32_t y = a; y <= b; ++y, pixel += LCD_WIDTH) {
-        const std::uint16_t was = *pixel;
+    constexpr std::uint16_t trace_bits = colour_to_lcd(LAYER_TRACE);
+    known(x > GRID_LEFT && x <= GRID_RIGHT && a >= 0 && b < LCD_HEIGHT);
+    for (std::int32_t y = a; y <= b; ++y) {
+        const auto row = static_cast<std::uint16_t>(y);
+        const std::uint16_t was = lcd_frame.px[row * LCD_WIDTH + x];
         const std::uint16_t value = f(was);
-        if (value != was) lcd_put(value, static_cast<std::uint16_t>(y), x);
+        if (value == was) continue;
+        known((was & trace_bits) == trace_bits || (value & trace_bits) == trace_bits);
+        lcd_put(value, row, x);
     }
 }
 
