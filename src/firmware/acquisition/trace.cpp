@@ -202,7 +202,10 @@ void redraw_column(std::uint16_t x, std::int32_t old_low, std::int32_t old_high,
     const std::uint16_t top = lcd_frame.px[old_high * LCD_WIDTH + x];
     const bool took_top = erase && without_trace(top) != top;
     const auto erase_rows = [x](std::int32_t a, std::int32_t b) {
-        recolour_rows(x, a, b, [](std::uint16_t was) { return without_trace(was); });
+        recolour_rows(x, a, b, [](std::uint16_t was) {
+            // Most of the trace crosses black: that pixel goes black again without the table.
+            return was == trace_bits ? std::uint16_t{0} : without_trace(was);
+        });
     };
     if (!draw) {
         if (erase) erase_rows(old_low, old_high);
