@@ -154,8 +154,8 @@ constexpr std::array<TraceErase, LAYER_SLOTS.size()> make_trace_erase() {
 constexpr std::array<TraceErase, LAYER_SLOTS.size()> TRACE_ERASE = make_trace_erase();
 
 // The value a pixel is left with once the trace is taken away: a composite holding it loses
-// its bits, any other value stays. Without a branch: the rows of a jumpy trace give no
-// pattern to predict.
+// its bits, any other value stays. Without a branch of its own: the rows of a jumpy trace
+// give no pattern to predict.
 inline std::uint16_t without_trace(std::uint16_t value) {
     const TraceErase& e = TRACE_ERASE[layer_slot_of(value)];
     const auto same = static_cast<std::uint16_t>(-static_cast<int>(e.value == value));
