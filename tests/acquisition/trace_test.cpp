@@ -230,10 +230,10 @@ TEST_F(TraceTest, RedrawingTheSameTraceStoresOnlyWhatWouldChange) {
     };
     const Case cases[] = {
         {"untouched", TRACE_LCD, TRACE_LCD, 0},
-        // Column 5 runs 100..102: the erase sends the two pixels still holding the trace,
-        // the draw all three.
-        {"wiped", 0, TRACE_LCD, 5},
-        {"other colour", RED_LCD, RED_LCD | TRACE_LCD, 5},
+        // Column 5 runs 100..102 before and after: the erase and the draw go over it as
+        // one, and only the pixel that ends up changed reaches the host.
+        {"wiped", 0, TRACE_LCD, 1},
+        {"other colour", RED_LCD, RED_LCD | TRACE_LCD, 1},
         {"with the grid", GRID_LCD | TRACE_LCD, GRID_LCD | TRACE_LCD, 0},
         // Holds the trace's bits but is no composite: the erase leaves it, the OR keeps it.
         {"not a composite", NOT_A_COMPOSITE, NOT_A_COMPOSITE, 0},

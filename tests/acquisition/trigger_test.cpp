@@ -73,8 +73,16 @@ TEST_F(TriggerTest, ExaminesSamples150To3795Only) {
         std::uint8_t state;
     };
     constexpr Case cases[] = {
-        {149, 3796, ACQ_UNTRIGGERED},  {151, 151, ACQ_TRIGGERED},     {3795, 3795, ACQ_TRIGGERED},
-        {3796, 3796, ACQ_UNTRIGGERED}, {4095, 3796, ACQ_UNTRIGGERED},
+        {149, 3796, ACQ_UNTRIGGERED},
+        {151, 151, ACQ_TRIGGERED},
+        // Either side of where the search's blocks of samples meet.
+        {181, 181, ACQ_TRIGGERED},
+        {182, 182, ACQ_TRIGGERED},
+        {3765, 3765, ACQ_TRIGGERED},
+        {3766, 3766, ACQ_TRIGGERED},
+        {3795, 3795, ACQ_TRIGGERED},
+        {3796, 3796, ACQ_UNTRIGGERED},
+        {4095, 3796, ACQ_UNTRIGGERED},
     };
     for (const Case& c : cases) {
         sample_buffer.s.fill(0);

@@ -139,10 +139,12 @@ TEST(LcdColour, ColourToLcdIsItsOwnInverse) {
     }
 }
 
-// Each host byte holds its LCD field in its top bits, whatever fills the low bits.
+// Each host byte holds its LCD field in its top bits, whatever fills the low bits; the two
+// byte tables give what the three rules give, for every value.
 TEST(LcdColour, HostChannelsCarryTheLcdFields) {
     for (std::uint32_t v = 0; v <= 0xFFFF; ++v) {
         const std::uint32_t host = lcd_to_host(static_cast<std::uint16_t>(v));
+        ASSERT_EQ(host, lcd_widen(static_cast<std::uint16_t>(v))) << v;
         ASSERT_EQ(host >> 24, 0u) << v;
         ASSERT_EQ((host & 0xFF) >> 3, v >> 11) << v;
         ASSERT_EQ(((host >> 8) & 0xFF) >> 2, (v >> 5) & 0x3F) << v;

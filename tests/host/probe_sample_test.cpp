@@ -142,7 +142,8 @@ TEST(ProbeSample, SteppingLoopsGiveThePlainCaptureCodeForCode) {
 TEST(ProbeSample, ShortAndOddMemoriesAreFilledToTheEnd) {
     const ProbeSignal sine = generated(PROBE_SINE, 1000, 2, 0, 0, 50, 0.05);
     const ProbeSignal square = generated(PROBE_SQUARE, 1000, 2, 0, 0, 50, 0);
-    for (const ProbeSignal& p : {sine, square}) {
+    const ProbeSignal noise = generated(PROBE_NOISE, 1000, 2, 0, 0, 50, 0.2);
+    for (const ProbeSignal& p : {sine, square, noise}) {
         for (const std::size_t n : {1, 2, 63, 65, 301}) {
             std::vector<std::uint16_t> fast(n, 0xFFFF), plain(n, 0xFFFF);
             probe_sample(p, 1'000'000'000, 4, 8, 110, fast);

@@ -133,6 +133,96 @@ void draw_run(std::uint16_t x, std::int32_t a, std::int32_t b, std::uint16_t col
     lcd_place(x, static_cast<std::uint16_t>(high + 1));
 }
 
+// For each slot of the layer table: the LCD value of its composite and what that value
+// becomes when the trace is taken away, the value itself when the composite holds no trace
+// (or the slot is empty: black stays black).
+struct TraceErase {
+    std::uint16_t value = 0;
+    std::uint16_t without = 0;
+};
+
+constexpr std::array<TraceErase, LAYER_SLOTS.size()> make_trace_erase() {
+    std::array<TraceErase, LAYER_SLOTS.size()> table{};
+    constexpr unsigned layer = layer_index(LAYER_TRACE);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const LayerSlot& slot = LAYER_SLOTS[i];
+        const bool holds = (slot.members & (1u << layer)) != 0;
+        table[i] = {slot.lcd_value, holds ? colour_to_lcd(slot.without[layer]) : slot.lcd_value};
+    }
+    return table;
+}
+
+constexpr std::array<TraceErase, LAYER_SLOTS.size()> TRACE_ERASE = make_trace_erase();
+
+// The value a pixel is left with once the trace is taken away: a composite holding it loses
+// its bits, any other value stays. Without a branch of its own: the rows of a jumpy trace
+// give no pattern to predict.
+inline std::uint16_t without_trace(std::uint16_t value) {
+    const TraceErase& e = TRACE_ERASE[layer_slot_of(value)];
+    const auto same = static_cast<std::uint16_t>(-static_cast<int>(e.value == value));
+    return static_cast<std::uint16_t>((e.without & same) | (value & ~same));
+}
+
+// Tells the compiler what holds here, so that it can drop what lcd_put checks again.
+inline void known(bool holds) {
+#if defined(__GNUC__)
+    if (!holds) __builtin_unreachable();
+#else
+    (void)holds;
+#endif
+}
+
+// Rows a..b of column x given f of what they hold, each pixel stored only when that changes it.
+// The trace's columns lie inside the frame, its rows on the screen (on the frame but for the
+// row 0 of a trace never drawn), and every pixel it stores gains or loses all of its bits: so
+// much of what lcd_put tests is known to pass.
+template <typename F>
+void recolour_rows(std::uint16_t x, std::int32_t a, std::int32_t b, F f) {
+    constexpr std::uint16_t trace_bits = colour_to_lcd(LAYER_TRACE);
+    known(x > GRID_LEFT && x <= GRID_RIGHT && a >= 0 && b < LCD_HEIGHT);
+    for (std::int32_t y = a; y <= b; ++y) {
+        const auto row = static_cast<std::uint16_t>(y);
+        const std::uint16_t was = lcd_frame.px[row * LCD_WIDTH + x];
+        const std::uint16_t value = f(was);
+        if (value == was) continue;
+        known((was & trace_bits) == trace_bits || (value & trace_bits) == trace_bits);
+        lcd_put(value, row, x);
+    }
+}
+
+// Takes the old segment of column x (rows old_low..old_high, when erase) away and ORs the new
+// one (new_low..new_high, when draw) in, each pixel stored once with what the erase and then
+// the draw would have left. On the new segment that is the OR alone: a pixel holding all of
+// the trace's bits gets itself back from erase and OR, a composite as much as any other. So
+// only the old rows outside the new segment are erased, and a row in both is mostly left
+// alone. The cursor ends where the two runs would leave it. Rows are on the frame, so the
+// column never climbs past the top row.
+void redraw_column(std::uint16_t x, std::int32_t old_low, std::int32_t old_high, bool erase,
+                   std::int32_t new_low, std::int32_t new_high, bool draw) {
+    constexpr std::uint16_t trace_bits = colour_to_lcd(LAYER_TRACE);
+    const std::uint16_t top = lcd_frame.px[old_high * LCD_WIDTH + x];
+    const bool took_top = erase && without_trace(top) != top;
+    const auto erase_rows = [x](std::int32_t a, std::int32_t b) {
+        recolour_rows(x, a, b, [](std::uint16_t was) {
+            // Most of the trace crosses black: that pixel goes black again without the table.
+            return was == trace_bits ? std::uint16_t{0} : without_trace(was);
+        });
+    };
+    if (!draw) {
+        if (erase) erase_rows(old_low, old_high);
+        lcd_place(x, static_cast<std::uint16_t>(old_high));
+        if (took_top) lcd_advance();
+        return;
+    }
+    if (erase) {
+        erase_rows(old_low, std::min(old_high, new_low - 1));
+        erase_rows(std::max(old_low, new_high + 1), old_high);
+    }
+    recolour_rows(x, new_low, new_high,
+                  [](std::uint16_t was) { return static_cast<std::uint16_t>(was | trace_bits); });
+    lcd_place(x, static_cast<std::uint16_t>(new_high + 1));
+}
+
 // True when taking the old segment of column x away and drawing the new one would store
 // every pixel with the value it already has: both segments cover the same rows and each of
 // those pixels already holds all of the trace's bits. Taking the trace away leaves the other
@@ -292,15 +382,10 @@ void trace_draw() {
                 // Where the draw would have left the cursor.
                 lcd_place(x, static_cast<std::uint16_t>(std::max(prev_new, cur) + 1));
             } else {
-                // Old segment away first, then the new one: a column whose segments overlap
-                // stays right.
-                if (old_gone) {
-                    // Where the erase, finding nothing to take, would have left the cursor.
-                    lcd_place(x, static_cast<std::uint16_t>(std::max(prev_old, old)));
-                } else {
-                    erase_run(x, prev_old, old, LAYER_TRACE);
-                }
-                if (!along_edge) draw_run(x, prev_new, cur, LAYER_TRACE);
+                // Old segment away, then the new one, merged: a column whose segments overlap
+                // stays right. A trace already gone has nothing to take.
+                redraw_column(x, std::min(prev_old, old), std::max(prev_old, old), !old_gone,
+                              std::min(prev_new, cur), std::max(prev_new, cur), !along_edge);
             }
             // A column along the edge takes its one pixel away again next time: unless that
             // pixel is already without the trace, the same draw once more would change it.

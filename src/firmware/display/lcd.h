@@ -40,7 +40,7 @@ constexpr std::uint16_t colour_to_lcd(std::uint16_t colour) {
 
 // LCD value to host colour (red bits 0..7, green 8..15, blue 16..23). The three channels
 // are widened by three different rules, visible in the host image: 0x738E gives blue 0x77.
-constexpr std::uint32_t lcd_to_host(std::uint16_t value) {
+constexpr std::uint32_t lcd_widen(std::uint16_t value) {
     const std::uint32_t r = value >> 11;
     const std::uint32_t g = (value >> 5) & 0x3F;
     const std::uint32_t b = value & 0x1F;
@@ -48,6 +48,30 @@ constexpr std::uint32_t lcd_to_host(std::uint16_t value) {
     const std::uint32_t green = g * 4 + ((g >> 3) & 3);
     const std::uint32_t blue = b * 8 + ((b >> 1) & 7);
     return red + green * 256 + blue * 65536;
+}
+
+// The widened colour is the sum of what the value's high byte and its low byte give alone:
+// red and blue lie in one byte each, and green's field, split between them, adds to its
+// widening only its top bits, which lie in the high byte. So every store converts with two
+// table reads instead of the three rules.
+struct LcdHostHalves {
+    std::array<std::uint32_t, 256> high{};
+    std::array<std::uint32_t, 256> low{};
+};
+
+constexpr LcdHostHalves make_lcd_host_halves() {
+    LcdHostHalves halves;
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        halves.high[byte] = lcd_widen(static_cast<std::uint16_t>(byte << 8));
+        halves.low[byte] = lcd_widen(static_cast<std::uint16_t>(byte));
+    }
+    return halves;
+}
+
+inline constexpr LcdHostHalves LCD_HOST_HALVES = make_lcd_host_halves();
+
+constexpr std::uint32_t lcd_to_host(std::uint16_t value) {
+    return LCD_HOST_HALVES.high[value >> 8] + LCD_HOST_HALVES.low[value & 0xFF];
 }
 
 // The LCD value at (x, y), or 0 off the screen.

@@ -110,9 +110,11 @@ bool host_capture(const CaptureRequest& request, std::span<std::uint16_t> memory
     probe_sample(*signal, t0, vdiv, tdiv, request.y_pos, memory);
     // The front end clamps a signal beyond the ADC's reach to a rail; a code on a rail is
     // taken as clipped.
-    last_over_range = std::any_of(memory.begin(), memory.end(), [](std::uint16_t code) {
-        return code == 0 || code == SIGNAL_VALUE_MAX;
-    });
+    // Every code looked at, without stopping at the first on a rail: the compiler takes the
+    // whole memory several codes at a time.
+    std::size_t on_rail = 0;
+    for (const std::uint16_t code : memory) on_rail += (code == 0) | (code == SIGNAL_VALUE_MAX);
+    last_over_range = on_rail != 0;
     next_free_ns = t0 + static_cast<std::int64_t>(memory.size()) * ns_per_column[tdiv] + REARM_NS;
     last_t0 = t0;
     ++capture_count;

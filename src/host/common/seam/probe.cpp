@@ -84,10 +84,17 @@ struct NoiseSource {
 
     explicit NoiseSource(std::uint32_t seed) : key(mix64(seed + 0x9E3779B97F4A7C15ull)) {}
 
-    double operator()(std::int64_t t_ns) const {
-        const std::uint64_t x = key + static_cast<std::uint64_t>(t_ns) * 0xA0761D6478BD642Full;
-        return quantiles[folded_product(x, x ^ 0xE7037ED1A0B428DBull) >> (64 - NORMAL_BITS)];
+    // The instant's word, and the quantile a word picks. The words of evenly spaced instants
+    // step by a constant, which a loop over a capture adds instead of multiplying.
+    static constexpr std::uint64_t STEP = 0xA0761D6478BD642Full;
+    std::uint64_t word(std::int64_t t_ns) const {
+        return key + static_cast<std::uint64_t>(t_ns) * STEP;
     }
+    static std::size_t pick(std::uint64_t x) {
+        return folded_product(x, x ^ 0xE7037ED1A0B428DBull) >> (64 - NORMAL_BITS);
+    }
+
+    double operator()(std::int64_t t_ns) const { return quantiles[pick(word(t_ns))]; }
 };
 
 double gaussian(std::uint32_t seed, std::int64_t t_ns) {
@@ -330,9 +337,51 @@ bool block_codes(const AdcScale& adc, std::array<double, BLOCK>& volts,
 void add_noise(const ProbeSignal& p, std::int64_t t_ns, std::int64_t step_ns, double* volts,
                std::size_t n) {
     const NoiseSource noise(p.seed);
-    for (std::size_t j = 0; j < n; ++j) {
-        volts[j] += p.noise * noise(t_ns + static_cast<std::int64_t>(j) * step_ns);
+    std::uint64_t x = noise.word(t_ns);
+    const std::uint64_t dx = static_cast<std::uint64_t>(step_ns) * NoiseSource::STEP;
+    for (std::size_t j = 0; j < n; ++j, x += dx) {
+        volts[j] += p.noise * static_cast<double>(noise.quantiles[NoiseSource::pick(x)]);
     }
+}
+
+// The codes of a steady level plus each of the noise's NORMAL_COUNT values at one range: a
+// noisy level's capture then costs a pick and a read a sample. Kept for the last level, noise
+// and range, so a capture at the same settings as the one before works out none of them.
+struct NoiseCodes {
+    bool valid = false;
+    double level = 0;
+    double noise = 0;
+    double rows_per_volt = 0;
+    double codes_per_row = 0;
+    double y_pos = 0;
+    std::array<std::uint16_t, NORMAL_COUNT> codes{};
+};
+
+const std::uint16_t* noise_codes(double level, double noise, const AdcScale& adc) {
+    // One table a thread: static storage, too large for a stack.
+    thread_local NoiseCodes table;
+    if (table.valid && table.level == level && table.noise == noise &&
+        table.rows_per_volt == adc.rows_per_volt && table.codes_per_row == adc.codes_per_row &&
+        table.y_pos == adc.y_pos) {
+        return table.codes.data();
+    }
+    // The volts and their codes exactly as a block of samples gets them.
+    const float* quantiles = normal_quantiles();
+    const std::array<double, BLOCK> no_err{};
+    std::array<double, BLOCK> volts{};
+    for (std::size_t first = 0; first < NORMAL_COUNT; first += BLOCK) {
+        for (std::size_t j = 0; j < BLOCK; ++j) {
+            volts[j] = level + noise * static_cast<double>(quantiles[first + j]);
+        }
+        block_codes<false>(adc, volts, no_err, BLOCK, &table.codes[first]);
+    }
+    table.valid = true;
+    table.level = level;
+    table.noise = noise;
+    table.rows_per_volt = adc.rows_per_volt;
+    table.codes_per_row = adc.codes_per_row;
+    table.y_pos = adc.y_pos;
+    return table.codes.data();
 }
 
 // The plain sine: a unit vector rotated by one sample's turn a sample, one complex product a
@@ -463,6 +512,15 @@ void sample_wave(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t step_ns,
             std::fill(memory.begin(), memory.end(), adc.code(p.offset + amplitude * 0.0));
             return;
         }
+        const std::uint16_t* codes = noise_codes(p.offset + amplitude * 0.0, p.noise, adc);
+        const NoiseSource noise(p.seed);
+        std::uint64_t x = noise.word(t0_ns);
+        const std::uint64_t dx = static_cast<std::uint64_t>(step_ns) * NoiseSource::STEP;
+        for (std::uint16_t& code : memory) {
+            code = codes[NoiseSource::pick(x)];
+            x += dx;
+        }
+        return;
     }
     if constexpr (Kind == PROBE_SQUARE) {
         if (!noisy) {  // two codes only
