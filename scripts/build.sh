@@ -17,7 +17,7 @@ HR7413_PACKAGE_OPTIONS=(-DHR7413_TESTS=OFF -DHR7413_BENCH=OFF -DHR7413_STATIC_SI
 HR7413_FUZZ_PACKAGES=("${HR7413_RUN_PACKAGES[@]}" clang libclang-rt-14-dev)
 # The web page's build (emscripten, whose optimizer needs Debian's node modules) and its tests
 # in a headless browser.
-HR7413_WEB_PACKAGES=(emscripten node-acorn cmake make)
+HR7413_WEB_PACKAGES=(emscripten node-acorn cmake make dpkg-dev debian-archive-keyring)
 HR7413_WEB_TEST_PACKAGES=(chromium chromium-driver python3-selenium python3-png)
 # The Windows build (cross-compiled, with GoogleTest and libpng from their sources), and
 # Wine to run it; giflib comes from its Debian source too. NSIS makes the installer.

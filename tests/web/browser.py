@@ -157,10 +157,12 @@ def lcd_value_of(r, g, b):
 
 
 def runner_screenshot(script, passes, clock, extra_args=()):
+    """The runner's LCD as RGB after script; clock None leaves the calendar to a loaded state."""
     with tempfile.TemporaryDirectory() as tmp:
         path = os.path.join(tmp, "shot.png")
-        subprocess.run([SIM, "--headless", "--keys", script, "--passes", str(passes), "--clock",
-                        str(clock), "--screenshot", path, *extra_args],
+        when = [] if clock is None else ["--clock", str(clock)]
+        subprocess.run([SIM, "--headless", "--keys", script, "--passes", str(passes), *when,
+                        "--screenshot", path, *extra_args],
                        check=True, stdout=subprocess.DEVNULL)
         return read_png_rgb(path)[2]
 
@@ -170,11 +172,11 @@ class Expectation:
     script is run with 30 further passes and then 0 to 11 more, across a whole blink period,
     and at another calendar time; only pixels that agree in every run count."""
 
-    def __init__(self, script, extra_args=()):
+    def __init__(self, script, extra_args=(), clocks=(1000000000, 1700000123)):
         self.image = None
         self.stable = None
         for extra in range(12):
-            for clock in (1000000000, 1700000123):
+            for clock in clocks:
                 if extra % 5 != 0 and clock == 1700000123:
                     continue
                 shot = runner_screenshot((script + " 30").strip(), extra, clock, extra_args)

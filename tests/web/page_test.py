@@ -3,6 +3,7 @@ every button and key against the headless runner, the held button's repeat, fast
 the screenshot button, the signal and probe choice and the zoom, and no console error
 anywhere."""
 
+import base64
 import glob
 import json
 import math
@@ -349,12 +350,13 @@ class Signals(PageTest):
         listed = re.findall(r"^  (--[a-z-]+)", page.js(
             "return document.getElementById('options').textContent"), re.M)
         self.assertEqual(listed, ["--pass-ms", "--signal", "--probe", "--battery"])
-        # The key list is the module's key map for the page: a button's keys, then Tab.
+        # The key list is the module's key map for the page: a button's keys, then the page's own.
         rows = page.js("""return [...document.querySelectorAll('#help tbody tr')].map(
             (r) => [...r.cells].map((c) => c.textContent))""")
         self.assertEqual(rows[0], ["P", "Space", "run / hold"])
         self.assertEqual(rows[2], ["+", "Up", "raise a value"])
-        self.assertEqual(rows[6][:2], ["", "Tab (held, on the LCD)"])
+        self.assertEqual([r[1] for r in rows[6:-1]],
+                         ["F1", "?", "Tab (held, on the LCD)", "Pause", "F6"])
         try:
             page.load("?scale=2&battery=1")
             self.assertIn("unknown option '--scale'",
@@ -573,7 +575,7 @@ class Access(PageTest):
         self.assertEqual(focused(), "device")
         ActionChains(page.driver).send_keys(Keys.ESCAPE).perform()
         walk = [focused()]
-        for _ in range(14):
+        for _ in range(17):
             ActionChains(page.driver).send_keys(Keys.TAB).perform()
             walk.append(focused())
             # Every stop shows that it has the focus.
@@ -581,8 +583,10 @@ class Access(PageTest):
                 "return getComputedStyle(document.activeElement).outlineStyle"), "none",
                 walk[-1])
         self.assertEqual([w.partition(":")[0] for w in walk[:6]], ["P", "+", "<<", ">>", "-", "M"])
+        # Step takes no focus until paused.
         self.assertEqual(walk[6:], ["zoom", "signal", "probe-text", "battery", "fast", "shot",
-                                    "present", "link", "copy"])
+                                    "save-state", "open-state", "pause", "present", "link",
+                                    "copy"])
         # Off the LCD, Tab moved the focus and the pace stayed; Shift+Tab leaves the LCD.
         self.assertLessEqual(page.js("return HR7413.passes()"), 120)
         page.driver.find_element(By.ID, "device").click()
@@ -691,6 +695,186 @@ class Links(PageTest):
                 self.assertIn(status, page.driver.find_element(By.ID, "status").text)
                 self.assertEqual(self.address(), address)
         page.load()
+
+
+def run_sim(*args):
+    import subprocess
+    subprocess.run([browser.SIM, "--headless", "--quiet", *args], check=True,
+                   stdout=subprocess.DEVNULL)
+
+
+class SavedStates(PageTest):
+    """States go between the page and the headless runner: one format, the same LCD."""
+
+    def pause(self):
+        page.driver.find_element(By.ID, "pause").click()
+        self.assertTrue(page.js("return HR7413.paused()"))
+
+    def open_file(self, path, via):
+        if via == "picker":
+            picker = page.driver.find_element(By.ID, "state-file")
+            page.js("arguments[0].hidden = false", picker)
+            picker.send_keys(path)
+        else:
+            with open(path, "rb") as f:
+                data = list(f.read())
+            page.js("""
+                const dt = new DataTransfer();
+                dt.items.add(new File([Uint8Array.from(arguments[0])], arguments[1]));
+                document.dispatchEvent(new DragEvent("drop", { dataTransfer: dt, bubbles: true }));
+                """, data, os.path.basename(path))
+
+    def canvas_becomes(self, rgb, timeout=5.0):
+        """The count of pixels of the canvas that still differ from rgb at the deadline."""
+        deadline = time.time() + timeout
+        while True:
+            canvas = page.canvas()
+            differing = sum(1 for i in range(0, len(rgb), 3) if canvas[i:i + 3] != rgb[i:i + 3])
+            if differing == 0 or time.time() > deadline:
+                return differing
+            time.sleep(0.1)
+
+    def test_states_go_both_ways_between_the_page_and_the_runner_to_the_same_lcd(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            saved, shot = os.path.join(tmp, "a.hr7413state"), os.path.join(tmp, "a.png")
+            run_sim("--keys", "60 RIGHT 5 PLUS 20 M", "--clock", "1700000000",
+                    "--save-state", saved, "--screenshot", shot, "--embed-state")
+            want = browser.read_png_rgb(shot)[2]
+            # A state file and a picture holding one, each picked and dropped.
+            for path, via in ((saved, "picker"), (shot, "drop"), (saved, "drop"),
+                              (shot, "picker")):
+                with self.subTest(file=os.path.basename(path), via=via):
+                    page.load()
+                    self.pause()
+                    self.open_file(path, via)
+                    self.assertEqual(self.canvas_becomes(want), 0)
+                    self.assertEqual(page.driver.find_element(By.ID, "status").text, "")
+                    # The address carries the state itself, never the picture around it.
+                    with open(saved, "rb") as f:
+                        self.assertIn("state=" + base64.urlsafe_b64encode(f.read())
+                                      .decode().rstrip("="), page.js("return location.search"))
+
+            # Saved on the page after live keys, the runner carries on from the same LCD.
+            page.load("?battery=2&signal=sine")
+            time.sleep(1.2)
+            ActionChains(page.driver).send_keys_to_element(
+                page.driver.find_element(By.ID, "device"), Keys.RIGHT, Keys.UP).perform()
+            time.sleep(0.5)
+            self.pause()
+            time.sleep(0.2)
+            canvas = page.canvas()
+            on_page = os.path.join(tmp, "page.hr7413state")
+            with open(on_page, "wb") as f:
+                f.write(bytes(page.js("return HR7413.saveState()")))
+            back = os.path.join(tmp, "back.png")
+            run_sim("--load-state", on_page, "--screenshot", back)
+            self.assertEqual(browser.read_png_rgb(back)[2], canvas)
+            self.assertEqual(json.loads(browser.png_text(back, "hr7413:state"))["signal"]["kind"],
+                             "sine")
+
+    def test_a_bad_state_changes_nothing_and_says_why_in_one_line(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            saved = os.path.join(tmp, "a.hr7413state")
+            run_sim("--keys", "40 RIGHT", "--save-state", saved)
+            with open(saved, "rb") as f:
+                good = f.read()
+        self.pause()
+        time.sleep(0.2)
+        before, address = page.canvas(), page.js("return location.search")
+        for name, bytes_, says in (
+                ("damaged", good[:40] + bytes([good[40] ^ 1]) + good[41:], "damaged (checksum)"),
+                ("truncated", good[:len(good) // 2], "truncated"),
+                ("version", good[:8] + b"\x09\x00" + good[10:], "format version 9")):
+            with self.subTest(name):
+                error = page.js("return HR7413.openState(arguments[0], 'x.hr7413state')",
+                                list(bytes_))
+                self.assertIn(says, error)
+                self.assertNotIn("\n", error)
+                self.assertIn(says, page.driver.find_element(By.ID, "status").text)
+                self.assertEqual(page.canvas(), before)
+                self.assertEqual(page.js("return location.search"), address)
+
+    def test_a_link_with_a_state_opens_to_the_same_frame_as_the_runner(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            saved = os.path.join(tmp, "a.hr7413state")
+            run_sim("--keys", "60 M 3 PLUS 10", "--signal", "square", "--save-state", saved)
+            self.pause()
+            self.open_file(saved, "picker")
+            time.sleep(0.3)
+            # Paused, each key goes in with a single pass, so the session is exact.
+            device = page.driver.find_element(By.ID, "device")
+            for key in (Keys.RIGHT, Keys.UP):
+                ActionChains(page.driver).send_keys_to_element(device, key).perform()
+                page.driver.find_element(By.ID, "step").click()
+                page.driver.find_element(By.ID, "step").click()
+            script = page.js("return HR7413.script()")
+            self.assertEqual(script, "RIGHT 1 PLUS")
+            address = page.js("return location.search")
+            self.assertRegex(address, r"^\?v=1&state=[A-Za-z0-9_-]+&keys=RIGHT\+1\+PLUS$")
+            # Links stay short: the packed state, not its 160 kB.
+            self.assertLess(len(address), 16000)
+            shot = os.path.join(tmp, "b.png")
+            run_sim("--load-state", saved, "--keys", script, "--screenshot", shot)
+            want = browser.read_png_rgb(shot)[2]
+            self.assertEqual(self.canvas_becomes(want), 0, "the page that made the link")
+            expected = browser.Expectation(script, ["--load-state", saved], clocks=(None,))
+            try:
+                page.driver.get(page.js("return location.href"))
+                page.driver.execute_async_script("HR7413.ready.then(arguments[0])")
+                self.assertEqual(self.wait_for(expected), 0, "the page opened from the link")
+                self.assertEqual(page.js("return HR7413.script()"), script)
+                self.assertEqual(page.js("return location.search"), address)
+            finally:
+                page.load()
+
+
+class Workbench(PageTest):
+    def test_f1_and_question_mark_show_the_key_list_and_any_key_closes_it(self):
+        device = page.driver.find_element(By.ID, "device")
+        device.click()
+        shown = lambda: page.js("return document.getElementById('help-list').open")
+        for key in (Keys.F1, "?"):
+            with self.subTest(key=key):
+                taken = self.keys_taken()
+                ActionChains(page.driver).send_keys(key).perform()
+                self.assertTrue(shown())
+                text = page.driver.find_element(By.ID, "help-list").text
+                for line in json.loads(page.js("return JSON.stringify(HR7413.keyHelp())")):
+                    self.assertIn(line["keys"] + ": ", text)
+                self.assertIn("Pause", text)
+                self.assertIn("F6", text)
+                # The key that closes it is no button press.
+                ActionChains(page.driver).send_keys(Keys.ARROW_RIGHT).perform()
+                self.assertFalse(shown())
+                time.sleep(0.2)
+                self.assertEqual(self.keys_taken(), taken)
+
+    def test_pause_holds_the_passes_and_a_single_pass_runs_one(self):
+        time.sleep(1.0)
+        page.driver.find_element(By.ID, "device").click()
+        ActionChains(page.driver).send_keys(Keys.PAUSE).perform()
+        self.assertTrue(page.js("return HR7413.paused()"))
+        self.assertTrue(page.js("return document.title.startsWith('paused')"))
+        passes = page.js("return HR7413.passes()")
+        time.sleep(0.5)
+        self.assertEqual(page.js("return HR7413.passes()"), passes)
+        # A key pressed while paused waits in the device's queue for the next pass.
+        taken = self.keys_taken()
+        ActionChains(page.driver).send_keys(Keys.ARROW_UP).perform()
+        time.sleep(0.2)
+        self.assertEqual(self.keys_taken(), taken)
+        for n, step in enumerate((lambda: ActionChains(page.driver).send_keys(Keys.F6).perform(),
+                                  lambda: page.driver.find_element(By.ID, "step").click()), 1):
+            step()
+            self.assertEqual(page.js("return HR7413.passes()"), passes + n)
+        self.assertEqual(self.keys_taken(), taken + 1)
+        page.driver.find_element(By.ID, "pause").click()
+        self.assertFalse(page.js("return HR7413.paused()"))
+        time.sleep(0.5)
+        self.assertGreater(page.js("return HR7413.passes()"), passes + 5)
+        self.assertFalse(page.js("return document.title.startsWith('paused')"))
+        # Not paused, a single pass does nothing.
+        self.assertTrue(page.driver.find_element(By.ID, "step").get_attribute("disabled"))
 
 
 class Layouts(PageTest):

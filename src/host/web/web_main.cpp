@@ -3,6 +3,7 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <ctime>
 #include <deque>
 #include <memory>
 #include <string>
@@ -12,7 +13,9 @@
 #include "host/common/seam/host_probe.h"
 #include "host/common/options/probe_option.h"
 #include "host/common/options/signal_option.h"
+#include "host/common/files/state_file.h"
 #include "host/common/files/state_json.h"
+#include "host/common/text/error_text.h"
 #include "host/common/workbench/window_help.h"
 #include "host/common/workbench/window_layout.h"
 #include "host/common/options/key_map.h"
@@ -29,6 +32,9 @@ namespace {
 constexpr double FAST_FORWARD_BUDGET_MS = 10.0;
 
 std::string last_error;
+
+// How long the page may wait while paused before it looks again, when no input comes.
+constexpr double PAUSED_IDLE_MS = 60'000;
 
 double real_ms() {
     return emscripten_get_now();
@@ -115,6 +121,22 @@ void script_reset() {
     waiting_keys.clear();
 }
 
+// The state file the live session started from (empty: it started at power-on), as the
+// page's address carries it; the key script runs on from there. And the last state saved.
+std::string started_from;
+std::string saved_bytes;
+
+// The live device as a state file. The page's calendar is the system's: the file says it
+// stands at now with no virtual time gone by, so that a run resumed from it reads the
+// calendar near the moment it was saved. A recording on the probe goes in with its values:
+// its file lives only in this page.
+std::string live_state_file() {
+    SavedState state = saved_state_now(web_pace.passes);
+    state.clock = VirtualClockState{};
+    state.clock.t0_seconds = static_cast<std::int64_t>(std::time(nullptr));
+    return state_file_bytes(state, true);
+}
+
 // Every key bound for the device goes through here, so the script knows what the queue holds.
 void push_key(KeyCode key) {
     if (core_offer_key(key)) live_script.accepted.push_back(key);
@@ -125,6 +147,30 @@ void feed_waiting_key() {
     if (waiting_keys.empty() || core_key_pending()) return;
     push_key(waiting_keys.front());
     waiting_keys.pop_front();
+}
+
+// Pause and single pass, as the window's pause gate, but without a thread to hold: while
+// paused no pass runs but those asked for one at a time; keys pushed meanwhile wait in the
+// device's queue. The device knows nothing of it (its own HOLD is another thing).
+struct WebPause {
+    bool paused = false;
+    std::uint32_t steps = 0;  // single passes asked for and not yet run
+};
+
+WebPause web_pause;
+
+// The passes asked for while paused, each as the window's gate lets one through: the keys
+// its queue holds go in with it, a sleep is over at once, and the live script counts it.
+void run_steps() {
+    while (web_pause.steps != 0) {
+        --web_pause.steps;
+        feed_waiting_key();
+        const std::uint64_t taken = core_keys_taken();
+        core_run_pass();
+        ++web_pace.passes;
+        script_passes(1, core_keys_taken() - taken);
+        web_clock_take_slept_ms();
+    }
 }
 
 // The page's word for a host action of the key map.
@@ -172,6 +218,7 @@ EMSCRIPTEN_KEEPALIVE int web_power_on(const char* signal, const char* probe, int
     host_probe_attach(std::move(probe_signal));
     web_pace_power_on(options, whole_ms(now));
     script_reset();
+    started_from.clear();
     web_screen_invalidate();
     return 1;
 }
@@ -237,6 +284,24 @@ EMSCRIPTEN_KEEPALIVE int web_set_pass_ms(double ms) {
     return 1;
 }
 
+// Pauses the passes (on) or lets them go on from now on a new grid.
+EMSCRIPTEN_KEEPALIVE void web_set_paused(int on) {
+    web_pause.paused = on != 0;
+    web_pause.steps = 0;
+    if (web_pause.paused) return;
+    web_pace.next_start = 0;
+    web_pace.held_until = 0;
+}
+
+EMSCRIPTEN_KEEPALIVE int web_paused() {
+    return web_pause.paused ? 1 : 0;
+}
+
+// While paused: one more pass, run at the next web_tick.
+EMSCRIPTEN_KEEPALIVE void web_step() {
+    if (web_pause.paused) ++web_pause.steps;
+}
+
 EMSCRIPTEN_KEEPALIVE void web_set_fast_forward(int on) {
     web_pace.fast_forward = on != 0;
 }
@@ -244,6 +309,10 @@ EMSCRIPTEN_KEEPALIVE void web_set_fast_forward(int on) {
 // Runs what is due at now; 1 when the picture in web_rgba_pointer changed.
 EMSCRIPTEN_KEEPALIVE int web_tick(double now) {
     const std::int64_t ms = whole_ms(now);
+    if (web_pause.paused) {
+        run_steps();
+        return web_screen_update(false) ? 1 : 0;
+    }
     feed_waiting_key();
     // The held button's repeat goes through push_key, before the passes that take it.
     repeat_poll(web_pace.repeat, ms, push_key);
@@ -258,6 +327,8 @@ EMSCRIPTEN_KEEPALIVE int web_tick(double now) {
 // period of 0), when the page calls every display frame.
 EMSCRIPTEN_KEEPALIVE double web_idle_ms(double now) {
     const std::int64_t ms = whole_ms(now);
+    // Paused, only an input (a step, a key) gives the page something to do.
+    if (web_pause.paused) return web_pause.steps != 0 ? 0 : PAUSED_IDLE_MS;
     if (web_pace.fast_forward || web_pace.pass_ms == 0) return 0;
     std::int64_t due = web_pace.next_start;
     // A key's pass may run up to two periods ahead of the grid.
@@ -408,6 +479,60 @@ EMSCRIPTEN_KEEPALIVE int web_address_option(const char* name, const char* value)
     HostOptions scratch;
     const std::string option = "--" + std::string(name);
     return apply_host_option(option, value, FRONT_WEB, scratch, last_error) ? 1 : 0;
+}
+
+// The live device as a state file at web_state_bytes, of web_state_size bytes.
+EMSCRIPTEN_KEEPALIVE void web_save_state() {
+    saved_bytes = live_state_file();
+}
+
+EMSCRIPTEN_KEEPALIVE const char* web_state_bytes() {
+    return saved_bytes.data();
+}
+
+EMSCRIPTEN_KEEPALIVE int web_state_size() {
+    return static_cast<int>(saved_bytes.size());
+}
+
+// Carries the live device on from a state file (or a picture whose state chunk holds one) of
+// size bytes at bytes, named name in messages; the session's key script starts again there.
+// 0 and web_error (one line) when the bytes are no whole state; the device runs on unchanged.
+EMSCRIPTEN_KEEPALIVE int web_load_state(const std::uint8_t* bytes, int size, const char* name,
+                                        double now) {
+    SavedState state;
+    const std::string_view file(reinterpret_cast<const char*>(bytes),
+                                static_cast<std::size_t>(size));
+    if (auto err = state_file_parse(file, name, state)) {
+        last_error = *err;
+        return 0;
+    }
+    // The firmware checks its bytes before it changes anything.
+    if (!core_load_state(state.firmware)) {
+        last_error = "state file " + quoted_path(name) + " is damaged (its firmware state)";
+        return 0;
+    }
+    // The page's passes run at real time: the probe's time starts again at the attach, and
+    // the calendar stays the system's.
+    host_probe_attach(state.probe);
+    repeat_stop(web_pace.repeat);
+    web_clock_take_slept_ms();
+    web_pace.passes = state.passes;
+    web_pace.held_until = whole_ms(now);
+    web_pace.next_start = 0;
+    script_reset();
+    // What the address carries: the state itself, never a picture around it.
+    started_from = state_file_bytes(state, true);
+    web_screen_invalidate();
+    return 1;
+}
+
+// The state the live session started from (see web_load_state), empty after a power-on.
+EMSCRIPTEN_KEEPALIVE const char* web_started_bytes() {
+    return started_from.data();
+}
+
+EMSCRIPTEN_KEEPALIVE int web_started_size() {
+    return static_cast<int>(started_from.size());
 }
 
 EMSCRIPTEN_KEEPALIVE const char* web_version() {

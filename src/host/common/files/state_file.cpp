@@ -3,7 +3,6 @@
 #include <png.h>
 #include <zlib.h>
 
-#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -15,6 +14,15 @@
 #include "host/common/files/state_json.h"
 
 namespace {
+
+// A value's bits as another type of the same size (the web build's library has no bit_cast).
+template <class To, class From>
+To same_bits(const From& from) {
+    static_assert(sizeof(To) == sizeof(From));
+    To to;
+    std::memcpy(&to, &from, sizeof to);
+    return to;
+}
 
 // magic, version, payload size, stored size; the stored payload; the CRC-32 of all before it.
 constexpr std::size_t HEAD_BYTES = STATE_MAGIC.size() + 2 + 4 + 4;
@@ -28,7 +36,7 @@ class ByteOut {
     void u32(std::uint64_t v) { put(v, 4); }
     void u64(std::uint64_t v) { put(v, 8); }
     void i64(std::int64_t v) { put(static_cast<std::uint64_t>(v), 8); }
-    void real(double v) { put(std::bit_cast<std::uint64_t>(v), 8); }
+    void real(double v) { put(same_bits<std::uint64_t>(v), 8); }
     void text(std::string_view s) {
         u32(s.size());
         out_.append(s);
@@ -51,7 +59,7 @@ class ByteIn {
     std::uint64_t u32() { return get(4); }
     std::uint64_t u64() { return get(8); }
     std::int64_t i64() { return static_cast<std::int64_t>(get(8)); }
-    double real() { return std::bit_cast<double>(get(8)); }
+    double real() { return same_bits<double>(get(8)); }
     std::string text() {
         const std::uint64_t n = u32();
         if (n > in_.size() - at_) {
@@ -110,7 +118,7 @@ std::uint32_t crc32_of(std::string_view bytes) {
 std::uint64_t recording_hash(const std::vector<float>& volts) {
     std::uint64_t h = 0xcbf29ce484222325u;
     for (const float v : volts) {
-        const auto bits = std::bit_cast<std::uint32_t>(v);
+        const auto bits = same_bits<std::uint32_t>(v);
         for (int i = 0; i < 4; ++i) h = (h ^ ((bits >> (8 * i)) & 0xFF)) * 0x100000001b3u;
     }
     return h;
@@ -136,7 +144,7 @@ void write_probe(ByteOut& out, const ProbeSignal* p, bool embed) {
     out.u64(recording_hash(r.volts));
     out.u8(embed ? 1 : 0);
     if (!embed) return;
-    for (const float v : r.volts) out.u32(std::bit_cast<std::uint32_t>(v));
+    for (const float v : r.volts) out.u32(same_bits<std::uint32_t>(v));
 }
 
 // The recording as the state names it: its values from the state, or from its file again.
@@ -160,7 +168,7 @@ std::optional<std::string> read_recording(ByteIn& in, Recording& r) {
     if (embedded == 1) {
         if (in.left() / 4 < count) return std::string("damaged");
         r.volts.resize(count);
-        for (float& v : r.volts) v = std::bit_cast<float>(static_cast<std::uint32_t>(in.u32()));
+        for (float& v : r.volts) v = same_bits<float>(static_cast<std::uint32_t>(in.u32()));
     } else {
         Recording again;
         std::optional<std::string> err;

@@ -19,6 +19,7 @@ const DEFAULT_PASS_MS = 40;
 // The screen reader's readouts are refreshed at most this often.
 const READOUTS_MS = 1000;
 
+const TITLE = document.title;
 let sim = null;  // the module's functions, once it has loaded
 // The keyboard from the module's key map: "keys" by KeyboardEvent.key (a letter in lower case,
 // so M is M with Shift or Caps Lock), each with its device key or the page's action, and
@@ -137,6 +138,15 @@ function wrap() {
     postMessage: c("web_post_message", null, ["string", "number"]),
     message: c("web_message", "string", ["number"]),
     messageSerial: c("web_message_serial", "number", []),
+    saveState: c("web_save_state", null, []),
+    stateBytes: c("web_state_bytes", "number", []),
+    stateSize: c("web_state_size", "number", []),
+    loadState: c("web_load_state", "number", ["number", "number", "string", "number"]),
+    startedBytes: c("web_started_bytes", "number", []),
+    startedSize: c("web_started_size", "number", []),
+    setPaused: c("web_set_paused", null, ["number"]),
+    paused: c("web_paused", "number", []),
+    step: c("web_step", null, []),
   };
 }
 
@@ -204,13 +214,37 @@ function showMessage() {
 // A later form may add members (a saved state) beside these.
 function setupParams() {
   const params = [["v", String(LINK_VERSION)]];
-  if (page.signal) params.push(["signal", page.signal]);
-  if (page.probe) params.push(["probe", page.probe]);
-  if (page.battery !== 4) params.push(["battery", String(page.battery)]);
+  // A session that started from a state carries that state, which holds the signal, probe
+  // and battery too; one from power-on carries those choices.
+  const started = sim.startedSize();
+  if (started) {
+    params.push(["state", base64Url(Module.HEAPU8.subarray(sim.startedBytes(),
+                                                           sim.startedBytes() + started))]);
+  } else {
+    if (page.signal) params.push(["signal", page.signal]);
+    if (page.probe) params.push(["probe", page.probe]);
+    if (page.battery !== 4) params.push(["battery", String(page.battery)]);
+  }
   if (page.passMs !== DEFAULT_PASS_MS) params.push(["pass-ms", String(page.passMs)]);
   const script = sim.script();
   if (script) params.push(["keys", script]);
   return params;
+}
+
+// Bytes as URL-safe base64 without padding, as a picture's state chunk carries a state.
+function base64Url(bytes) {
+  let binary = "";
+  for (let i = 0; i < bytes.length; i += 0x8000) {
+    binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  }
+  return btoa(binary).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
+}
+
+// null for text that is not URL-safe base64.
+function fromBase64Url(text) {
+  if (!/^[A-Za-z0-9_-]*$/.test(text)) return null;
+  const binary = atob(text.replace(/-/g, "+").replace(/_/g, "/"));
+  return Uint8Array.from(binary, (c) => c.charCodeAt(0));
 }
 
 // Percent-encoded, but keeping the characters a signal's or probe's text is made of legible.
@@ -392,6 +426,16 @@ function buildPanel() {
     const keys = line.keys.replace("Tab (held)", "Tab (held, on the LCD)");
     for (const text of [line.button, keys, line.does]) row.insertCell().textContent = text;
   }
+  const list = $("help-list-keys");
+  for (const line of keyMap.help) {
+    const item = list.appendChild(document.createElement("li"));
+    item.append(line.keys + ": " + (line.button ? line.button + " " : "") + line.does);
+  }
+  // Each control's title names its keys, as the buttons' do.
+  for (const [id, action] of [["pause", "pause"], ["step", "step"]]) {
+    const keys = keyMap.keys.filter((k) => k.action === action).map((k) => k.dom).join(", ");
+    $(id).title += " (" + keys + ")";
+  }
   const row = help.insertRow();
   for (const text of ["", "", "Screenshot saves the LCD as a PNG"]) {
     row.insertCell().textContent = text;
@@ -436,8 +480,21 @@ function onKeyDown(e) {
     $("panel").firstElementChild.focus();
     return;
   }
+  if ($("help-list").open) {
+    // Any key closes the key list, as in the window, and does nothing else.
+    e.preventDefault();
+    showHelp(false);
+    return;
+  }
   const binding = boundKey(e);
   if (!binding) return;
+  const hostAction = { help: () => showHelp(true), pause: () => setPaused(!sim.paused()),
+                       step }[binding.action];
+  if (hostAction) {
+    e.preventDefault();
+    if (!e.repeat) hostAction();
+    return;
+  }
   if (binding.action === "fast-forward") {
     // Tab moves the focus between the controls; it fast-forwards only on the LCD, and
     // Shift+Tab leaves it.
@@ -451,6 +508,29 @@ function onKeyDown(e) {
   e.preventDefault();
   for (const b of $("panel").children) b.classList.remove("pressed");
   sim.key(binding.key);
+  act();
+}
+
+// The key list over the page, as the window shows it over the LCD; any key or click closes it.
+function showHelp(on) {
+  const box = $("help-list");
+  if (on && !box.open) box.showModal();
+  if (!on && box.open) box.close();
+}
+
+// Paused, no pass runs but single ones asked for; the title says so, as the window's does.
+function setPaused(on) {
+  sim.setPaused(on ? 1 : 0);
+  $("pause").setAttribute("aria-pressed", String(on));
+  $("step").disabled = !on;
+  document.title = (on ? "paused - " : "") + TITLE;
+  tell(on ? "paused: single passes with Step (F6)" : "going on");
+  act();
+}
+
+function step() {
+  if (!sim.paused()) return;
+  sim.step();
   act();
 }
 
@@ -551,6 +631,51 @@ function screenshot() {
   }, "image/png");
 }
 
+// The live device as a state file, downloaded; the headless runner's --load-state and any
+// page's "Open state" carry on from it.
+function saveState() {
+  sim.saveState();
+  const bytes = Module.HEAPU8.slice(sim.stateBytes(), sim.stateBytes() + sim.stateSize());
+  const name = screenshotName(new Date()).replace(/\.png$/, ".hr7413state");
+  const a = document.createElement("a");
+  a.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
+  a.download = name;
+  a.click();
+  setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+  tell("saved " + name);
+}
+
+// The device carries on from a state file's bytes, and no pass runs yet; false and the
+// module's error when they are no whole state.
+function loadState(bytes, name) {
+  const at = Module._malloc(Math.max(1, bytes.length));
+  Module.HEAPU8.set(bytes, at);
+  const ok = sim.loadState(at, bytes.length, name, now());
+  Module._free(at);
+  // The state holds the signal, probe and battery; the controls no longer name them.
+  if (ok) Object.assign(page, { signal: "", probe: "", battery: 4 });
+  return ok;
+}
+
+// The device carries on from a state file or a picture holding one; a bad one changes
+// nothing and says why.
+function openState(bytes, name) {
+  if (!loadState(bytes, name)) {
+    say(sim.error());
+    return false;
+  }
+  say("");
+  showChoice();
+  act();
+  writeAddress();
+  return true;
+}
+
+// A state file opens with its magic; a PNG may be a picture with a state in its chunk.
+const STATE_MAGIC = [0x89, 0x48, 0x52, 0x53, 0x54, 0x0D, 0x0A, 0x1A];
+const PNG_MAGIC = [0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A];
+const startsWith = (bytes, magic) => magic.every((b, i) => bytes[i] === b);
+
 function chooseSignal() {
   const choice = $("signal").value;
   $("signal-text").hidden = choice !== "custom";
@@ -571,9 +696,15 @@ function chooseSignal() {
 async function chooseFile(file) {
   if (!file) return;
   $("file").value = "";  // picking the same file again is a change too
+  $("state-file").value = "";
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  if (startsWith(bytes, STATE_MAGIC) || startsWith(bytes, PNG_MAGIC)) {
+    if (openState(bytes, file.name)) tell("state: carried on from " + file.name);
+    return;
+  }
   const path = "/signals/" + file.name.replace(/\//g, "_");
   Module.FS.mkdirTree("/signals");
-  Module.FS.writeFile(path, new Uint8Array(await file.arrayBuffer()));
+  Module.FS.writeFile(path, bytes);
   const recording = /\.(csv|wav)$/i.exec(path);
   const ok = recording ? powerOn({ probe: recording[1].toLowerCase() + ":" + path })
                       : powerOn({ signal: "file:" + path, probe: "" });
@@ -609,6 +740,12 @@ function bindControls() {
     if (e.key === " " || e.key === "Enter") setFast(false);
   });
   $("shot").addEventListener("click", screenshot);
+  $("save-state").addEventListener("click", saveState);
+  $("open-state").addEventListener("click", () => $("state-file").click());
+  $("state-file").addEventListener("change", () => chooseFile($("state-file").files[0]));
+  $("pause").addEventListener("click", () => setPaused(!sim.paused()));
+  $("step").addEventListener("click", step);
+  $("help-list").addEventListener("click", () => showHelp(false));
   $("copy").addEventListener("click", copyLink);
   $("present").addEventListener("click", () => setPresenting(!document.body.classList.contains("present")));
   document.addEventListener("fullscreenchange", () => {
@@ -653,6 +790,7 @@ function showChoice() {
 function readAddress() {
   let wrong = "";
   let keys = "";
+  let state = null;
   for (const [name, value] of new URLSearchParams(location.search)) {
     if (name === "v") {
       if (!(Number(value) >= 1)) {
@@ -667,6 +805,11 @@ function readAddress() {
       keys = value;
       continue;
     }
+    if (name === "state") {
+      state = fromBase64Url(value);
+      if (!state) wrong = wrong || "state= is not URL-safe base64";
+      continue;
+    }
     if (!sim.addressOption(name, value)) {
       wrong = wrong || sim.error();
       continue;
@@ -679,7 +822,7 @@ function readAddress() {
     if (name === "signal") page.signal = value;
     if (name === "probe") page.probe = value;
   }
-  return { keys, wrong };
+  return { keys, state, wrong };
 }
 
 function start() {
@@ -701,12 +844,14 @@ function start() {
   $("loading").hidden = true;
   for (const id of ["unit", "controls", "keys"]) $(id).hidden = false;
   layout();
-  const { keys, wrong } = readAddress();
+  const { keys, state, wrong } = readAddress();
   let error = "";
   if (!powerOn()) {
     // The device starts anyway: without the probe, or else with what the controls offer first.
     error = sim.error();
     if (!powerOn({ probe: "" })) powerOn({ signal: "", probe: "", battery: 4 });
+  } else if (state && !loadState(state, "from the address")) {
+    error = sim.error();
   } else if (keys && !sim.replay(keys)) {
     error = sim.error();
   }
@@ -741,6 +886,19 @@ window.HR7413 = {
   // The state document of the live device, as a screenshot's text chunk carries it.
   state: () => JSON.parse(sim.stateJson()),
   passes: () => sim.passes(),
+  paused: () => sim.paused() !== 0,
+  // The key list's lines, from the common key map.
+  keyHelp: () => keyMap.help,
+  // The live device as a state file's bytes, as "Save state" downloads them.
+  saveState() {
+    sim.saveState();
+    return Array.from(Module.HEAPU8.subarray(sim.stateBytes(), sim.stateBytes() + sim.stateSize()));
+  },
+  // Carries on from a state file's (or a picture's) bytes as a file picked or dropped does;
+  // the error when it could not.
+  openState(bytes, name = "test.hr7413state") {
+    return openState(Uint8Array.from(bytes), name) ? "" : sim.error();
+  },
   keysTaken: () => sim.keysTaken(),
   // The live session as the address's keys carry it.
   script: () => sim.script(),
