@@ -11,6 +11,7 @@
 namespace {
 
 std::atomic<bool> stop_requested{false};
+std::atomic<bool> sleeps_lifted{false};
 
 // Only the real sleep waits here; the condition variable lets a stop end it at once.
 std::mutex sleep_mutex;
@@ -34,13 +35,22 @@ bool host_stop_requested() {
     return stop_requested.load(std::memory_order_relaxed);
 }
 
+void host_clock_lift_sleeps(bool lifted) {
+    {
+        std::lock_guard<std::mutex> guard(sleep_mutex);
+        sleeps_lifted = lifted;
+    }
+    if (lifted) sleep_wake.notify_all();
+}
+
 void host_sleep_ms(std::uint32_t ms) {
     if (host_calendar_virtual()) {
         host_calendar_advance(ms);
         return;
     }
     std::unique_lock<std::mutex> lock(sleep_mutex);
-    sleep_wake.wait_for(lock, std::chrono::milliseconds(ms), [] { return stop_requested.load(); });
+    sleep_wake.wait_for(lock, std::chrono::milliseconds(ms),
+                        [] { return stop_requested.load() || sleeps_lifted.load(); });
 }
 
 std::int64_t host_time_seconds() {

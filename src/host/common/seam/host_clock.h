@@ -16,6 +16,11 @@ std::uint64_t host_clock_virtual_ms();
 void host_request_stop();
 void host_clear_stop();
 
+// Fast-forward: while lifted, the firmware's own real sleeps (HOLD's, the start-up's wait)
+// end at once, as the pass period does, so a held Tab hurries HOLD too. A sleep under way
+// wakes when the lift begins.
+void host_clock_lift_sleeps(bool lifted);
+
 // Every calendar value the firmware reads goes to tap as well (nullptr: none); the window's
 // session recording keeps what the firmware saw. Set while no firmware thread runs.
 using CalendarTap = void (*)(std::int64_t seconds);

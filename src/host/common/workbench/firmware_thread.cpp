@@ -60,6 +60,7 @@ void firmware_thread_nudge() {
 }
 
 void firmware_thread_fast_forward(bool on) {
+    host_clock_lift_sleeps(on);
     if (!firmware_pace.fast_forward.exchange(on) && on) firmware_thread_nudge();
 }
 

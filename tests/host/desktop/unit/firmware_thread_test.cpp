@@ -121,6 +121,26 @@ TEST_F(FirmwareThread, TabDownWakesTheThreadFromItsPacingSleep) {
     firmware_thread_fast_forward(false);
 }
 
+// In HOLD every pass sleeps 100 ms of its own; Tab lifts that sleep as it lifts the pace, so
+// held it hurries HOLD too: 50 passes, 5 s of HOLD's sleeps, come well within the 4 s given.
+TEST_F(FirmwareThread, TabHeldLiftsHoldsOwnSleep) {
+    host_clock_use_real();
+    firmware_thread_start(PowerOnOptions{}, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the start-up's wait
+    key_push(KEY_P);
+    for (int i = 0; i < 2000 && settings.hold == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_NE(settings.hold, 0);
+    firmware_thread_fast_forward(true);
+    const std::uint64_t from = firmware_thread_passes();
+    for (int i = 0; i < 4000 && firmware_thread_passes() < from + 50; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_GE(firmware_thread_passes(), from + 50);
+    firmware_thread_fast_forward(false);
+}
+
 TEST_F(FirmwareThread, StopDuringTheStartUpWaitEndsTheWaitAndRunsNoPass) {
     host_clock_use_real();
     firmware_thread_start(PowerOnOptions{}, nullptr);
