@@ -24,8 +24,8 @@ struct RewindTag {
 };
 
 struct RewindLimits {
-    std::int64_t keep_ms = 60'000;         // states older than this go
-    std::size_t max_bytes = 16u << 20;     // and the oldest go while the ring holds more
+    std::int64_t keep_ms = 60'000;       // states older than this go
+    std::size_t max_bytes = 32u << 20;  // and the oldest go while the ring holds more
 };
 
 class RewindRing {
