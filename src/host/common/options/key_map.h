@@ -92,11 +92,11 @@ inline constexpr std::array<MappedKey, 30> KEY_MAP{{
     {"F2", KEY_NONE, HOST_SAVE_STATE, sdl_usage_key(0x3B), 0, "", false,
      "save the whole device in the settings folder (state.hr7413), which\n"
      "--headless --load-state carries on from; F3 loads it back",
-     "save state"},
+     "save / load state"},
     {"F3", KEY_NONE, HOST_LOAD_STATE, sdl_usage_key(0x3C), 0, "", false,
      "load the state F2 saved; a state file or a picture holding one can\n"
      "also be dropped on the window",
-     "load state"},
+     "save / load state"},
     {"Backspace (held)", KEY_NONE, HOST_REWIND, '\b', 0, "", false,
      "rewind: the session goes back a pass a period, through the last\n"
      "60 s, while held; a recording running goes back with it",
