@@ -16,6 +16,7 @@
 #include "host/common/seam/host_probe.h"
 #include "host/common/seam/host_screen.h"
 #include "host/common/files/state_file.h"
+#include "host/common/workbench/rewind_ring.h"
 
 namespace {
 
@@ -96,6 +97,58 @@ void BM_PassFreeRunningSavedDelta(benchmark::State& state) {
     passes(state, MODE_NONE, 3);
 }
 
+// The window's rewind ring as it runs: a pass, its state saved and pushed as a packed
+// difference, a minute of states at the default pace kept. The counters give what one pass
+// adds to the ring and what the ring holds once full.
+void ring_passes(benchmark::State& state, std::uint16_t mode) {
+    power_on(mode);
+    RewindRing ring;
+    std::vector<std::uint8_t> raw(core_state_size() + 64);
+    std::int64_t ms = 0;
+    for (auto _ : state) {
+        core_run_pass();
+        raw.resize(core_state_size());
+        raw.resize(core_save_state(raw));
+        ring.push(raw, {}, ms += 40);
+    }
+    state.counters["ring_bytes"] = static_cast<double>(ring.bytes());
+    state.counters["ring_steps"] = static_cast<double>(ring.steps());
+    state.counters["bytes_per_pass"] =
+        ring.steps() > 0 ? static_cast<double>(ring.bytes() - 2 * raw.size()) /
+                               static_cast<double>(ring.steps())
+                         : 0.0;
+}
+
+void BM_PassAutoRing(benchmark::State& state) {
+    ring_passes(state, MODE_AUTO);
+}
+void BM_PassFreeRunningRing(benchmark::State& state) {
+    ring_passes(state, MODE_NONE);
+}
+
+// A step back: one difference unpacked over the newest state, which is then loaded.
+void BM_RewindStep(benchmark::State& state) {
+    power_on(MODE_AUTO);
+    RewindRing ring;
+    std::vector<std::uint8_t> raw(core_state_size() + 64);
+    std::vector<std::uint8_t> back;
+    RewindTag tag;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (ring.steps() == 0) {
+            for (int i = 0; i < 200; ++i) {
+                core_run_pass();
+                raw.resize(core_state_size());
+                raw.resize(core_save_state(raw));
+                ring.push(raw, {}, i);
+            }
+        }
+        state.ResumeTiming();
+        ring.step_back(back, tag);
+        benchmark::DoNotOptimize(core_load_state(back));
+    }
+}
+
 void BM_SaveState(benchmark::State& state) {
     power_on(MODE_AUTO);
     Ring ring;
@@ -142,6 +195,9 @@ BENCHMARK(BM_PassFreeRunning)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PassFreeRunningSaved)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PassFreeRunningSavedPacked)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PassFreeRunningSavedDelta)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PassAutoRing)->Unit(benchmark::kMicrosecond)->Iterations(3000);
+BENCHMARK(BM_PassFreeRunningRing)->Unit(benchmark::kMicrosecond)->Iterations(3000);
+BENCHMARK(BM_RewindStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveState)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadState)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StateFile)->Unit(benchmark::kMicrosecond);

@@ -217,6 +217,22 @@ void handle_key_down(const SDL_KeyboardEvent& key) {
                 pause_gate_request();
             }
             return;
+        case HOST_SAVE_STATE:
+            if (first) {
+                workbench_save_state();
+                pause_gate_request();
+            }
+            return;
+        case HOST_LOAD_STATE:
+            if (first) {
+                workbench_load_state();
+                pause_gate_request();
+            }
+            return;
+        case HOST_REWIND:
+            workbench_rewind(true);
+            firmware_thread_nudge();
+            return;
         case HOST_NONE:
             break;
     }
@@ -242,6 +258,7 @@ void handle_event(const SDL_Event& event) {
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     end_mouse_press();
                     firmware_thread_fast_forward(false);
+                    workbench_rewind(false);
                     break;
                 case SDL_WINDOWEVENT_CLOSE:
                     host.running = false;
@@ -288,6 +305,7 @@ void handle_event(const SDL_Event& event) {
             break;
         case SDL_KEYUP:
             if (event.key.keysym.sym == SDLK_TAB) firmware_thread_fast_forward(false);
+            if (event.key.keysym.sym == SDLK_BACKSPACE) workbench_rewind(false);
             break;
         default:
             if (event.type == host.wake_event) host.wake_pending = false;
@@ -593,9 +611,10 @@ int desktop_main(int argc, char** argv) {
     services_open(wake_host, stdout);
     firmware_pace.pass_ms = options.pass_ms;
     workbench_open(options);
+    if (!settings_path.empty()) workbench_set_state_file(window_state_path(settings_path));
     pause_gate_serve(while_paused);
     std::signal(SIGHUP, on_hang_up);
-    firmware_thread_start(options.power_on, after_pass, before_pass);
+    firmware_thread_start(options.power_on, after_pass, before_pass, workbench_rewind_step);
 
     run_event_loop();
 

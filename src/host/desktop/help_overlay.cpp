@@ -34,7 +34,8 @@ std::string padded(std::string text, std::size_t width) {
 }  // namespace
 
 std::vector<std::string> help_overlay_lines() {
-    std::vector<std::string> lines{std::string(TITLE_LINE), ""};
+    // Sixteen lines fill the window: the title, the buttons and the host's keys, no gaps.
+    std::vector<std::string> lines{std::string(TITLE_LINE)};
     for (const KeyCode button : {KEY_P, KEY_M, KEY_PLUS, KEY_MINUS, KEY_LEFT, KEY_RIGHT}) {
         std::string keys;
         for (const KeyBinding& b : key_bindings) {
@@ -44,16 +45,19 @@ std::vector<std::string> help_overlay_lines() {
                         padded(keys, KEYS_COLUMN - BUTTON_COLUMN) +
                         std::string(button_does(button)));
     }
-    lines.emplace_back("");
-    // Keys with the same action share a line, in the table's order.
+    // Keys with the same summary (the same action, or a pair such as save and load) share a
+    // line, in the table's order.
     for (std::size_t i = 0; i < host_keys.size(); ++i) {
         const HostKey& k = host_keys[i];
+        const auto same = [&k](const HostKey& other) {
+            return std::string_view(other.summary) == k.summary;
+        };
         bool seen = false;
-        for (std::size_t j = 0; j < i; ++j) seen = seen || host_keys[j].action == k.action;
+        for (std::size_t j = 0; j < i; ++j) seen = seen || same(host_keys[j]);
         if (seen) continue;
         std::string keys;
         for (const HostKey& other : host_keys) {
-            if (other.action == k.action) keys.append(keys.empty() ? "" : " ").append(other.label);
+            if (same(other)) keys.append(keys.empty() ? "" : " ").append(other.label);
         }
         lines.push_back(std::string(BUTTON_COLUMN, ' ') +
                         padded(keys, KEYS_COLUMN - BUTTON_COLUMN) + k.summary);

@@ -1052,3 +1052,37 @@ int main(int argc, char** argv) {
     ::testing::AddGlobalTestEnvironment(xvfb);  // owned by gtest from here on
     return RUN_ALL_TESTS();
 }
+
+// F2 saves the device in the settings folder and F3 brings it back; a held Backspace goes
+// back pass by pass, as far as the state loaded, where the history starts again.
+TEST(Window, F2SavesF3LoadsAndAHeldBackspaceRewinds) {
+    const std::string config = temp_dir();
+    const std::string state = config + "/hr7413-sim/state.hr7413";
+    Session s({}, {}, {"XDG_CONFIG_HOME=" + config});
+    ASSERT_TRUE(s.ready()) << s.err();
+    s.point_at_lcd();
+    const Expectation start = s.expect_after("");
+    const Expectation raised = s.expect_after("+");
+    ASSERT_EQ(s.wait_for(start, 5000), 0) << s.dir();
+    s.key("F2");
+    wait_for_err(s, "state saved to ");
+    EXPECT_NE(s.err().find("state saved to " + state), std::string::npos) << s.err();
+    ASSERT_FALSE(read_file(state).empty());
+
+    s.key("Up");
+    ASSERT_EQ(s.wait_for(raised, 5000), 0) << s.dir();
+    s.key("F3");
+    wait_for_err(s, "state loaded from ");
+    EXPECT_EQ(s.wait_for(start, 5000), 0) << "F3 did not bring the saved frame back";
+
+    s.key("Up");
+    ASSERT_EQ(s.wait_for(raised, 5000), 0) << s.dir();
+    s.xdotool({"keydown", "BackSpace"});
+    wait_for_err(s, "rewind: no earlier pass kept");
+    EXPECT_NE(s.x().title(s.window()).find("rewinding"), std::string::npos);
+    s.xdotool({"keyup", "BackSpace"});
+    EXPECT_EQ(s.wait_for(start, 5000), 0) << "the rewind did not reach the loaded state";
+    s.key("Up");  // and the session goes on from there
+    EXPECT_EQ(s.wait_for(raised, 5000), 0) << s.dir();
+    EXPECT_EQ(s.close(), 0);
+}

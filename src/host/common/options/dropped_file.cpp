@@ -1,6 +1,8 @@
 #include "host/common/options/dropped_file.h"
 
+#include <array>
 #include <cctype>
+#include <cstdio>
 
 #include "host/common/files/recording_csv.h"
 #include "host/common/files/recording_wav.h"
@@ -17,6 +19,15 @@ bool ends_with_any_case(const std::string& path, std::string_view ending) {
     return true;
 }
 
+bool opens_with_state_magic(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    std::array<std::uint8_t, STATE_MAGIC.size()> head{};
+    const bool read = std::fread(head.data(), 1, head.size(), f) == head.size();
+    std::fclose(f);
+    return read && head == STATE_MAGIC;
+}
+
 }  // namespace
 
 std::optional<std::string> read_dropped_file(const std::string& path, DroppedFile& out) {
@@ -31,11 +42,18 @@ std::optional<std::string> read_dropped_file(const std::string& path, DroppedFil
                                : read_wav_recording(path, 1, 1.0, probe.recording);
         if (error) return error;
         out.probe = std::make_shared<const ProbeSignal>(std::move(probe));
+        out.state = false;
+        return std::nullopt;
+    }
+    if (ends_with_any_case(path, ".png") || opens_with_state_magic(path)) {
+        out.probe = nullptr;
+        out.state = true;
         return std::nullopt;
     }
     SignalSource source;
     if (auto error = read_signal_file(path, source)) return error;
     out.probe = nullptr;
+    out.state = false;
     out.signal = source;
     return std::nullopt;
 }

@@ -21,6 +21,9 @@ enum HostAction : std::uint8_t {
     HOST_RECORD,
     HOST_GIF,
     HOST_SNAPSHOT,
+    HOST_SAVE_STATE,
+    HOST_LOAD_STATE,
+    HOST_REWIND,  // held
 };
 
 // SDL's key symbol of a key that types no character: its USB usage code with bit 30 set. A
@@ -45,7 +48,7 @@ struct MappedKey {
 
 // Several keys may push one button; the first of each button is the one a tooltip names.
 // Keys with Alt belong to the window manager or the browser on every host.
-inline constexpr std::array<MappedKey, 27> KEY_MAP{{
+inline constexpr std::array<MappedKey, 30> KEY_MAP{{
     {"Space", KEY_P, HOST_NONE, ' ', 0x20, " ", true},
     {"P", KEY_P, HOST_NONE, 'p', 0, ""},
     {"M", KEY_M, HOST_NONE, 'm', 0x4D, "m", true},
@@ -87,6 +90,18 @@ inline constexpr std::array<MappedKey, 27> KEY_MAP{{
      "save the LCD image as a PNG in the current folder; its\n"
      "text chunk \"hr7413:state\" holds the firmware's state (JSON)",
      "save the LCD as a PNG"},
+    {"F2", KEY_NONE, HOST_SAVE_STATE, sdl_usage_key(0x3B), 0, "", false,
+     "save the whole device in the settings folder (state.hr7413), which\n"
+     "--headless --load-state carries on from; F3 loads it back",
+     "save / load state"},
+    {"F3", KEY_NONE, HOST_LOAD_STATE, sdl_usage_key(0x3C), 0, "", false,
+     "load the state F2 saved; a state file or a picture holding one can\n"
+     "also be dropped on the window",
+     "save / load state"},
+    {"Backspace (held)", KEY_NONE, HOST_REWIND, '\b', 0, "", false,
+     "rewind: the session goes back a pass a period, through the last\n"
+     "60 s, while held; a recording running goes back with it",
+     "rewind (held)"},
 }};
 
 // One of the device's six buttons: its caption (a key script token too), the word a key

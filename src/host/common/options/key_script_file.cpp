@@ -170,6 +170,7 @@ bool parse_key_script_text(std::string_view text, std::string_view name, HostOpt
                 DroppedFile dropped;
                 if (value.empty()) return fail("--drop needs a file name");
                 if (const auto bad = read_dropped_file(value, dropped)) return fail(*bad);
+                if (dropped.state) return fail("--drop of a saved state: start with --load-state");
                 ScriptStep change;
                 if (dropped.probe) {
                     changed.probes.push_back(dropped.probe);

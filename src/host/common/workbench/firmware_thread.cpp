@@ -24,11 +24,20 @@ struct FirmwareThread {
 
 FirmwareThread firmware_thread;
 
-void firmware_thread_body(PowerOnOptions options, PassHook before_pass, PassHook after_pass) {
+bool unpaced();
+
+void firmware_thread_body(PowerOnOptions options, PassHook before_pass, PassHook after_pass,
+                          PassStandIn instead_of_pass) {
     core_power_on(options);
     if (after_pass != nullptr) after_pass();
     while (!host_stop_requested()) {
         if (!pause_gate_wait()) break;
+        if (instead_of_pass != nullptr && instead_of_pass()) {
+            firmware_pace.next_start = 0;
+            if (!unpaced()) nudgeable_sleep(firmware_pace.pass_ms.load(std::memory_order_relaxed));
+            if (after_pass != nullptr) after_pass();
+            continue;
+        }
         if (before_pass != nullptr) before_pass();
         paced_pass(steady_ms, nudgeable_sleep);
         firmware_thread.passes.fetch_add(1, std::memory_order_relaxed);
@@ -104,11 +113,12 @@ void paced_pass(MsClock clock, MsSleep sleep) {
 }
 
 void firmware_thread_start(const PowerOnOptions& options, PassHook after_pass,
-                           PassHook before_pass) {
+                           PassHook before_pass, PassStandIn instead_of_pass) {
     firmware_thread.passes = 0;
     firmware_pace.next_start = 0;
     firmware_thread.nudged = false;
-    firmware_thread.thread = std::thread(firmware_thread_body, options, before_pass, after_pass);
+    firmware_thread.thread = std::thread(firmware_thread_body, options, before_pass, after_pass,
+                                         instead_of_pass);
 }
 
 void firmware_thread_stop() {

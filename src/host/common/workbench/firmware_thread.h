@@ -39,11 +39,14 @@ void firmware_thread_fast_forward(bool on);
 void paced_pass(MsClock clock, MsSleep sleep);
 
 using PassHook = void (*)();
+using PassStandIn = bool (*)();
 // Starts the firmware thread, which powers the device on with options; after_pass (may be
 // null) runs on it after the start-up and after every pass, before_pass (may be null) before
-// every pass, once the pause gate has let it through.
+// every pass, once the pause gate has let it through. instead_of_pass (may be null) is asked
+// first: true takes the pass's place (the rewind), paced as a pass is, and after_pass follows
+// it too; such a period is not counted as a pass.
 void firmware_thread_start(const PowerOnOptions& options, PassHook after_pass,
-                           PassHook before_pass = nullptr);
+                           PassHook before_pass = nullptr, PassStandIn instead_of_pass = nullptr);
 // Requests the stop and waits until the thread has ended; nothing when none was started.
 void firmware_thread_stop();
 // Passes run since the start (start-up not counted).

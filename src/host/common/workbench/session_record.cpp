@@ -53,6 +53,16 @@ void SessionRecorder::begin(const HostOptions& options, std::int64_t calendar_se
     passes_ = 0;
 }
 
+void SessionRecorder::begin_from_state(const std::string& path) {
+    HostOptions none;
+    begin(none, 0);
+    // The state brings the signal, the probe, the battery and the clock: the replay takes
+    // none of them from here.
+    header_ = "# hr7413-sim session recorded in the window from a saved state\n";
+    header_ += "# replay: hr7413-sim --headless --load-state " + key_file_value(absolute_path(path)) +
+               " --keys @FILE [--screenshot PNG]\n";
+}
+
 void SessionRecorder::key_accepted(KeyCode key) {
     std::lock_guard<std::mutex> guard(keys_mutex_);
     accepted_.push_back(key);
@@ -140,4 +150,23 @@ std::string SessionRecorder::text() const {
         out += "\n";
     }
     return out;
+}
+
+SessionRecorder::Mark SessionRecorder::mark() const {
+    Mark m{body_.size(), line_length_, idle_, last_seconds_, passes_, {}};
+    std::lock_guard<std::mutex> guard(keys_mutex_);
+    m.accepted.assign(accepted_.begin(), accepted_.end());
+    return m;
+}
+
+void SessionRecorder::cut_back(const Mark& mark) {
+    if (mark.body <= body_.size()) body_.resize(mark.body);
+    line_length_ = mark.line_length;
+    idle_ = mark.idle;
+    last_seconds_ = mark.last_seconds;
+    passes_ = mark.passes;
+    reads_in_pass_ = 0;
+    // The device's queue is put back with the state: the keys waiting in it are those.
+    std::lock_guard<std::mutex> guard(keys_mutex_);
+    accepted_.assign(mark.accepted.begin(), mark.accepted.end());
 }

@@ -12,15 +12,29 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "app/key_queue.h"
 #include "host/common/options/command_line.h"
 
 class SessionRecorder {
    public:
+    // Where the recording stands between two passes; cut back to it, the recording is the
+    // one of a session that went on from there (the window's rewind).
+    struct Mark {
+        std::size_t body = 0;
+        std::size_t line_length = 0;
+        std::uint32_t idle = 0;
+        std::int64_t last_seconds = -1;
+        std::uint64_t passes = 0;
+        std::vector<KeyCode> accepted;
+    };
     // Starts a recording of a session powered on with options, the calendar at
     // calendar_seconds; what was recorded before is dropped.
     void begin(const HostOptions& options, std::int64_t calendar_seconds);
+    // Starts a recording of a session that went on from the saved state in the file at
+    // path; its replay starts from that file with --load-state.
+    void begin_from_state(const std::string& path);
     // Any thread, still holding screen_lock across the core_offer_key that accepted key, so
     // the pass that takes it cannot finish before it is noted.
     void key_accepted(KeyCode key);
@@ -38,6 +52,11 @@ class SessionRecorder {
     // The file as it stands after the last pass. Firmware thread, or once it has ended.
     std::string text() const;
     std::uint64_t passes() const { return passes_; }
+    // Firmware thread, between passes.
+    Mark mark() const;
+    // Firmware thread, between passes: back to a mark of this recording, the device put back
+    // to the state it was in there.
+    void cut_back(const Mark& mark);
 
    private:
     void token(const std::string& word);

@@ -195,3 +195,7 @@ bool window_position_shown(int x, int y, int w, int h, std::span<const ScreenRec
     }
     return false;
 }
+
+std::string window_state_path(const std::string& settings_path) {
+    return (std::filesystem::path(settings_path).parent_path() / "state.hr7413").string();
+}

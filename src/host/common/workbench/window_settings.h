@@ -28,6 +28,9 @@ struct WindowSettings {
 // The settings file's path: $XDG_CONFIG_HOME/hr7413-sim/settings, with ~/.config for an unset
 // or relative XDG_CONFIG_HOME; empty when neither that nor HOME says where.
 std::string window_settings_path();
+// The file F2 saves the state into and F3 loads it from: state.hr7413 next to the settings
+// file at settings_path.
+std::string window_state_path(const std::string& settings_path);
 
 // The file's text for settings.
 std::string window_settings_text(const WindowSettings& settings);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -16,6 +17,8 @@
 #include "host/common/seam/host_clock.h"
 #include "host/common/seam/host_probe.h"
 #include "host/common/workbench/lcd_snapshot.h"
+#include "host/common/workbench/rewind_ring.h"
+#include "host/common/files/state_file.h"
 #include "host/common/files/output_file.h"
 #include "host/common/files/png_writer.h"
 #include "host/common/workbench/session_record.h"
@@ -33,6 +36,7 @@ struct DropLoads {
     struct Loaded {
         std::string path;
         DroppedFile file;
+        SavedState state;  // when file.state
     };
     std::mutex mutex;
     std::condition_variable wake;
@@ -50,6 +54,10 @@ struct Workbench {
     std::atomic<bool> gif_toggle{false};
     std::atomic<bool> recording{false};  // F9 running
     std::atomic<bool> gif_running{false};
+    std::atomic<bool> save_state_asked{false};
+    std::atomic<bool> load_state_asked{false};
+    std::atomic<bool> rewinding{false};  // Backspace held
+    std::string state_path;              // F2 and F3; empty: none
     std::shared_ptr<DropLoads> loads;
     std::thread loader;
     std::string last_drop;  // firmware thread, read after it ends
@@ -58,6 +66,10 @@ struct Workbench {
     std::string recording_name;  // the file F9 writes when it stops
     GifWriter* gif = nullptr;
     std::int64_t last_frame_ms = 0;
+    RewindRing ring;
+    std::vector<std::uint8_t> state_bytes;  // the state after the last pass, for the ring
+    bool rewind_at_end_said = false;
+    std::shared_ptr<const ProbeSignal> probe;  // the one attached
 };
 
 Workbench bench;
@@ -91,13 +103,17 @@ void load_dropped_files(std::shared_ptr<DropLoads> loads) {
         loads->waiting.pop_front();
         loads->reading = true;
         lock.unlock();
-        DropLoads::Loaded done{path, {}};
-        const auto error = read_dropped_file(path, done.file);
+        DropLoads::Loaded done{path, {}, {}};
+        auto error = read_dropped_file(path, done.file);
+        if (!error && done.file.state) error = state_file_read(path, done.state);
         lock.lock();
         loads->reading = false;
         if (loads->closing) return;
         if (error) {
-            say(*error + "; the signal stays as it was");
+            say(*error + (done.file.state ? "; the device stays as it was"
+                                          : "; the signal stays as it was"));
+        } else if (done.file.state) {
+            loads->loaded.push_back(std::move(done));
         } else {
             say((done.file.probe ? "the probe now plays " : "the signal is now ") + path);
             loads->loaded.push_back(std::move(done));
@@ -148,6 +164,68 @@ void gif_frame(std::int64_t now) {
     }
 }
 
+// The state there is now into the ring, with the probe and the recording's length beside it.
+void keep_for_rewind() {
+    bench.state_bytes.resize(core_state_size());
+    bench.state_bytes.resize(core_save_state(bench.state_bytes));
+    RewindTag tag;
+    tag.probe = bench.probe;
+    tag.probe_front = host_probe_front_state();
+    tag.recording = bench.recorder.mark();
+    bench.ring.push(bench.state_bytes, tag, steady_ms());
+}
+
+// Firmware thread, between passes: carries on from a state read from path. The recording
+// starts again from it, since what led to it is not in this session.
+void load_state(const SavedState& state, const std::string& path) {
+    ScopedLock guard(screen_lock);
+    if (!core_load_state(state.firmware)) {
+        say("state file " + quoted_path(path) + " is damaged (its firmware state)");
+        return;
+    }
+    host_probe_resume(state.probe, nullptr, state.probe_front);
+    bench.recorder.begin_from_state(path);
+    bench.probe = state.probe;
+    bench.ring.clear();
+    keep_for_rewind();
+    say("state loaded from " + path);
+}
+
+void serve_state_keys() {
+    if (bench.save_state_asked.exchange(false)) {
+        if (bench.state_path.empty()) {
+            say("no settings folder (--no-config) to save the state in");
+        } else {
+            SavedState state = saved_state_now(bench.recorder.passes());
+            // The window's calendar is the system's: a run resumed headless goes on from
+            // the moment of the save.
+            state.clock = {};
+            state.clock.t0_seconds = host_time_seconds();
+            std::string error;
+            const std::string bytes = state_file_bytes(state, false);
+            // The settings folder is made on the first close; a save may come before.
+            std::error_code made;
+            std::filesystem::create_directories(
+                std::filesystem::path(bench.state_path).parent_path(), made);
+            if (write_file_atomically(bench.state_path, bytes.data(), bytes.size(), error)) {
+                say("state saved to " + bench.state_path);
+            } else {
+                say(error);
+            }
+        }
+    }
+    if (bench.load_state_asked.exchange(false)) {
+        SavedState state;
+        if (bench.state_path.empty()) {
+            say("no settings folder (--no-config) to load a state from");
+        } else if (const auto error = state_file_read(bench.state_path, state)) {
+            say(*error + "; the device stays as it was");
+        } else {
+            load_state(state, bench.state_path);
+        }
+    }
+}
+
 }  // namespace
 
 bool workbench_check_record(const std::string& path, std::string& error) {
@@ -164,6 +242,10 @@ void workbench_open(const HostOptions& options) {
     bench.recorder.begin(options, host_time_seconds());
     bench.player = ScriptPlayer(options.script);
     bench.record_path = options.record;
+    bench.probe = options.probe;
+    bench.ring.clear();
+    bench.state_bytes.clear();
+    bench.rewinding = false;
     bench.loads = std::make_shared<DropLoads>();
     bench.loader = std::thread(load_dropped_files, bench.loads);
     host_clock_tap_calendar(tap_calendar);
@@ -204,11 +286,56 @@ void workbench_toggle_gif() {
     bench.gif_toggle = true;
 }
 
+void workbench_set_state_file(const std::string& path) {
+    bench.state_path = path;
+}
+
+void workbench_save_state() {
+    bench.save_state_asked = true;
+}
+
+void workbench_load_state() {
+    bench.load_state_asked = true;
+}
+
+void workbench_rewind(bool on) {
+    bench.rewinding = on;
+}
+
+bool workbench_rewind_step() {
+    if (!bench.rewinding) {
+        bench.rewind_at_end_said = false;
+        return false;
+    }
+    RewindTag tag;
+    // Under the lock a key push takes, so a key is either in the state put back or after it.
+    ScopedLock guard(screen_lock);
+    if (!bench.ring.step_back(bench.state_bytes, tag)) {
+        if (!bench.rewind_at_end_said) say("rewind: no earlier pass kept");
+        bench.rewind_at_end_said = true;
+        return true;
+    }
+    core_load_state(bench.state_bytes);
+    host_probe_resume(tag.probe, nullptr, tag.probe_front);
+    bench.probe = tag.probe;
+    bench.recorder.cut_back(tag.recording);
+    return true;
+}
+
+std::size_t workbench_rewind_steps() {
+    return bench.ring.steps();
+}
+
+std::size_t workbench_rewind_bytes() {
+    return bench.ring.bytes();
+}
+
 std::string workbench_status() {
     std::string status;
     if (bench.recording) status = "recording";
     if (bench.gif_running) status += status.empty() ? "GIF" : ", GIF";
     if (workbench_loading()) status += status.empty() ? "loading" : ", loading";
+    if (bench.rewinding) status += status.empty() ? "rewinding" : ", rewinding";
     return status;
 }
 
@@ -220,11 +347,18 @@ void workbench_before_pass() {
     }
     // Between passes on this thread, where the captures are taken: a probe moved to the new
     // point. A signal file takes the probe off, so the memory keeps its values.
+    // The first state the rewind can reach: the start-up's frame.
+    if (bench.ring.steps() == 0 && bench.state_bytes.empty()) keep_for_rewind();
     for (const DropLoads::Loaded& drop : loaded) {
+        if (drop.file.state) {
+            load_state(drop.state, drop.path);
+            continue;
+        }
         bench.recorder.dropped(drop.path);
         bench.last_drop = drop.path;
         bench.last_drop_probe = drop.file.probe != nullptr;
         host_probe_attach(drop.file.probe);
+        bench.probe = drop.file.probe;
         if (!drop.file.probe) core_set_signal(drop.file.signal);
     }
     if (const KeyCode key = bench.player.next_pass(); key != KEY_NONE) {
@@ -236,6 +370,7 @@ namespace {
 
 // F9 and F8 asked for since the last call; false when a GIF ended here.
 bool serve_toggles(std::int64_t now) {
+    serve_state_keys();
     const bool gif_toggled = bench.gif_toggle.exchange(false);
     if (bench.record_toggle.exchange(false)) {
         if (!bench.recording) {
@@ -274,6 +409,7 @@ bool serve_toggles(std::int64_t now) {
 
 void workbench_after_pass(bool took_key) {
     bench.recorder.pass_done(took_key);
+    keep_for_rewind();
     // The clock only for a GIF: fast-forward runs this after every pass.
     const std::int64_t now = bench.gif_toggle || bench.gif != nullptr ? steady_ms() : 0;
     if (!serve_toggles(now)) return;

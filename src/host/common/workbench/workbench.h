@@ -19,7 +19,8 @@ void workbench_open(const HostOptions& options);
 bool workbench_push_key(KeyCode key);
 
 // Host thread: a file dropped on the window, its path taken literally. A CSV or WAV capture
-// goes on the probe, any other file is read as a signal file (and takes the probe off). The
+// goes on the probe, a saved state (or a picture holding one) is loaded as F3 loads one, any
+// other file is read as a signal file (and takes the probe off). The
 // file is read on a thread of its own and takes effect before the pass after the read; drops
 // take effect in their order. One that cannot be read changes nothing. One line on standard
 // error either way. A recording notes every drop that took effect.
@@ -33,8 +34,25 @@ std::string workbench_last_drop(bool& probe);
 // Host thread: asks for F9 (start or stop a recording), F8 (start or stop a GIF).
 void workbench_toggle_record();
 void workbench_toggle_gif();
+// The file F2 saves the state into and F3 loads it from (in the settings folder); empty: the
+// keys say there is none. Host thread, before the firmware thread starts.
+void workbench_set_state_file(const std::string& path);
+// Host thread: asks for F2 (save the state) and F3 (load it). A loaded state, from F3 or a
+// drop, starts the rewind's history and the recording afresh from it.
+void workbench_save_state();
+void workbench_load_state();
+// Host thread: Backspace down (on) or up, or the focus lost.
+void workbench_rewind(bool on);
+// Firmware thread, in place of a pass (firmware_thread_start's instead_of_pass): while
+// Backspace is held, puts the state of one pass earlier back, and cuts the recording back to
+// that pass, so that its replay gives the frame the window shows; true then.
+bool workbench_rewind_step();
+// The rewind's states: how many passes back it reaches, and the memory they take.
+std::size_t workbench_rewind_steps();
+std::size_t workbench_rewind_bytes();
+
 // What the title should say besides the name: "recording", "GIF", "loading" (a dropped
-// file), or those that apply, comma-separated.
+// file), "rewinding", or those that apply, comma-separated.
 std::string workbench_status();
 
 // Firmware thread, around every pass.
