@@ -48,7 +48,7 @@ class OutputFile {
     bool existed_ = false;
     unsigned mode_ = 0;    // the replaced file's permissions, which the new one keeps
     bool direct_ = false;  // a device or a FIFO, written as it is
-    int fd_ = -1;  // the temporary file or the device; stream_'s own when it is a file
+    int fd_ = -1;          // the temporary file or the device; stream_'s own when it is a file
     std::FILE* stream_ = nullptr;
     char* buffer_ = nullptr;  // stream_'s memory
     std::size_t buffer_size_ = 0;
