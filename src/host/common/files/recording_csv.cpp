@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/common/text/error_text.h"
-#include "host/common/os/input_file.h"
+#include "host/common/files/input_file.h"
 #include "host/common/text/si_number.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "host/common/text/error_text.h"
-#include "host/common/os/input_file.h"
+#include "host/common/files/input_file.h"
 
 namespace {
 

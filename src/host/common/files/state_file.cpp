@@ -8,7 +8,7 @@
 
 #include "app/core.h"
 #include "host/common/text/error_text.h"
-#include "host/common/os/input_file.h"
+#include "host/common/files/input_file.h"
 #include "host/common/files/recording_csv.h"
 #include "host/common/files/recording_wav.h"
 #include "host/common/files/state_json.h"

@@ -5,7 +5,7 @@
 
 #include "host/common/options/dropped_file.h"
 #include "host/common/text/error_text.h"
-#include "host/common/os/input_file.h"
+#include "host/common/files/input_file.h"
 #include "host/common/options/signal_option.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "host/common/text/decimal.h"
 #include "host/common/text/error_text.h"
-#include "host/common/os/input_file.h"
+#include "host/common/files/input_file.h"
 #include "host/common/options/key_script_file.h"
 #include "host/common/files/output_file.h"
 
