@@ -45,6 +45,10 @@ TEST(VirtualKeyMap, HostKeysByVirtualKeyAndQuestionMarkByItsCharacter) {
         {VK_F9, false, HOST_RECORD},
         {VK_F8, false, HOST_GIF},
         {VK_F12, false, HOST_SNAPSHOT},
+        {VK_F2, false, HOST_SAVE_STATE},
+        {VK_F3, false, HOST_LOAD_STATE},
+        {VK_BACK, false, HOST_REWIND},
+        {'\b', true, HOST_NONE},
         {'?', false, HOST_NONE},
         {VK_OEM_2, false, HOST_NONE},
         {'/', true, HOST_NONE},
@@ -67,7 +71,8 @@ TEST(VirtualKeyMap, TheKeyListAndTheTooltipsNameTheBoundKeys) {
         EXPECT_LE(line.size(), 58u) << line;  // 464 pixels of 8-pixel characters
         list += line + "\n";
     }
-    for (const char* key : {"Space", "Up", "F1", "?", "Tab", "Pause F5", "F6", "F9", "F8", "F12"}) {
+    for (const char* key :
+         {"Space", "Up", "F1", "?", "Tab", "Pause F5", "F6", "F9", "F8", "F12", "F2", "Backspace"}) {
         EXPECT_NE(list.find(key), std::string::npos) << key << "\n" << list;
     }
     EXPECT_EQ(list.find("Keypad"), std::string::npos) << "a key the window does not bind";

@@ -129,6 +129,18 @@ void choose_pictures_folder() {
     }
 }
 
+// F2 and F3 keep the state in the user's own application data: %APPDATA%\hr7413-sim.
+std::string state_file_path() {
+    PWSTR data = nullptr;
+    if (SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_CREATE, nullptr, &data) != S_OK) {
+        CoTaskMemFree(data);
+        return {};
+    }
+    const std::string folder = wide_to_utf8(data);
+    CoTaskMemFree(data);
+    return folder + "\\hr7413-sim\\state.hr7413";
+}
+
 }  // namespace
 
 int desktop_main(int argc, char** argv) {
@@ -182,9 +194,12 @@ int desktop_main(int argc, char** argv) {
     }
     firmware_pace.pass_ms = options.pass_ms;
     workbench_open(options);
+    if (const std::string state = state_file_path(); !state.empty()) {
+        workbench_set_state_file(state);
+    }
     window_show_status();
     pause_gate_serve(while_paused);
-    firmware_thread_start(options.power_on, after_pass, before_pass);
+    firmware_thread_start(options.power_on, after_pass, before_pass, workbench_rewind_step);
 
     window_run();
 

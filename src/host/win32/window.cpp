@@ -377,6 +377,24 @@ bool host_action(HostAction action, bool first) {
                 pause_gate_request();
             }
             return true;
+        case HOST_SAVE_STATE:
+            if (first) {
+                workbench_save_state();
+                pause_gate_request();
+            }
+            return true;
+        case HOST_LOAD_STATE:
+            if (first) {
+                workbench_load_state();
+                pause_gate_request();
+            }
+            return true;
+        case HOST_REWIND:
+            stop_repeat();
+            workbench_rewind(true);
+            firmware_thread_nudge();
+            watch_frames(0);
+            return true;
         case HOST_NONE:
             break;
     }
@@ -486,13 +504,21 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
             }
             break;
         case WM_KEYUP:
-            if (virtual_key_action(static_cast<std::uint32_t>(wparam)) == HOST_FAST_FORWARD) {
-                firmware_thread_fast_forward(false);
+            switch (virtual_key_action(static_cast<std::uint32_t>(wparam))) {
+                case HOST_FAST_FORWARD:
+                    firmware_thread_fast_forward(false);
+                    break;
+                case HOST_REWIND:
+                    workbench_rewind(false);
+                    break;
+                default:
+                    break;
             }
             break;
         case WM_KILLFOCUS:
             if (wparam == 0 || GetParent(reinterpret_cast<HWND>(wparam)) != window) {
                 firmware_thread_fast_forward(false);  // Tab's release goes elsewhere
+                workbench_rewind(false);              // and Backspace's
             }
             break;
         case WM_COMMAND:

@@ -90,15 +90,15 @@ inline constexpr std::array<MappedKey, 30> KEY_MAP{{
      "save the LCD image as a PNG in the current folder; its\n"
      "text chunk \"hr7413:state\" holds the firmware's state (JSON)",
      "save the LCD as a PNG"},
-    {"F2", KEY_NONE, HOST_SAVE_STATE, sdl_usage_key(0x3B), 0, "", false,
+    {"F2", KEY_NONE, HOST_SAVE_STATE, sdl_usage_key(0x3B), 0x71, "", false,
      "save the whole device in the settings folder (state.hr7413), which\n"
      "--headless --load-state carries on from; F3 loads it back",
      "save / load state"},
-    {"F3", KEY_NONE, HOST_LOAD_STATE, sdl_usage_key(0x3C), 0, "", false,
+    {"F3", KEY_NONE, HOST_LOAD_STATE, sdl_usage_key(0x3C), 0x72, "", false,
      "load the state F2 saved; a state file or a picture holding one can\n"
      "also be dropped on the window",
      "save / load state"},
-    {"Backspace (held)", KEY_NONE, HOST_REWIND, '\b', 0, "", false,
+    {"Backspace (held)", KEY_NONE, HOST_REWIND, '\b', 0x08, "", false,
      "rewind: the session goes back a pass a period, through the last\n"
      "60 s, while held; a recording running goes back with it",
      "rewind (held)"},
