@@ -19,6 +19,7 @@
 #include "host/common/seam/host_screen.h"
 #include "host/common/workbench/repeat.h"
 #include "host/common/workbench/window_layout.h"
+#include "host/common/workbench/window_title.h"
 #include "host/common/os/path_win32.h"
 #include "host/common/workbench/pause_gate.h"
 #include "host/common/workbench/user_message.h"
@@ -189,6 +190,12 @@ void refresh_lcd() {
     InvalidateRect(win.main_window, &band, FALSE);
 }
 
+// The title in the user's interface language: the device's own under Chinese, English
+// otherwise, as the SDL window chooses it from the locale.
+std::string_view user_language_title() {
+    return window_title(PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_CHINESE ? "zh" : "en");
+}
+
 // The title names the host's states (a probe's signal past the ADC's reach in the last
 // capture, paused, recording, GIF, a file being read) and then the latest message while it
 // is fresh: started from a menu, the user has no standard error to read it on.
@@ -205,7 +212,7 @@ void refresh_title() {
     if (!message.empty()) status += (status.empty() ? "" : " - ") + message;
     if (status == win.title_status) return;
     win.title_status = status;
-    const std::string title = std::string(WINDOW_TITLE) + (status.empty() ? "" : " - " + status);
+    const std::string title = std::string(user_language_title()) + (status.empty() ? "" : " - " + status);
     SetWindowTextW(win.main_window, utf16(title).c_str());
 }
 
@@ -649,7 +656,7 @@ bool create_main_window(std::string& error) {
         error = "cannot register the window class";
         return false;
     }
-    const std::wstring title = utf16(WINDOW_TITLE);
+    const std::wstring title = utf16(std::string(user_language_title()));
     // CW_USEDEFAULT for a pop-up window is (0, 0): the top-left corner of the screen.
     win.main_window =
         CreateWindowExW(WS_EX_ACCEPTFILES, reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(atom)),
