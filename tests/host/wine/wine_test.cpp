@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/common/workbench/window_help.h"
+#include "host/common/workbench/window_title.h"
 #include "host/png_text.h"
 #include "lcd_expectation.h"
 #include "panel_buttons.h"
@@ -27,9 +28,9 @@
 
 namespace {
 
-const char* const TITLE =
-    "HR7413\u8896\u73cd\u793a\u6ce2\u5668\u64cd\u4f5c\u754c\u9762\u8bc4\u4f30\u6f14\u793a"
-    "\u7248V1.01";
+// The title in the user's interface language, which Wine takes from the locale: the device's
+// Chinese title under a Chinese one, the English words otherwise.
+const std::string TITLE(window_title(posix_message_language()));
 
 std::string from_env(const char* name) {
     const char* value = std::getenv(name);
@@ -415,8 +416,7 @@ TEST(Window, AProbeSignalPastTheAdcsReachShowsInTheTitleWhileItLasts) {
         }
         return title;
     };
-    EXPECT_EQ(title_becomes(std::string(TITLE) + " - over range"),
-              std::string(TITLE) + " - over range");
+    EXPECT_EQ(title_becomes(TITLE + " - over range"), TITLE + " - over range");
     sleep_ms(1500);  // past the start-up, whose keys would wait in a queue of two
     for (const char* key : {"Left", "Left", "Up", "Up", "Up"}) {  // V/div to 5V/Div
         s.key(key);
