@@ -77,15 +77,21 @@ void core_state_fields(StateIo& io) {
     if (io.mode() == StateIo::READ) keys_taken.store(taken, std::memory_order_relaxed);
 }
 
+// Under the lock a key push takes, so the key queue is read or written whole: a window's
+// host thread pushes keys while the firmware thread saves between passes.
 std::size_t core_state_size() {
+    ScopedLock guard(screen_lock);
     return firmware_state_size();
 }
 
 std::size_t core_save_state(std::span<std::uint8_t> out) {
+    ScopedLock guard(screen_lock);
     return firmware_state_save(out);
 }
 
+// A load also stores the frame's changed pixels, which the host copy takes under this lock.
 bool core_load_state(std::span<const std::uint8_t> bytes) {
+    ScopedLock guard(screen_lock);
     return firmware_state_load(bytes);
 }
 

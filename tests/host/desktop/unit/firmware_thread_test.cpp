@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "app/core.h"
 #include "app/key_queue.h"
 #include "app/main_loop.h"
 #include "app/settings.h"
@@ -127,11 +128,8 @@ TEST_F(FirmwareThread, TabHeldLiftsHoldsOwnSleep) {
     host_clock_use_real();
     firmware_thread_start(PowerOnOptions{}, nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // the start-up's wait
-    key_push(KEY_P);
-    for (int i = 0; i < 2000 && settings.hold == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_NE(settings.hold, 0);
+    core_offer_key(KEY_P);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a few passes take it
     firmware_thread_fast_forward(true);
     const std::uint64_t from = firmware_thread_passes();
     for (int i = 0; i < 4000 && firmware_thread_passes() < from + 50; ++i) {
@@ -139,6 +137,8 @@ TEST_F(FirmwareThread, TabHeldLiftsHoldsOwnSleep) {
     }
     EXPECT_GE(firmware_thread_passes(), from + 50);
     firmware_thread_fast_forward(false);
+    firmware_thread_stop();
+    EXPECT_NE(settings.hold, 0);  // read once the thread is gone
 }
 
 TEST_F(FirmwareThread, StopDuringTheStartUpWaitEndsTheWaitAndRunsNoPass) {
