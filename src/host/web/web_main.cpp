@@ -19,6 +19,8 @@
 #include "host/common/workbench/window_help.h"
 #include "host/common/workbench/window_layout.h"
 #include "host/common/options/key_map.h"
+#include "host/common/options/key_script_file.h"
+#include "host/common/seam/host_screen.h"
 #include "host/common/workbench/user_message.h"
 #include "host/web/web_clock.h"
 #include "host/web/web_pace.h"
@@ -116,7 +118,33 @@ void script_passes(std::uint64_t passes, std::uint64_t taken) {
     live_script.idle += passes - taken;
 }
 
+// The session recording: where the live script stood when it started, so that the key file
+// can say where that was; the lines before bring the device to that state.
+struct WebRecord {
+    bool on = false;
+    std::size_t text_size = 0;  // of live_script.text at the start
+    std::uint64_t idle = 0;     // live_script.idle at the start
+};
+
+WebRecord web_record;
+std::string record_file;
+
+std::vector<std::string> split_tokens(const std::string& text) {
+    std::vector<std::string> tokens;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find(' ', at);
+        if (end != at) tokens.push_back(text.substr(at, end - at));
+        if (end == text.npos) break;
+        at = end + 1;
+    }
+    return tokens;
+}
+
 void script_reset() {
+    // A recording running goes on from the new start.
+    web_record.text_size = 0;
+    web_record.idle = 0;
     live_script = LiveScript{{}, 0, {}, live_script.serial + 1};
     waiting_keys.clear();
 }
@@ -149,6 +177,51 @@ void feed_waiting_key() {
     waiting_keys.pop_front();
 }
 
+// The GIF the page records: each pass's LCD as indices into the colours seen since the
+// start, waiting for the page's encoder to take them. More than a GIF's 256 colours end it.
+constexpr std::size_t GIF_COLOURS_MAX = 256;
+
+struct WebGif {
+    bool on = false;
+    bool too_many_colours = false;
+    std::vector<std::uint32_t> colours;  // 0xRRGGBB
+    std::vector<std::uint8_t> waiting;   // whole frames, top line first
+};
+
+WebGif web_gif;
+
+void gif_take_pass() {
+    if (!web_gif.on || web_gif.too_many_colours) return;
+    ScopedLock guard(screen_lock);
+    const std::size_t at = web_gif.waiting.size();
+    web_gif.waiting.resize(at + static_cast<std::size_t>(LCD_WIDTH) * LCD_HEIGHT);
+    std::uint8_t* out = &web_gif.waiting[at];
+    std::uint32_t last = 0xFFFFFFFF;
+    std::uint8_t last_index = 0;
+    for (int y = 0; y < LCD_HEIGHT; ++y) {
+        // The bitmap keeps LCD row 0 (the bottom one) first, blue first.
+        const std::uint8_t* in = &host_bitmap[(LCD_HEIGHT - 1 - y) * HOST_ROW_BYTES];
+        for (int x = 0; x < LCD_WIDTH; ++x, in += 3) {
+            const std::uint32_t rgb = std::uint32_t{in[2]} << 16 | std::uint32_t{in[1]} << 8 | in[0];
+            if (rgb != last) {
+                std::size_t i = 0;
+                while (i < web_gif.colours.size() && web_gif.colours[i] != rgb) ++i;
+                if (i == web_gif.colours.size()) {
+                    if (i == GIF_COLOURS_MAX) {
+                        web_gif.too_many_colours = true;
+                        web_gif.waiting.resize(at);
+                        return;
+                    }
+                    web_gif.colours.push_back(rgb);
+                }
+                last = rgb;
+                last_index = static_cast<std::uint8_t>(i);
+            }
+            *out++ = last_index;
+        }
+    }
+}
+
 // Pause and single pass, as the window's pause gate, but without a thread to hold: while
 // paused no pass runs but those asked for one at a time; keys pushed meanwhile wait in the
 // device's queue. The device knows nothing of it (its own HOLD is another thing).
@@ -167,10 +240,46 @@ void run_steps() {
         feed_waiting_key();
         const std::uint64_t taken = core_keys_taken();
         core_run_pass();
+        gif_take_pass();
         ++web_pace.passes;
         script_passes(1, core_keys_taken() - taken);
         web_clock_take_slept_ms();
     }
+}
+
+// The script's tokens after the start of the recording, with the idle passes up to now.
+std::vector<std::string> tokens_since_record() {
+    std::vector<std::string> tokens = split_tokens(live_script.text.substr(web_record.text_size));
+    if (live_script.idle != 0) tokens.push_back(std::to_string(live_script.idle));
+    // The idle passes before the start are written before the mark: until a key is written
+    // they add up in the first count after it.
+    if (web_record.idle != 0 && !tokens.empty()) {
+        const std::uint64_t first = std::stoull(tokens.front()) - web_record.idle;
+        if (first == 0) {
+            tokens.erase(tokens.begin());
+        } else {
+            tokens.front() = std::to_string(first);
+        }
+    }
+    return tokens;
+}
+
+// Key script lines of at most about 72 characters.
+void append_script_lines(std::string& out, const std::vector<std::string>& tokens) {
+    std::size_t line = 0;
+    for (const std::string& t : tokens) {
+        if (line != 0 && line + 1 + t.size() > 72) {
+            out += '\n';
+            line = 0;
+        }
+        if (line != 0) {
+            out += ' ';
+            ++line;
+        }
+        out += t;
+        line += t.size();
+    }
+    if (line != 0) out += '\n';
 }
 
 // The page's word for a host action of the key map.
@@ -533,6 +642,72 @@ EMSCRIPTEN_KEEPALIVE const char* web_started_bytes() {
 
 EMSCRIPTEN_KEEPALIVE int web_started_size() {
     return static_cast<int>(started_from.size());
+}
+
+// Starts recording the session: the key file web_record_stop writes marks this pass.
+EMSCRIPTEN_KEEPALIVE void web_record_start() {
+    web_record = {true, live_script.text.size(), live_script.idle};
+}
+
+EMSCRIPTEN_KEEPALIVE int web_recording() {
+    return web_record.on ? 1 : 0;
+}
+
+// Ends the recording: the key file that --headless --keys @FILE replays to the LCD shown now,
+// from power-on with the page's signal, probe (empty: none), battery and calendar at
+// power-on; the page's passes since the recording began follow a comment.
+EMSCRIPTEN_KEEPALIVE const char* web_record_stop(const char* signal, const char* probe,
+                                                 int battery, double clock) {
+    record_file = "# the page's session from power-on; --headless --keys @FILE replays it\n";
+    if (signal[0] != '\0') record_file += "--signal " + key_file_value(signal) + "\n";
+    if (probe[0] != '\0') record_file += "--probe " + key_file_value(probe) + "\n";
+    record_file += "--battery " + std::to_string(battery) + "\n";
+    record_file += "--clock " + std::to_string(static_cast<std::int64_t>(clock)) + "\n";
+    std::vector<std::string> before = split_tokens(live_script.text.substr(0, web_record.text_size));
+    if (web_record.idle != 0) before.push_back(std::to_string(web_record.idle));
+    append_script_lines(record_file, before);
+    record_file += "# recording started here (F9)\n";
+    append_script_lines(record_file, tokens_since_record());
+    web_record.on = false;
+    return record_file.c_str();
+}
+
+// Starts a GIF: from now every pass's LCD waits at web_gif_pointer for the page.
+EMSCRIPTEN_KEEPALIVE void web_gif_start() {
+    web_gif = WebGif{};
+    web_gif.on = true;
+    web_pace.after_pass = gif_take_pass;
+}
+
+EMSCRIPTEN_KEEPALIVE void web_gif_stop() {
+    web_gif.on = false;
+    web_pace.after_pass = nullptr;
+}
+
+// The frames waiting (each LCD_WIDTH x LCD_HEIGHT indices), which web_gif_taken lets go.
+EMSCRIPTEN_KEEPALIVE int web_gif_frames() {
+    return static_cast<int>(web_gif.waiting.size() / (static_cast<std::size_t>(LCD_WIDTH) * LCD_HEIGHT));
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_gif_pointer() {
+    return web_gif.waiting.data();
+}
+
+EMSCRIPTEN_KEEPALIVE void web_gif_taken() {
+    web_gif.waiting.clear();
+}
+
+// The colours the indices name so far, and 1 once a frame had more than a GIF holds.
+EMSCRIPTEN_KEEPALIVE int web_gif_colour_count() {
+    return static_cast<int>(web_gif.colours.size());
+}
+
+EMSCRIPTEN_KEEPALIVE int web_gif_colour(int i) {
+    return static_cast<int>(web_gif.colours[static_cast<std::size_t>(i) % web_gif.colours.size()]);
+}
+
+EMSCRIPTEN_KEEPALIVE int web_gif_too_many_colours() {
+    return web_gif.too_many_colours ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* web_version() {
