@@ -356,7 +356,7 @@ class Signals(PageTest):
         self.assertEqual(rows[0], ["P", "Space", "run / hold"])
         self.assertEqual(rows[2], ["+", "Up", "raise a value"])
         self.assertEqual([r[1] for r in rows[6:-1]],
-                         ["F1", "?", "Tab (held, on the LCD)", "Pause", "F6"])
+                         ["F1", "?", "Tab (held, on the LCD)", "Pause", "F6", "F9", "F8"])
         try:
             page.load("?scale=2&battery=1")
             self.assertIn("unknown option '--scale'",
@@ -575,7 +575,7 @@ class Access(PageTest):
         self.assertEqual(focused(), "device")
         ActionChains(page.driver).send_keys(Keys.ESCAPE).perform()
         walk = [focused()]
-        for _ in range(17):
+        for _ in range(19):
             ActionChains(page.driver).send_keys(Keys.TAB).perform()
             walk.append(focused())
             # Every stop shows that it has the focus.
@@ -585,8 +585,8 @@ class Access(PageTest):
         self.assertEqual([w.partition(":")[0] for w in walk[:6]], ["P", "+", "<<", ">>", "-", "M"])
         # Step takes no focus until paused.
         self.assertEqual(walk[6:], ["zoom", "signal", "probe-text", "battery", "fast", "shot",
-                                    "save-state", "open-state", "pause", "present", "link",
-                                    "copy"])
+                                    "save-state", "open-state", "pause", "record", "gif",
+                                    "present", "link", "copy"])
         # Off the LCD, Tab moved the focus and the pace stayed; Shift+Tab leaves the LCD.
         self.assertLessEqual(page.js("return HR7413.passes()"), 120)
         page.driver.find_element(By.ID, "device").click()
@@ -962,14 +962,11 @@ class Recordings(PageTest):
         ActionChains(page.driver).send_keys_to_element(
             page.driver.find_element(By.ID, "device"), *keys).perform()
 
-    def test_the_buttons_name_their_keys_and_the_key_list_has_them(self):
+    def test_the_buttons_name_their_keys(self):
         for id_, key in (("record", "F9"), ("gif", "F8")):
             with self.subTest(id_):
                 self.assertIn("(" + key + ")",
                               page.driver.find_element(By.ID, id_).get_attribute("title"))
-                keys = [line["keys"] for line in
-                        json.loads(page.js("return JSON.stringify(HR7413.keyHelp())"))]
-                self.assertIn(key, keys)
 
     def test_a_recorded_session_replays_in_the_runner_to_the_lcd_at_the_stop(self):
         for query, options in (("?signal=sine&battery=2", ["--signal sine", "--battery 2"]),
@@ -997,10 +994,11 @@ class Recordings(PageTest):
                 lines = text.splitlines()
                 for option in options:
                     self.assertIn(option, lines)
-                before, mark, after = text.partition("# recording started here (F9)\n")
+                before, mark, after = text.partition("# F9: recording started after pass ")
                 self.assertTrue(mark, text)
-                self.assertRegex(before.splitlines()[-1], r"^\d+ RIGHT \d+$")
-                self.assertRegex(after, r"^(\d+ )?RIGHT( \d+)? PLUS \d+\n$")
+                # The keys by their captions, each on its side of the mark.
+                keys = lambda part: re.findall(r"(?<!\S)(>>|\+)(?!\S)", part)
+                self.assertEqual((keys(before), keys(after)), ([">>"], [">>", "+"]))
                 # The passes up to the stop: the replay ends on the frame the page shows.
                 with tempfile.TemporaryDirectory() as tmp:
                     shot, path = os.path.join(tmp, "shot.png"), os.path.join(tmp, name)

@@ -19,7 +19,8 @@
 #include "host/common/workbench/window_help.h"
 #include "host/common/workbench/window_layout.h"
 #include "host/common/options/key_map.h"
-#include "host/common/options/key_script_file.h"
+#include "host/common/workbench/session_record.h"
+#include "host/common/seam/host_calendar.h"
 #include "host/common/seam/host_screen.h"
 #include "host/common/workbench/user_message.h"
 #include "host/web/web_clock.h"
@@ -118,33 +119,14 @@ void script_passes(std::uint64_t passes, std::uint64_t taken) {
     live_script.idle += passes - taken;
 }
 
-// The session recording: where the live script stood when it started, so that the key file
-// can say where that was; the lines before bring the device to that state.
-struct WebRecord {
-    bool on = false;
-    std::size_t text_size = 0;  // of live_script.text at the start
-    std::uint64_t idle = 0;     // live_script.idle at the start
-};
-
-WebRecord web_record;
+// The session from power-on as the window records it, the file F9 saves: every key at the
+// pass that took it, the calendar values the firmware read and, with a probe, every
+// capture's start on the page's real time, which the headless runner then replays exactly.
+SessionRecorder web_recorder;
+bool web_recording_on = false;
 std::string record_file;
 
-std::vector<std::string> split_tokens(const std::string& text) {
-    std::vector<std::string> tokens;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t end = text.find(' ', at);
-        if (end != at) tokens.push_back(text.substr(at, end - at));
-        if (end == text.npos) break;
-        at = end + 1;
-    }
-    return tokens;
-}
-
 void script_reset() {
-    // A recording running goes on from the new start.
-    web_record.text_size = 0;
-    web_record.idle = 0;
     live_script = LiveScript{{}, 0, {}, live_script.serial + 1};
     waiting_keys.clear();
 }
@@ -167,7 +149,9 @@ std::string live_state_file() {
 
 // Every key bound for the device goes through here, so the script knows what the queue holds.
 void push_key(KeyCode key) {
-    if (core_offer_key(key)) live_script.accepted.push_back(key);
+    if (!core_offer_key(key)) return;
+    live_script.accepted.push_back(key);
+    web_recorder.key_accepted(key);
 }
 
 // The next waiting key, when the device's queue is empty.
@@ -222,6 +206,20 @@ void gif_take_pass() {
     }
 }
 
+// After every pass, however it ran.
+void after_pass(bool took_key) {
+    web_recorder.pass_done(took_key);
+    gif_take_pass();
+}
+
+void tap_calendar(std::int64_t seconds) {
+    web_recorder.calendar_read(seconds);
+}
+
+void tap_probe(std::int64_t t0_ns) {
+    web_recorder.probe_captured(t0_ns);
+}
+
 // Pause and single pass, as the window's pause gate, but without a thread to hold: while
 // paused no pass runs but those asked for one at a time; keys pushed meanwhile wait in the
 // device's queue. The device knows nothing of it (its own HOLD is another thing).
@@ -240,46 +238,11 @@ void run_steps() {
         feed_waiting_key();
         const std::uint64_t taken = core_keys_taken();
         core_run_pass();
-        gif_take_pass();
+        after_pass(core_keys_taken() != taken);
         ++web_pace.passes;
         script_passes(1, core_keys_taken() - taken);
         web_clock_take_slept_ms();
     }
-}
-
-// The script's tokens after the start of the recording, with the idle passes up to now.
-std::vector<std::string> tokens_since_record() {
-    std::vector<std::string> tokens = split_tokens(live_script.text.substr(web_record.text_size));
-    if (live_script.idle != 0) tokens.push_back(std::to_string(live_script.idle));
-    // The idle passes before the start are written before the mark: until a key is written
-    // they add up in the first count after it.
-    if (web_record.idle != 0 && !tokens.empty()) {
-        const std::uint64_t first = std::stoull(tokens.front()) - web_record.idle;
-        if (first == 0) {
-            tokens.erase(tokens.begin());
-        } else {
-            tokens.front() = std::to_string(first);
-        }
-    }
-    return tokens;
-}
-
-// Key script lines of at most about 72 characters.
-void append_script_lines(std::string& out, const std::vector<std::string>& tokens) {
-    std::size_t line = 0;
-    for (const std::string& t : tokens) {
-        if (line != 0 && line + 1 + t.size() > 72) {
-            out += '\n';
-            line = 0;
-        }
-        if (line != 0) {
-            out += ' ';
-            ++line;
-        }
-        out += t;
-        line += t.size();
-    }
-    if (line != 0) out += '\n';
 }
 
 // The page's word for a host action of the key map.
@@ -325,6 +288,14 @@ EMSCRIPTEN_KEEPALIVE int web_power_on(const char* signal, const char* probe, int
     // The live page's passes run on the frame callback at real time, so the probe's steady
     // real time since the attach is the page's own time too.
     host_probe_attach(std::move(probe_signal));
+    HostOptions recorded;
+    recorded.power_on = options;
+    recorded.signal_text = signal;
+    recorded.probe_text = probe;
+    web_recorder.begin(recorded, host_time_seconds());
+    web_pace.after_pass = after_pass;
+    host_clock_tap_calendar(tap_calendar);
+    host_probe_tap(tap_probe);
     web_pace_power_on(options, whole_ms(now));
     script_reset();
     started_from.clear();
@@ -357,9 +328,13 @@ EMSCRIPTEN_KEEPALIVE int web_replay(const char* script) {
         if (step.key != KEY_NONE) {
             push_key(step.key);
             core_run_pass();
+            after_pass(true);
             script_passes(1, 1);
         } else {
-            for (std::uint32_t i = 0; i < step.passes; ++i) core_run_pass();
+            for (std::uint32_t i = 0; i < step.passes; ++i) {
+                core_run_pass();
+                after_pass(false);
+            }
             script_passes(step.passes, 0);
         }
         web_pace.passes += step.key != KEY_NONE ? 1 : step.passes;
@@ -623,6 +598,9 @@ EMSCRIPTEN_KEEPALIVE int web_load_state(const std::uint8_t* bytes, int size, con
     // The page's passes run at real time: the probe's time starts again at the attach, and
     // the calendar stays the system's.
     host_probe_attach(state.probe);
+    // A session from a state has no key file from power-on: the page refuses to record it.
+    web_recorder.begin(HostOptions{}, 0);
+    web_recording_on = false;
     repeat_stop(web_pace.repeat);
     web_clock_take_slept_ms();
     web_pace.passes = state.passes;
@@ -644,31 +622,22 @@ EMSCRIPTEN_KEEPALIVE int web_started_size() {
     return static_cast<int>(started_from.size());
 }
 
-// Starts recording the session: the key file web_record_stop writes marks this pass.
+// Starts recording: the session goes on being recorded from power-on, and the file
+// web_record_stop gives says where the recording started.
 EMSCRIPTEN_KEEPALIVE void web_record_start() {
-    web_record = {true, live_script.text.size(), live_script.idle};
+    web_recorder.comment("F9: recording started after pass " +
+                         std::to_string(web_recorder.passes()));
+    web_recording_on = true;
 }
 
 EMSCRIPTEN_KEEPALIVE int web_recording() {
-    return web_record.on ? 1 : 0;
+    return web_recording_on ? 1 : 0;
 }
 
-// Ends the recording: the key file that --headless --keys @FILE replays to the LCD shown now,
-// from power-on with the page's signal, probe (empty: none), battery and calendar at
-// power-on; the page's passes since the recording began follow a comment.
-EMSCRIPTEN_KEEPALIVE const char* web_record_stop(const char* signal, const char* probe,
-                                                 int battery, double clock) {
-    record_file = "# the page's session from power-on; --headless --keys @FILE replays it\n";
-    if (signal[0] != '\0') record_file += "--signal " + key_file_value(signal) + "\n";
-    if (probe[0] != '\0') record_file += "--probe " + key_file_value(probe) + "\n";
-    record_file += "--battery " + std::to_string(battery) + "\n";
-    record_file += "--clock " + std::to_string(static_cast<std::int64_t>(clock)) + "\n";
-    std::vector<std::string> before = split_tokens(live_script.text.substr(0, web_record.text_size));
-    if (web_record.idle != 0) before.push_back(std::to_string(web_record.idle));
-    append_script_lines(record_file, before);
-    record_file += "# recording started here (F9)\n";
-    append_script_lines(record_file, tokens_since_record());
-    web_record.on = false;
+// Ends the recording: the key file that --headless --keys @FILE replays to the LCD shown now.
+EMSCRIPTEN_KEEPALIVE const char* web_record_stop() {
+    record_file = web_recorder.text();
+    web_recording_on = false;
     return record_file.c_str();
 }
 
@@ -676,12 +645,10 @@ EMSCRIPTEN_KEEPALIVE const char* web_record_stop(const char* signal, const char*
 EMSCRIPTEN_KEEPALIVE void web_gif_start() {
     web_gif = WebGif{};
     web_gif.on = true;
-    web_pace.after_pass = gif_take_pass;
 }
 
 EMSCRIPTEN_KEEPALIVE void web_gif_stop() {
     web_gif.on = false;
-    web_pace.after_pass = nullptr;
 }
 
 // The frames waiting (each LCD_WIDTH x LCD_HEIGHT indices), which web_gif_taken lets go.

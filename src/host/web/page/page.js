@@ -149,7 +149,7 @@ function wrap() {
     step: c("web_step", null, []),
     recordStart: c("web_record_start", null, []),
     recording: c("web_recording", "number", []),
-    recordStop: c("web_record_stop", "string", ["string", "string", "number", "number"]),
+    recordStop: c("web_record_stop", "string", []),
     gifStart: c("web_gif_start", null, []),
     gifStop: c("web_gif_stop", null, []),
     gifFrames: c("web_gif_frames", "number", []),
@@ -307,7 +307,6 @@ function powerOn(change = {}) {
     return false;
   }
   Object.assign(page, next);
-  page.poweredOnSeconds = Math.floor(Date.now() / 1000);
   say("");
   act();
   writeAddress();
@@ -685,7 +684,7 @@ function toggleRecord() {
     tell("recording the session: F9 again saves it");
     return;
   }
-  const text = sim.recordStop(page.signal, page.probe, page.battery, page.poweredOnSeconds);
+  const text = sim.recordStop();
   $("record").setAttribute("aria-pressed", "false");
   download(new TextEncoder().encode(text), fileName(".keys"), "text/plain");
   // A picked file stays in this page: the key file names it, but cannot carry it.
