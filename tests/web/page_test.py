@@ -356,7 +356,7 @@ class Signals(PageTest):
         self.assertEqual(rows[0], ["P", "Space", "run / hold"])
         self.assertEqual(rows[2], ["+", "Up", "raise a value"])
         self.assertEqual([r[1] for r in rows[6:-1]],
-                         ["F1", "?", "Tab (held, on the LCD)", "Pause", "F6"])
+                         ["F1", "?", "Tab (held, on the LCD)", "Pause", "F6", "F9", "F8"])
         try:
             page.load("?scale=2&battery=1")
             self.assertIn("unknown option '--scale'",
@@ -575,7 +575,7 @@ class Access(PageTest):
         self.assertEqual(focused(), "device")
         ActionChains(page.driver).send_keys(Keys.ESCAPE).perform()
         walk = [focused()]
-        for _ in range(17):
+        for _ in range(19):
             ActionChains(page.driver).send_keys(Keys.TAB).perform()
             walk.append(focused())
             # Every stop shows that it has the focus.
@@ -585,8 +585,8 @@ class Access(PageTest):
         self.assertEqual([w.partition(":")[0] for w in walk[:6]], ["P", "+", "<<", ">>", "-", "M"])
         # Step takes no focus until paused.
         self.assertEqual(walk[6:], ["zoom", "signal", "probe-text", "battery", "fast", "shot",
-                                    "save-state", "open-state", "pause", "present", "link",
-                                    "copy"])
+                                    "save-state", "open-state", "pause", "record", "gif",
+                                    "present", "link", "copy"])
         # Off the LCD, Tab moved the focus and the pace stayed; Shift+Tab leaves the LCD.
         self.assertLessEqual(page.js("return HR7413.passes()"), 120)
         page.driver.find_element(By.ID, "device").click()
@@ -875,6 +875,179 @@ class Workbench(PageTest):
         self.assertFalse(page.js("return document.title.startsWith('paused')"))
         # Not paused, a single pass does nothing.
         self.assertTrue(page.driver.find_element(By.ID, "step").get_attribute("disabled"))
+
+
+def gif_frames(data):
+    """(width, height, [(delay in 1/100 s, RGB bytes top line first)]) of a GIF89a whose frames
+    each cover the whole picture with the global colour table, as the page writes them."""
+    assert data[:6] == b"GIF89a", data[:6]
+    width, height, packed = struct.unpack("<HHB", data[6:11])
+    assert packed & 0x80, "no global colour table"
+    table_size = 3 << ((packed & 7) + 1)
+    colours = data[13:13 + table_size]
+    at = 13 + table_size
+    frames, delay = [], None
+
+    def blocks():
+        nonlocal at
+        out = bytearray()
+        while data[at]:
+            out += data[at + 1:at + 1 + data[at]]
+            at += 1 + data[at]
+        at += 1
+        return bytes(out)
+
+    while data[at] != 0x3B:
+        kind = data[at]
+        if kind == 0x21:
+            label = data[at + 1]
+            at += 2
+            body = blocks()
+            if label == 0xF9:
+                delay = struct.unpack("<H", body[1:3])[0]
+            continue
+        assert kind == 0x2C, hex(kind)
+        x, y, w, h, flags = struct.unpack("<HHHHB", data[at + 1:at + 10])
+        assert (x, y, w, h, flags) == (0, 0, width, height, 0)
+        min_size = data[at + 10]
+        at += 11
+        indices = lzw_decode(blocks(), min_size)
+        assert len(indices) == width * height, len(indices)
+        frames.append((delay, b"".join(colours[3 * i:3 * i + 3] for i in indices)))
+    return width, height, frames
+
+
+def lzw_decode(data, min_size):
+    """The indices of a GIF image's LZW data."""
+    clear, end = 1 << min_size, (1 << min_size) + 1
+    stream, pos, total = int.from_bytes(data, "little"), 0, 8 * len(data)
+    size, table, prev, out = min_size + 1, None, None, bytearray()
+    while pos + size <= total:
+        code = stream >> pos & ((1 << size) - 1)
+        pos += size
+        if code == clear:
+            size, prev = min_size + 1, None
+            table = [bytes([i]) for i in range(clear)] + [b"", b""]
+            continue
+        if code == end:
+            return out
+        if prev is None:
+            entry = table[code]
+        else:
+            entry = table[code] if code < len(table) else table[prev] + table[prev][:1]
+            table.append(table[prev] + entry[:1])
+        out += entry
+        if len(table) == 1 << size and size < 12:
+            size += 1
+        prev = code
+    raise ValueError("no end code")
+
+
+class Recordings(PageTest):
+    """F9 records the session as a key file the runner replays; F8 an animated GIF."""
+
+    def downloaded(self, pattern):
+        deadline = time.time() + 10
+        while not glob.glob(os.path.join(page.download_dir, pattern)):
+            self.assertLess(time.time(), deadline, "nothing was saved")
+            time.sleep(0.1)
+        (path,) = glob.glob(os.path.join(page.download_dir, pattern))
+        time.sleep(0.2)  # the download is renamed into place once complete
+        with open(path, "rb") as f:
+            data = f.read()
+        os.remove(path)
+        return os.path.basename(path), data
+
+    def press(self, *keys):
+        ActionChains(page.driver).send_keys_to_element(
+            page.driver.find_element(By.ID, "device"), *keys).perform()
+
+    def test_the_buttons_name_their_keys(self):
+        for id_, key in (("record", "F9"), ("gif", "F8")):
+            with self.subTest(id_):
+                self.assertIn("(" + key + ")",
+                              page.driver.find_element(By.ID, id_).get_attribute("title"))
+
+    def test_a_recorded_session_replays_in_the_runner_to_the_lcd_at_the_stop(self):
+        for query, options in (("?signal=sine&battery=2", ["--signal sine", "--battery 2"]),
+                               ("?probe=square:freq=1k,vpp=2", ["--probe square:freq=1k,vpp=2",
+                                                                "--battery 4"])):
+            with self.subTest(query):
+                page.load(query)
+                time.sleep(0.8)
+                self.press(Keys.RIGHT)
+                time.sleep(0.3)
+                # Started by its key, stopped by its button, keys and idle passes between.
+                self.press(Keys.F9)
+                self.assertEqual(page.driver.find_element(By.ID, "record")
+                                 .get_attribute("aria-pressed"), "true")
+                time.sleep(0.3)
+                self.press(Keys.RIGHT, Keys.UP)
+                time.sleep(0.5)
+                self.press(Keys.PAUSE)
+                time.sleep(0.2)
+                canvas = page.canvas()
+                page.driver.find_element(By.ID, "record").click()
+                name, data = self.downloaded("hr7413-*.keys")
+                self.assertRegex(name, r"^hr7413-\d{8}-\d{6}\.keys$")
+                text = data.decode()
+                lines = text.splitlines()
+                for option in options:
+                    self.assertIn(option, lines)
+                before, mark, after = text.partition("# F9: recording started after pass ")
+                self.assertTrue(mark, text)
+                # The keys by their captions, each on its side of the mark.
+                keys = lambda part: re.findall(r"(?<!\S)(>>|\+)(?!\S)", part)
+                self.assertEqual((keys(before), keys(after)), ([">>"], [">>", "+"]))
+                # The passes up to the stop: the replay ends on the frame the page shows.
+                with tempfile.TemporaryDirectory() as tmp:
+                    shot, path = os.path.join(tmp, "shot.png"), os.path.join(tmp, name)
+                    with open(path, "w") as f:
+                        f.write(text)
+                    run_sim("--keys", "@" + path, "--screenshot", shot)
+                    self.assertEqual(browser.read_png_rgb(shot)[2], canvas)
+
+    def test_a_session_carried_on_from_a_state_is_not_recorded(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            saved = os.path.join(tmp, "a.hr7413state")
+            run_sim("--keys", "40 RIGHT", "--save-state", saved)
+            with open(saved, "rb") as f:
+                self.assertEqual(page.js("return HR7413.openState(arguments[0])",
+                                         list(f.read())), "")
+        self.press(Keys.F9)
+        self.assertIn("save the state", page.driver.find_element(By.ID, "message").text)
+        self.assertEqual(page.driver.find_element(By.ID, "record").get_attribute("aria-pressed"),
+                         "false")
+
+    def test_a_gif_has_a_frame_a_pass_and_ends_on_the_lcd_shown(self):
+        time.sleep(0.5)
+        self.press(Keys.PAUSE)
+        self.press(Keys.F8)
+        self.assertEqual(page.driver.find_element(By.ID, "gif").get_attribute("aria-pressed"),
+                         "true")
+        # Paused, each step is one pass and so one frame; a key in between changes the LCD.
+        passes = page.js("return HR7413.passes()")
+        for key in (Keys.F6, Keys.F6, Keys.RIGHT, Keys.F6, Keys.F6, Keys.UP, Keys.F6):
+            self.press(key)
+        self.assertEqual(page.js("return HR7413.passes()") - passes, 5)
+        # Going on, paced passes run at the period and each gives a frame too.
+        self.press(Keys.PAUSE)
+        time.sleep(0.6)
+        self.press(Keys.PAUSE)
+        time.sleep(0.2)
+        canvas = page.canvas()
+        frames_wanted = page.js("return HR7413.passes()") - passes
+        page.driver.find_element(By.ID, "gif").click()
+        name, data = self.downloaded("hr7413-*.gif")
+        self.assertRegex(name, r"^hr7413-\d{8}-\d{6}\.gif$")
+        width, height, frames = gif_frames(data)
+        self.assertEqual((width, height), (320, 240))
+        self.assertGreater(frames_wanted, 10)
+        self.assertEqual(len(frames), frames_wanted)
+        self.assertEqual({delay for delay, _ in frames}, {4})
+        self.assertEqual(frames[-1][1], canvas)
+        # The keys changed the picture between the frames.
+        self.assertGreater(len({rgb for _, rgb in frames}), 1)
 
 
 class Layouts(PageTest):

@@ -19,6 +19,9 @@
 #include "host/common/workbench/window_help.h"
 #include "host/common/workbench/window_layout.h"
 #include "host/common/options/key_map.h"
+#include "host/common/workbench/session_record.h"
+#include "host/common/seam/host_calendar.h"
+#include "host/common/seam/host_screen.h"
 #include "host/common/workbench/user_message.h"
 #include "host/web/web_clock.h"
 #include "host/web/web_pace.h"
@@ -116,6 +119,13 @@ void script_passes(std::uint64_t passes, std::uint64_t taken) {
     live_script.idle += passes - taken;
 }
 
+// The session from power-on as the window records it, the file F9 saves: every key at the
+// pass that took it, the calendar values the firmware read and, with a probe, every
+// capture's start on the page's real time, which the headless runner then replays exactly.
+SessionRecorder web_recorder;
+bool web_recording_on = false;
+std::string record_file;
+
 void script_reset() {
     live_script = LiveScript{{}, 0, {}, live_script.serial + 1};
     waiting_keys.clear();
@@ -139,7 +149,9 @@ std::string live_state_file() {
 
 // Every key bound for the device goes through here, so the script knows what the queue holds.
 void push_key(KeyCode key) {
-    if (core_offer_key(key)) live_script.accepted.push_back(key);
+    if (!core_offer_key(key)) return;
+    live_script.accepted.push_back(key);
+    web_recorder.key_accepted(key);
 }
 
 // The next waiting key, when the device's queue is empty.
@@ -147,6 +159,65 @@ void feed_waiting_key() {
     if (waiting_keys.empty() || core_key_pending()) return;
     push_key(waiting_keys.front());
     waiting_keys.pop_front();
+}
+
+// The GIF the page records: each pass's LCD as indices into the colours seen since the
+// start, waiting for the page's encoder to take them. More than a GIF's 256 colours end it.
+constexpr std::size_t GIF_COLOURS_MAX = 256;
+
+struct WebGif {
+    bool on = false;
+    bool too_many_colours = false;
+    std::vector<std::uint32_t> colours;  // 0xRRGGBB
+    std::vector<std::uint8_t> waiting;   // whole frames, top line first
+};
+
+WebGif web_gif;
+
+void gif_take_pass() {
+    if (!web_gif.on || web_gif.too_many_colours) return;
+    ScopedLock guard(screen_lock);
+    const std::size_t at = web_gif.waiting.size();
+    web_gif.waiting.resize(at + static_cast<std::size_t>(LCD_WIDTH) * LCD_HEIGHT);
+    std::uint8_t* out = &web_gif.waiting[at];
+    std::uint32_t last = 0xFFFFFFFF;
+    std::uint8_t last_index = 0;
+    for (int y = 0; y < LCD_HEIGHT; ++y) {
+        // The bitmap keeps LCD row 0 (the bottom one) first, blue first.
+        const std::uint8_t* in = &host_bitmap[(LCD_HEIGHT - 1 - y) * HOST_ROW_BYTES];
+        for (int x = 0; x < LCD_WIDTH; ++x, in += 3) {
+            const std::uint32_t rgb = std::uint32_t{in[2]} << 16 | std::uint32_t{in[1]} << 8 | in[0];
+            if (rgb != last) {
+                std::size_t i = 0;
+                while (i < web_gif.colours.size() && web_gif.colours[i] != rgb) ++i;
+                if (i == web_gif.colours.size()) {
+                    if (i == GIF_COLOURS_MAX) {
+                        web_gif.too_many_colours = true;
+                        web_gif.waiting.resize(at);
+                        return;
+                    }
+                    web_gif.colours.push_back(rgb);
+                }
+                last = rgb;
+                last_index = static_cast<std::uint8_t>(i);
+            }
+            *out++ = last_index;
+        }
+    }
+}
+
+// After every pass, however it ran.
+void after_pass(bool took_key) {
+    web_recorder.pass_done(took_key);
+    gif_take_pass();
+}
+
+void tap_calendar(std::int64_t seconds) {
+    web_recorder.calendar_read(seconds);
+}
+
+void tap_probe(std::int64_t t0_ns) {
+    web_recorder.probe_captured(t0_ns);
 }
 
 // Pause and single pass, as the window's pause gate, but without a thread to hold: while
@@ -167,6 +238,7 @@ void run_steps() {
         feed_waiting_key();
         const std::uint64_t taken = core_keys_taken();
         core_run_pass();
+        after_pass(core_keys_taken() != taken);
         ++web_pace.passes;
         script_passes(1, core_keys_taken() - taken);
         web_clock_take_slept_ms();
@@ -216,6 +288,14 @@ EMSCRIPTEN_KEEPALIVE int web_power_on(const char* signal, const char* probe, int
     // The live page's passes run on the frame callback at real time, so the probe's steady
     // real time since the attach is the page's own time too.
     host_probe_attach(std::move(probe_signal));
+    HostOptions recorded;
+    recorded.power_on = options;
+    recorded.signal_text = signal;
+    recorded.probe_text = probe;
+    web_recorder.begin(recorded, host_time_seconds());
+    web_pace.after_pass = after_pass;
+    host_clock_tap_calendar(tap_calendar);
+    host_probe_tap(tap_probe);
     web_pace_power_on(options, whole_ms(now));
     script_reset();
     started_from.clear();
@@ -248,9 +328,13 @@ EMSCRIPTEN_KEEPALIVE int web_replay(const char* script) {
         if (step.key != KEY_NONE) {
             push_key(step.key);
             core_run_pass();
+            after_pass(true);
             script_passes(1, 1);
         } else {
-            for (std::uint32_t i = 0; i < step.passes; ++i) core_run_pass();
+            for (std::uint32_t i = 0; i < step.passes; ++i) {
+                core_run_pass();
+                after_pass(false);
+            }
             script_passes(step.passes, 0);
         }
         web_pace.passes += step.key != KEY_NONE ? 1 : step.passes;
@@ -514,6 +598,9 @@ EMSCRIPTEN_KEEPALIVE int web_load_state(const std::uint8_t* bytes, int size, con
     // The page's passes run at real time: the probe's time starts again at the attach, and
     // the calendar stays the system's.
     host_probe_attach(state.probe);
+    // A session from a state has no key file from power-on: the page refuses to record it.
+    web_recorder.begin(HostOptions{}, 0);
+    web_recording_on = false;
     repeat_stop(web_pace.repeat);
     web_clock_take_slept_ms();
     web_pace.passes = state.passes;
@@ -533,6 +620,61 @@ EMSCRIPTEN_KEEPALIVE const char* web_started_bytes() {
 
 EMSCRIPTEN_KEEPALIVE int web_started_size() {
     return static_cast<int>(started_from.size());
+}
+
+// Starts recording: the session goes on being recorded from power-on, and the file
+// web_record_stop gives says where the recording started.
+EMSCRIPTEN_KEEPALIVE void web_record_start() {
+    web_recorder.comment("F9: recording started after pass " +
+                         std::to_string(web_recorder.passes()));
+    web_recording_on = true;
+}
+
+EMSCRIPTEN_KEEPALIVE int web_recording() {
+    return web_recording_on ? 1 : 0;
+}
+
+// Ends the recording: the key file that --headless --keys @FILE replays to the LCD shown now.
+EMSCRIPTEN_KEEPALIVE const char* web_record_stop() {
+    record_file = web_recorder.text();
+    web_recording_on = false;
+    return record_file.c_str();
+}
+
+// Starts a GIF: from now every pass's LCD waits at web_gif_pointer for the page.
+EMSCRIPTEN_KEEPALIVE void web_gif_start() {
+    web_gif = WebGif{};
+    web_gif.on = true;
+}
+
+EMSCRIPTEN_KEEPALIVE void web_gif_stop() {
+    web_gif.on = false;
+}
+
+// The frames waiting (each LCD_WIDTH x LCD_HEIGHT indices), which web_gif_taken lets go.
+EMSCRIPTEN_KEEPALIVE int web_gif_frames() {
+    return static_cast<int>(web_gif.waiting.size() / (static_cast<std::size_t>(LCD_WIDTH) * LCD_HEIGHT));
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* web_gif_pointer() {
+    return web_gif.waiting.data();
+}
+
+EMSCRIPTEN_KEEPALIVE void web_gif_taken() {
+    web_gif.waiting.clear();
+}
+
+// The colours the indices name so far, and 1 once a frame had more than a GIF holds.
+EMSCRIPTEN_KEEPALIVE int web_gif_colour_count() {
+    return static_cast<int>(web_gif.colours.size());
+}
+
+EMSCRIPTEN_KEEPALIVE int web_gif_colour(int i) {
+    return static_cast<int>(web_gif.colours[static_cast<std::size_t>(i) % web_gif.colours.size()]);
+}
+
+EMSCRIPTEN_KEEPALIVE int web_gif_too_many_colours() {
+    return web_gif.too_many_colours ? 1 : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* web_version() {

@@ -18,7 +18,9 @@ void hold_for_sleep(std::int64_t now_ms) {
 void web_pace_power_on(const PowerOnOptions& options, std::int64_t now_ms) {
     const std::int64_t pass_ms = web_pace.pass_ms;
     const bool fast_forward = web_pace.fast_forward;
+    void (*after_pass)(bool) = web_pace.after_pass;
     web_pace = WebPace{};
+    web_pace.after_pass = after_pass;
     web_pace.pass_ms = pass_ms;
     web_pace.fast_forward = fast_forward;
     host_screen_reset();
@@ -47,6 +49,7 @@ std::uint32_t web_pace_run(std::int64_t now_ms, WebMsClock clock, double budget_
         ++ran;
         ++web_pace.passes;
         took_key = core_keys_taken() != taken;
+        if (web_pace.after_pass != nullptr) web_pace.after_pass(took_key);
         hold_for_sleep(now_ms);
         if (unpaced) {
             web_pace.next_start = 0;

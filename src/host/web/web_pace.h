@@ -20,6 +20,7 @@ struct WebPace {
     std::int64_t held_until = 0;  // no pass before; the held screen is shown until then
     std::uint64_t passes = 0;     // since power-on
     ButtonRepeat repeat;          // the held panel button
+    void (*after_pass)(bool took_key) = nullptr;  // after every pass, kept over a power-on
 };
 
 extern WebPace web_pace;

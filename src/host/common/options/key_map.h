@@ -80,11 +80,11 @@ inline constexpr std::array<MappedKey, 30> KEY_MAP{{
      "pause / go on"},
     {"F6", KEY_NONE, HOST_STEP, sdl_usage_key(0x3F), 0x75, "F6", false,
      "while paused, run exactly one pass", "one pass while paused"},
-    {"F9", KEY_NONE, HOST_RECORD, sdl_usage_key(0x42), 0x78, "", false,
+    {"F9", KEY_NONE, HOST_RECORD, sdl_usage_key(0x42), 0x78, "F9", false,
      "start or stop recording the session: the key script with idle pass\n"
      "counts that --headless --keys @FILE replays to the same LCD",
      "record session / stop"},
-    {"F8", KEY_NONE, HOST_GIF, sdl_usage_key(0x41), 0x77, "", false,
+    {"F8", KEY_NONE, HOST_GIF, sdl_usage_key(0x41), 0x77, "F8", false,
      "start or stop an animated GIF of the LCD, a frame every pass", "GIF recording / stop"},
     {"F12", KEY_NONE, HOST_SNAPSHOT, sdl_usage_key(0x45), 0x7B, "", false,
      "save the LCD image as a PNG in the current folder; its\n"

@@ -147,6 +147,17 @@ function wrap() {
     setPaused: c("web_set_paused", null, ["number"]),
     paused: c("web_paused", "number", []),
     step: c("web_step", null, []),
+    recordStart: c("web_record_start", null, []),
+    recording: c("web_recording", "number", []),
+    recordStop: c("web_record_stop", "string", []),
+    gifStart: c("web_gif_start", null, []),
+    gifStop: c("web_gif_stop", null, []),
+    gifFrames: c("web_gif_frames", "number", []),
+    gifPointer: c("web_gif_pointer", "number", []),
+    gifTaken: c("web_gif_taken", null, []),
+    gifColourCount: c("web_gif_colour_count", "number", []),
+    gifColour: c("web_gif_colour", "number", ["number"]),
+    gifTooManyColours: c("web_gif_too_many_colours", "number", []),
   };
 }
 
@@ -175,6 +186,7 @@ function tick() {
   }
   if (sim.messageSerial() !== page.messageSerial) showMessage();
   if (sim.scriptSerial() !== page.scriptSerial) writeAddress();
+  if (gif.on) takeGifFrames();
 }
 
 // The page runs the module only when it has something to do: at the next pass or the end of
@@ -432,7 +444,8 @@ function buildPanel() {
     item.append(line.keys + ": " + (line.button ? line.button + " " : "") + line.does);
   }
   // Each control's title names its keys, as the buttons' do.
-  for (const [id, action] of [["pause", "pause"], ["step", "step"]]) {
+  for (const [id, action] of [["pause", "pause"], ["step", "step"], ["record", "record"],
+                              ["gif", "gif"]]) {
     const keys = keyMap.keys.filter((k) => k.action === action).map((k) => k.dom).join(", ");
     $(id).title += " (" + keys + ")";
   }
@@ -489,7 +502,7 @@ function onKeyDown(e) {
   const binding = boundKey(e);
   if (!binding) return;
   const hostAction = { help: () => showHelp(true), pause: () => setPaused(!sim.paused()),
-                       step }[binding.action];
+                       step, record: toggleRecord, gif: toggleGif }[binding.action];
   if (hostAction) {
     e.preventDefault();
     if (!e.repeat) hostAction();
@@ -645,6 +658,148 @@ function saveState() {
   tell("saved " + name);
 }
 
+function download(bytes, name, type) {
+  const a = document.createElement("a");
+  a.href = URL.createObjectURL(new Blob([bytes], { type }));
+  a.download = name;
+  a.click();
+  setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+  tell("saved " + name);
+}
+
+function fileName(extension) {
+  return screenshotName(new Date()).replace(/\.png$/, extension);
+}
+
+// The session as a key file for the headless runner, from power-on: a session carried on
+// from a state has no key file (its state holds what the runner needs: Save state).
+function toggleRecord() {
+  if (!sim.recording()) {
+    if (sim.startedSize()) {
+      tell("recording: this session went on from a state; save the state instead");
+      return;
+    }
+    sim.recordStart();
+    $("record").setAttribute("aria-pressed", "true");
+    tell("recording the session: F9 again saves it");
+    return;
+  }
+  const text = sim.recordStop();
+  $("record").setAttribute("aria-pressed", "false");
+  download(new TextEncoder().encode(text), fileName(".keys"), "text/plain");
+  // A picked file stays in this page: the key file names it, but cannot carry it.
+  if ([page.signal, page.probe].some((t) => t.includes("/signals/"))) {
+    tell("the key file names a file picked on this page: give the runner that file there");
+  }
+}
+
+// An animated GIF of the LCD, a frame every pass with the pass period as its delay, built as
+// the frames come: each frame's colour indices LZW-coded at 8 bits, the colour table (every
+// colour the frames used) written at the end.
+const gif = { on: false, parts: [], frames: 0 };
+
+function gifLzw(indices) {
+  const CLEAR = 256, END = 257;
+  const out = [];
+  let acc = 0, bits = 0, size = 9, next = 258;
+  let table = new Map();
+  const put = (code) => {
+    acc |= code << bits;
+    bits += size;
+    while (bits >= 8) {
+      out.push(acc & 0xFF);
+      acc >>>= 8;
+      bits -= 8;
+    }
+  };
+  put(CLEAR);
+  let prefix = indices[0];
+  for (let i = 1; i < indices.length; ++i) {
+    const k = indices[i];
+    const code = table.get(prefix * 256 + k);
+    if (code !== undefined) {
+      prefix = code;
+      continue;
+    }
+    put(prefix);
+    if (next === 4096) {
+      // The table is full: start afresh, as the decoder will on the clear code.
+      put(CLEAR);
+      table = new Map();
+      next = 258;
+      size = 9;
+    } else {
+      table.set(prefix * 256 + k, next++);
+      // The decoder's table is one entry behind: it widens its codes when it catches up.
+      if (next - 1 === 1 << size && size < 12) ++size;
+    }
+    prefix = k;
+  }
+  put(prefix);
+  put(END);
+  if (bits) out.push(acc & 0xFF);
+  // In sub-blocks of at most 255 bytes, after the code size and before the terminator.
+  const blocks = [8];
+  for (let i = 0; i < out.length; i += 255) {
+    const part = out.slice(i, i + 255);
+    blocks.push(part.length, ...part);
+  }
+  blocks.push(0);
+  return Uint8Array.from(blocks);
+}
+
+function le16(n) { return [n & 0xFF, n >> 8 & 0xFF]; }
+
+function takeGifFrames() {
+  const count = sim.gifFrames();
+  const size = geometry.lcdWidth * geometry.lcdHeight;
+  const delay = le16(Math.round(page.passMs / 10));
+  const frame = [0x2C, 0, 0, 0, 0, ...le16(geometry.lcdWidth), ...le16(geometry.lcdHeight), 0];
+  for (let f = 0; f < count; ++f) {
+    const at = sim.gifPointer() + f * size;
+    gif.parts.push(Uint8Array.from([0x21, 0xF9, 4, 0, ...delay, 0, 0]), Uint8Array.from(frame),
+                   gifLzw(Module.HEAPU8.subarray(at, at + size)));
+  }
+  gif.frames += count;
+  sim.gifTaken();
+  if (sim.gifTooManyColours()) {
+    tell("GIF: the LCD had more colours than a GIF holds; saving what it has");
+    toggleGif();
+  }
+}
+
+function toggleGif() {
+  if (!gif.on) {
+    Object.assign(gif, { on: true, parts: [], frames: 0 });
+    sim.gifStart();
+    $("gif").setAttribute("aria-pressed", "true");
+    tell("GIF: a frame every pass; F8 again saves it");
+    return;
+  }
+  takeGifFrames();
+  gif.on = false;
+  sim.gifStop();
+  $("gif").setAttribute("aria-pressed", "false");
+  if (!gif.frames) {
+    tell("GIF: no pass ran, nothing saved");
+    return;
+  }
+  const colours = new Uint8Array(768);
+  for (let i = 0; i < sim.gifColourCount(); ++i) {
+    const c = sim.gifColour(i);
+    colours.set([c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF], 3 * i);
+  }
+  const head = [..."GIF89a"].map((c) => c.charCodeAt(0));
+  head.push(...le16(geometry.lcdWidth), ...le16(geometry.lcdHeight), 0xF7, 0, 0);
+  // Looping for ever.
+  const loop = [0x21, 0xFF, 11, ...[..."NETSCAPE2.0"].map((c) => c.charCodeAt(0))];
+  loop.push(3, 1, 0, 0, 0);
+  const parts = [Uint8Array.from(head), colours, Uint8Array.from(loop), ...gif.parts,
+                 Uint8Array.from([0x3B])];
+  gif.parts = [];
+  download(new Blob(parts), fileName(".gif"), "image/gif");
+}
+
 // The device carries on from a state file's bytes, and no pass runs yet; false and the
 // module's error when they are no whole state.
 function loadState(bytes, name) {
@@ -745,6 +900,8 @@ function bindControls() {
   $("state-file").addEventListener("change", () => chooseFile($("state-file").files[0]));
   $("pause").addEventListener("click", () => setPaused(!sim.paused()));
   $("step").addEventListener("click", step);
+  $("record").addEventListener("click", toggleRecord);
+  $("gif").addEventListener("click", toggleGif);
   $("help-list").addEventListener("click", () => showHelp(false));
   $("copy").addEventListener("click", copyLink);
   $("present").addEventListener("click", () => setPresenting(!document.body.classList.contains("present")));
