@@ -42,11 +42,11 @@ kinds = [
     ("wav whole", "wav:" + wav + ",loop=whole"), ("wav off", "wav:" + wav + ",loop=off"),
 ]
 
-def for_old(spec):
-    return spec.split(",loop=")[0]
+def for_old(probe):
+    return probe.split(",loop=")[0]
 # Frames: no noise, so the two must agree pixel for pixel. Off-grid frequencies too, whose
 # phase does not come round within a capture.
-frame_probes = [spec for name, spec in kinds if "noise" not in name] + [
+frame_probes = [probe for name, probe in kinds if "noise" not in name] + [
     "sine:freq=1234.5,vpp=3,offset=0.2", "square:freq=777,duty=30", "triangle:freq=987,vpp=4",
     "sawtooth:freq=50k", "pulse:freq=3.3k", "csv:" + csv + ",offset=0.3",
 ]
@@ -97,7 +97,7 @@ def cpu(sim, args, n):
         sys.exit(f"{cmd} failed")
     return usage.ru_utime + usage.ru_stime
 
-sessions = [("no probe", [])] + [(name, ["--probe", spec]) for name, spec in kinds]
+sessions = [("no probe", [])] + [(name, ["--probe", probe]) for name, probe in kinds]
 times = {}
 for r in range(rounds):
     order = (old, new) if r % 2 == 0 else (new, old)

@@ -36,16 +36,16 @@ bool same(const ProbeSignal& a, const ProbeSignal& b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const std::size_t line_end = input.find('\n');
-    std::string spec(input.substr(0, line_end));
+    std::string probe_text(input.substr(0, line_end));
     const std::size_t file_at = line_end == input.npos ? size : line_end + 1;
     const std::string& path = fuzz_scratch_file("recording", data + file_at, size - file_at);
-    for (std::size_t at = spec.find("@@"); at != spec.npos;
-         at = spec.find("@@", at + path.size())) {
-        spec.replace(at, 2, path);
+    for (std::size_t at = probe_text.find("@@"); at != probe_text.npos;
+         at = probe_text.find("@@", at + path.size())) {
+        probe_text.replace(at, 2, path);
     }
 
     ProbeSignal probe = untouched();
-    if (const auto error = parse_probe_option(spec, probe)) {
+    if (const auto error = parse_probe_option(probe_text, probe)) {
         fuzz_check_error_line(*error);
         fuzz_check(same(probe, untouched()), "a refused probe is left as it was");
         return 0;

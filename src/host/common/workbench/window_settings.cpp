@@ -171,11 +171,11 @@ void apply_window_settings(const WindowSettings& settings, HostOptions& options,
     // The signal and the probe are one choice: a command line naming either makes it.
     if (!options.signal_text.empty() || !options.probe_text.empty()) return;
     const bool probe = !settings.probe.empty();
-    const std::string& spec = probe ? settings.probe : settings.signal;
-    if (spec.empty()) return;
+    const std::string& choice = probe ? settings.probe : settings.signal;
+    if (choice.empty()) return;
     HostOptions applied = options;
     std::string error;
-    if (apply_host_option(probe ? "--probe" : "--signal", spec, options.front, applied, error)) {
+    if (apply_host_option(probe ? "--probe" : "--signal", choice, options.front, applied, error)) {
         options = std::move(applied);
     } else {
         problems.push_back("the last " + std::string(probe ? "probe" : "signal") +
