@@ -302,8 +302,8 @@ TEST(HostCapabilities, EachHostListsExactlyTheOptionsItCarriesOutAndRefusesTheRe
           "--signal", "--probe", "--battery", "--version", "--help"},
          " (see --help)"},
         {FRONT_WIN32,
-         {"--headless", "--keys", "--scale", "--pass-ms", "--record", "--log-keys", "--signal",
-          "--probe", "--battery", "--version", "--help"},
+         {"--headless", "--keys", "--scale", "--pass-ms", "--record", "--no-config", "--log-keys",
+          "--signal", "--probe", "--battery", "--version", "--help"},
          " (see --help)"},
         // The page's address: options with a value only, each named without its dashes.
         {FRONT_WEB, {"--pass-ms", "--signal", "--probe", "--battery"}, ""},

@@ -27,14 +27,13 @@
 #include "host/common/seam/host_clock.h"
 #include "host/common/seam/host_probe.h"
 #include "host/common/seam/host_screen.h"
-#include "host/common/workbench/lcd_snapshot.h"
 #include "host/common/workbench/pause_gate.h"
 #include "host/common/workbench/repeat.h"
-#include "host/common/files/state_json.h"
 #include "host/common/workbench/window_help.h"
 #include "host/common/workbench/window_layout.h"
 #include "host/common/workbench/user_message.h"
 #include "host/common/workbench/window_settings.h"
+#include "host/common/workbench/window_start.h"
 #include "host/common/workbench/window_title.h"
 #include "host/desktop/desktop_main.h"
 #include "host/desktop/keymap.h"
@@ -90,24 +89,11 @@ void wake_host() {
     SDL_PushEvent(&event);
 }
 
-// Firmware thread, between passes: the state document and the picture agree, and the
-// firmware's structures are read on the thread that owns them.
-void save_snapshot() {
-    std::string error;
-    const std::string path = save_lcd_snapshot(state_json(), error, host.picture_folder);
-    if (path.empty()) {
-        user_message(error, steady_ms());
-    } else {
-        user_message("saved " + path, steady_ms());
-        workbench_snapshot_saved(path);
-    }
-}
-
 // Firmware thread, waiting at the pause gate: F12, F9 and F8 act on the paused frame at
 // once rather than after the next pass.
 void while_paused() {
     workbench_between_passes();
-    if (host.snapshot_wanted.exchange(false)) save_snapshot();
+    if (host.snapshot_wanted.exchange(false)) workbench_save_snapshot(host.picture_folder);
 }
 
 void before_pass() {
@@ -123,7 +109,7 @@ void before_pass() {
 void after_pass() {
     if (host.in_pass) workbench_after_pass(core_keys_taken() != host.keys_before_pass);
     host.in_pass = false;
-    if (host.snapshot_wanted.exchange(false)) save_snapshot();
+    if (host.snapshot_wanted.exchange(false)) workbench_save_snapshot(host.picture_folder);
     if (firmware_pace.fast_forward.load(std::memory_order_relaxed)) return;
     std::uint64_t serial;
     {
@@ -505,50 +491,15 @@ std::vector<ScreenRect> screens() {
     return out;
 }
 
-// The settings to write at a clean close: the read ones with what this run used. A scale
-// the window chose for itself is not kept, so that it chooses again on another screen.
-WindowSettings settings_at_close(WindowSettings settings, const HostOptions& options) {
-    if (options.scale_given) settings.scale = options.scale;
-    settings.has_position = true;
-    window_position(settings.x, settings.y);
-    if (options.pass_ms_given || settings.has_pass_ms) {
-        settings.has_pass_ms = true;
-        settings.pass_ms = options.pass_ms;
-    }
-    settings.signal = options.signal_text;
-    settings.probe = options.probe_text;
-    bool probe = false;
-    if (const std::string drop = workbench_last_drop(probe); !drop.empty()) {
-        // As --signal and --probe name the file a drop plays.
-        std::string ending = drop.substr(drop.size() - std::min<std::size_t>(drop.size(), 4));
-        for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        settings.signal = probe ? "" : "file:" + drop;
-        settings.probe = probe ? (ending == ".wav" ? "wav:" : "csv:") + drop : "";
-    }
-    return settings;
-}
-
 }  // namespace
 
 int desktop_main(int argc, char** argv) {
     HostOptions options;
     std::string error;
-    if (!parse_host_args(argc, argv, FRONT_SDL, options, error)) {
-        std::fputs(error_line(error).c_str(), stderr);
-        return 2;
-    }
-    if (options.help) {
-        std::fputs(window_usage(FRONT_SDL).c_str(), stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::fputs(version_text().c_str(), stdout);
-        return 0;
-    }
-    // Before anything opens: a recording that could not be written would be lost at the close.
-    if (!workbench_check_record(options.record, error)) {
-        std::fputs(error_line(error).c_str(), stderr);
-        return 2;
+    if (const int status = window_command_line(argc, argv, FRONT_SDL, options, error);
+        status >= 0) {
+        if (status != 0) std::fputs(error_line(error).c_str(), stderr);
+        return status;
     }
     std::optional<DisplayWatchdog> watchdog(std::in_place);
     if (std::string reason; !open_display(reason)) {
@@ -556,26 +507,9 @@ int desktop_main(int argc, char** argv) {
         return 1;
     }
     // The settings, now that the window will open: what the command line left open.
-    WindowSettings settings;
-    std::string settings_path;
-    if (!options.no_config) settings_path = window_settings_path();
-    if (!settings_path.empty()) {
-        switch (read_window_settings(settings_path, settings, error)) {
-            case SettingsFile::ABSENT:
-                host.hint_until = steady_ms() + USER_MESSAGE_SHOWN_MS;
-                break;
-            case SettingsFile::DAMAGED:
-                user_message(error, steady_ms());
-                settings = {};
-                break;
-            case SettingsFile::READ: {
-                std::vector<std::string> problems;
-                apply_window_settings(settings, options, problems);
-                for (const std::string& problem : problems) user_message(problem, steady_ms());
-                break;
-            }
-        }
-    }
+    const WindowStart start = window_settings_open(window_settings_path(), options);
+    const WindowSettings& settings = start.settings;
+    if (start.first_start) host.hint_until = steady_ms() + USER_MESSAGE_SHOWN_MS;
     host.picture_folder = choose_picture_folder(settings.pictures);
     host.wake_event = SDL_RegisterEvents(1);
     host.log_keys = options.log_keys;
@@ -611,7 +545,7 @@ int desktop_main(int argc, char** argv) {
     services_open(wake_host, stdout);
     firmware_pace.pass_ms = options.pass_ms;
     workbench_open(options);
-    if (!settings_path.empty()) workbench_set_state_file(window_state_path(settings_path));
+    if (!start.path.empty()) workbench_set_state_file(window_state_path(start.path));
     pause_gate_serve(while_paused);
     std::signal(SIGHUP, on_hang_up);
     firmware_thread_start(options.power_on, after_pass, before_pass, workbench_rewind_step);
@@ -623,21 +557,11 @@ int desktop_main(int argc, char** argv) {
     firmware_thread_stop();
     pause_gate_serve(nullptr);
     const bool recorded = workbench_close();
-    if (!settings_path.empty() &&
-        !write_window_settings(settings_path, settings_at_close(settings, options), error)) {
-        user_message(error, steady_ms());
-    }
+    int x = 0, y = 0;
+    window_position(x, y);
+    window_settings_close(start, options, x, y, {});
     services_close();
     window_close();
     SDL_Quit();
-    std::fputs("end.\n", stdout);
-    std::fflush(stdout);
-    const int status = recorded ? 0 : 2;
-    // A dropped file still being read holds its thread: the process ends without waiting
-    // for it, and without the static destructors it could still be using.
-    if (workbench_loading()) {
-        std::fflush(stderr);
-        std::_Exit(status);
-    }
-    return status;
+    return window_host_end(recorded);
 }

@@ -11,14 +11,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "host/common/options/command_line.h"
 #include "host/common/workbench/firmware_thread.h"
 #include "host/common/seam/host_clock.h"
 #include "host/common/seam/host_probe.h"
 #include "host/common/seam/host_screen.h"
-#include "host/common/workbench/lcd_snapshot.h"
-#include "host/common/files/state_json.h"
 #include "host/common/workbench/window_help.h"
 #include "app/core.h"
 #include "host/common/text/error_text.h"
@@ -26,6 +25,8 @@
 #include "host/common/workbench/pause_gate.h"
 #include "host/common/workbench/user_message.h"
 #include "host/common/workbench/window_layout.h"
+#include "host/common/workbench/window_settings.h"
+#include "host/common/workbench/window_start.h"
 #include "host/desktop/desktop_main.h"
 #include "host/common/workbench/workbench.h"
 #include "host/win32/window.h"
@@ -36,24 +37,11 @@ std::uint64_t firmware_seen_serial = 0;  // firmware thread only
 std::uint64_t keys_before_pass = 0;      // firmware thread only
 bool in_pass = false;                    // after_pass follows a pass (not the start-up)
 
-// Firmware thread, between passes: the state document and the picture agree, and the
-// firmware's structures are read on the thread that owns them.
-void save_snapshot() {
-    std::string error;
-    const std::string path = save_lcd_snapshot(state_json(), error);
-    if (path.empty()) {
-        user_message(error, steady_ms());
-    } else {
-        user_message("saved " + path, steady_ms());
-        workbench_snapshot_saved(path);
-    }
-}
-
 // Firmware thread, waiting at the pause gate: F12, F9 and F8 act on the paused frame at
 // once rather than after the next pass.
 void while_paused() {
     workbench_between_passes();
-    if (window_take_snapshot_request()) save_snapshot();
+    if (window_take_snapshot_request()) workbench_save_snapshot({});
     window_frame_ready();
 }
 
@@ -69,7 +57,7 @@ void before_pass() {
 void after_pass() {
     if (in_pass) workbench_after_pass(core_keys_taken() != keys_before_pass);
     in_pass = false;
-    if (window_take_snapshot_request()) save_snapshot();
+    if (window_take_snapshot_request()) workbench_save_snapshot({});
     if (firmware_pace.fast_forward.load(std::memory_order_relaxed)) return;
     std::uint64_t serial;
     {
@@ -129,8 +117,9 @@ void choose_pictures_folder() {
     }
 }
 
-// F2 and F3 keep the state in the user's own application data: %APPDATA%\hr7413-sim.
-std::string state_file_path() {
+// The window keeps its settings, and F2 and F3 the state, in the user's own application
+// data: %APPDATA%\hr7413-sim.
+std::string settings_file_path() {
     PWSTR data = nullptr;
     if (SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_CREATE, nullptr, &data) != S_OK) {
         CoTaskMemFree(data);
@@ -138,7 +127,32 @@ std::string state_file_path() {
     }
     const std::string folder = wide_to_utf8(data);
     CoTaskMemFree(data);
-    return folder + "\\hr7413-sim\\state.hr7413";
+    return folder + "\\hr7413-sim\\settings";
+}
+
+// The work areas of the monitors, where a kept position may still show the window.
+std::vector<ScreenRect> screens() {
+    std::vector<ScreenRect> out;
+    EnumDisplayMonitors(
+        nullptr, nullptr,
+        [](HMONITOR monitor, HDC, LPRECT, LPARAM data) -> BOOL {
+            MONITORINFO info{};
+            info.cbSize = sizeof info;
+            if (GetMonitorInfoW(monitor, &info)) {
+                const RECT& r = info.rcWork;
+                reinterpret_cast<std::vector<ScreenRect>*>(data)->push_back(
+                    {r.left, r.top, r.right - r.left, r.bottom - r.top});
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&out));
+    return out;
+}
+
+std::string working_folder() {
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::current_path(ec);
+    return ec ? std::string() : wide_to_utf8(folder.wstring());
 }
 
 }  // namespace
@@ -146,22 +160,10 @@ std::string state_file_path() {
 int desktop_main(int argc, char** argv) {
     HostOptions options;
     std::string error;
-    if (!parse_host_args(argc, argv, FRONT_WIN32, options, error)) {
-        fatal(error);
-        return 2;
-    }
-    if (options.help) {
-        std::fputs(window_usage(FRONT_WIN32).c_str(), stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::fputs(version_text().c_str(), stdout);
-        return 0;
-    }
-    // Before anything opens: a recording that could not be written would be lost at the close.
-    if (!workbench_check_record(options.record, error)) {
-        fatal(error);
-        return 2;
+    if (const int status = window_command_line(argc, argv, FRONT_WIN32, options, error);
+        status >= 0) {
+        if (status != 0) fatal(error);
+        return status;
     }
     // The recording keeps its place when the pictures folder becomes the working folder.
     if (!options.record.empty()) {
@@ -178,7 +180,17 @@ int desktop_main(int argc, char** argv) {
     std::fputs("Start ... \n", stdout);
     std::fflush(stdout);
     user_message_reset();
+    // The settings, before the window opens: what the command line left open.
+    WindowStart start = window_settings_open(settings_file_path(), options);
+    if (std::string& kept = start.settings.pictures;
+        !kept.empty() && !SetCurrentDirectoryW(utf8_to_wide(kept).c_str())) {
+        user_message("the pictures folder " + kept + " cannot be used; it is forgotten",
+                     steady_ms());
+        kept.clear();
+    }
     choose_pictures_folder();
+    // A folder chosen from the system menu from now on is the one kept.
+    const std::string start_folder = working_folder();
     // screen_lock and host_bitmap are static: both exist before the window and the thread.
     host_screen_reset();
     host_clock_use_real();
@@ -187,16 +199,21 @@ int desktop_main(int argc, char** argv) {
     firmware_seen_serial = 0;
     in_pass = false;
     const int requested = options.scale_given ? options.scale : 0;
-    if (!window_open({window_fit_scale(requested), requested, options.log_keys}, error)) {
+    WindowSetup setup{window_fit_scale(requested), requested, options.log_keys};
+    if (const WindowSettings& kept = start.settings; kept.has_position) {
+        setup.placed = window_position_shown(kept.x, kept.y, WINDOW_WIDTH * setup.scale,
+                                             WINDOW_HEIGHT * setup.scale, screens());
+        setup.x = kept.x;
+        setup.y = kept.y;
+    }
+    if (!window_open(setup, error)) {
         fatal(error);
         std::fputs("end.\n", stdout);
         return 1;
     }
     firmware_pace.pass_ms = options.pass_ms;
     workbench_open(options);
-    if (const std::string state = state_file_path(); !state.empty()) {
-        workbench_set_state_file(state);
-    }
+    if (!start.path.empty()) workbench_set_state_file(window_state_path(start.path));
     window_show_status();
     pause_gate_serve(while_paused);
     firmware_thread_start(options.power_on, after_pass, before_pass, workbench_rewind_step);
@@ -208,16 +225,11 @@ int desktop_main(int argc, char** argv) {
     firmware_thread_stop();
     pause_gate_serve(nullptr);
     const bool recorded = workbench_close();
+    int x = 0, y = 0;
+    window_client_position(x, y);
+    const std::string folder = working_folder();
+    window_settings_close(start, options, x, y, folder != start_folder ? folder : "");
     window_close();
     CoUninitialize();
-    std::fputs("end.\n", stdout);
-    std::fflush(stdout);
-    const int status = recorded ? 0 : 2;
-    // A dropped file still being read holds its thread: the process ends without waiting
-    // for it, and without the static destructors it could still be using.
-    if (workbench_loading()) {
-        std::fflush(stderr);
-        std::_Exit(status);
-    }
-    return status;
+    return window_host_end(recorded);
 }

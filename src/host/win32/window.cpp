@@ -89,6 +89,7 @@ struct Win32Window {
     bool help_shown = false;
     bool status_shown = false;  // the workbench is open: its status may be read
     std::string title_status;   // what the title says besides the name
+    POINT client_origin{};      // on the screen, kept up to date by WM_MOVE
 };
 
 Win32Window win;
@@ -498,6 +499,10 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
         case WM_PAINT:
             paint_screen();
             return 0;
+        case WM_MOVE:  // the client area's corner, in screen coordinates
+            win.client_origin = {static_cast<short>(LOWORD(lparam)),
+                                 static_cast<short>(HIWORD(lparam))};
+            break;
         case WM_ERASEBKGND:
             erase_panel(reinterpret_cast<HDC>(wparam));
             return 1;
@@ -722,6 +727,19 @@ bool window_open(const WindowSetup& setup, std::string& error) {
         window_close();
         return false;
     }
+    if (setup.placed) {
+        // The frame's thickness and the title bar's height lie between the window's corner
+        // and its client area's.
+        RECT frame;
+        GetWindowRect(win.main_window, &frame);
+        POINT origin = {0, 0};
+        ClientToScreen(win.main_window, &origin);
+        SetWindowPos(win.main_window, nullptr, setup.x - (origin.x - frame.left),
+                     setup.y - (origin.y - frame.top), 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    win.client_origin = {0, 0};
+    ClientToScreen(win.main_window, &win.client_origin);
     refresh_lcd();
     ShowWindow(win.main_window, SW_SHOWNORMAL);
     UpdateWindow(win.main_window);
@@ -733,6 +751,11 @@ void window_show_status() {
     win.status_shown = true;
     SetTimer(win.main_window, STATUS_TIMER_ID, STATUS_MS, nullptr);
     refresh_title();
+}
+
+void window_client_position(int& x, int& y) {
+    x = win.client_origin.x;
+    y = win.client_origin.y;
 }
 
 int window_run() {

@@ -14,6 +14,9 @@ struct WindowSetup {
     int scale = 1;            // what window_fit_scale chose
     int requested_scale = 0;  // --scale, 0 without: the window refits itself at a new DPI
     bool log_keys = false;    // every pushed key with its time on standard error
+    bool placed = false;      // at (x, y), the client area's top-left corner on the screen;
+    int x = 0;                // otherwise at the top-left corner of the primary monitor
+    int y = 0;
 };
 
 // The scale for a window at the top-left corner of the primary monitor: requested (0 for
@@ -25,6 +28,9 @@ int window_fit_scale(int requested);
 bool window_open(const WindowSetup& setup, std::string& error);
 // Once the workbench is open: the title follows the host's states and messages from now on.
 void window_show_status();
+// Where the client area's top-left corner last stood on the screen; still known once the
+// window is destroyed.
+void window_client_position(int& x, int& y);
 // Runs the message loop until the window is destroyed; returns the quit code.
 int window_run();
 // Frees the window's objects in reverse order (after the firmware thread has stopped).

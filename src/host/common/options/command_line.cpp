@@ -199,10 +199,11 @@ constexpr std::array<OptionRow, 24> OPTIONS{{
      [](HostOptions& o, std::string_view v, std::string& e) {
          return file_name(o.record, "--record", v, e);
      }},
-    {"--no-config", "", FRONT_SDL,
+    {"--no-config", "", WINDOWS,
      "neither read nor write the window's settings (scale, position,\n"
      "pace, last signal or probe, picture folder), kept in\n"
-     "$XDG_CONFIG_HOME/hr7413-sim/settings (~/.config by default)",
+     "$XDG_CONFIG_HOME/hr7413-sim/settings (~/.config by default),\n"
+     "on Windows in %APPDATA%\\hr7413-sim\\settings",
      [](HostOptions& o, std::string_view, std::string&) {
          o.no_config = true;
          return true;

@@ -9,6 +9,7 @@
 #include "host/common/files/input_file.h"
 #include "host/common/options/key_script_file.h"
 #include "host/common/files/output_file.h"
+#include "host/common/os/utf8_path.h"
 
 namespace {
 
@@ -134,7 +135,8 @@ bool parse_window_settings(std::string_view text, WindowSettings& out, std::stri
 SettingsFile read_window_settings(const std::string& path, WindowSettings& out,
                                   std::string& error) {
     std::error_code ec;
-    if (std::filesystem::status(path, ec).type() == std::filesystem::file_type::not_found) {
+    const auto type = std::filesystem::status(utf8_path(path), ec).type();
+    if (type == std::filesystem::file_type::not_found) {
         return SettingsFile::ABSENT;
     }
     std::string text;
@@ -150,11 +152,11 @@ SettingsFile read_window_settings(const std::string& path, WindowSettings& out,
 
 bool write_window_settings(const std::string& path, const WindowSettings& settings,
                            std::string& error) {
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    const std::filesystem::path folder = utf8_path(path).parent_path();
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) {
-        error = "cannot make the folder " + quoted_path(folder.string()) + ": " + ec.message();
+        error = "cannot make the folder " + quoted_path(path_utf8(folder)) + ": " + ec.message();
         return false;
     }
     const std::string text = window_settings_text(settings);
@@ -197,5 +199,5 @@ bool window_position_shown(int x, int y, int w, int h, std::span<const ScreenRec
 }
 
 std::string window_state_path(const std::string& settings_path) {
-    return (std::filesystem::path(settings_path).parent_path() / "state.hr7413").string();
+    return path_utf8(utf8_path(settings_path).parent_path() / "state.hr7413");
 }

@@ -19,8 +19,10 @@
 #include "host/common/workbench/lcd_snapshot.h"
 #include "host/common/workbench/rewind_ring.h"
 #include "host/common/files/state_file.h"
+#include "host/common/files/state_json.h"
 #include "host/common/files/output_file.h"
 #include "host/common/files/png_writer.h"
+#include "host/common/os/utf8_path.h"
 #include "host/common/workbench/session_record.h"
 #include "host/common/workbench/user_message.h"
 #include "host/common/workbench/script_player.h"
@@ -205,8 +207,7 @@ void serve_state_keys() {
             const std::string bytes = state_file_bytes(state, false);
             // The settings folder is made on the first close; a save may come before.
             std::error_code made;
-            std::filesystem::create_directories(
-                std::filesystem::path(bench.state_path).parent_path(), made);
+            std::filesystem::create_directories(utf8_path(bench.state_path).parent_path(), made);
             if (write_file_atomically(bench.state_path, bytes.data(), bytes.size(), error)) {
                 say("state saved to " + bench.state_path);
             } else {
@@ -423,7 +424,14 @@ void workbench_between_passes() {
     serve_toggles(steady_ms());
 }
 
-void workbench_snapshot_saved(const std::string& png_path) {
+void workbench_save_snapshot(const std::string& folder) {
+    std::string error;
+    const std::string png_path = save_lcd_snapshot(state_json(), error, folder);
+    if (png_path.empty()) {
+        user_message(error, steady_ms());
+        return;
+    }
+    user_message("saved " + png_path, steady_ms());
     if (!bench.recording && bench.record_path.empty()) return;
     std::string path = png_path;
     if (path.ends_with(".png")) path.resize(path.size() - 4);

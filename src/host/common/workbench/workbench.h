@@ -60,9 +60,11 @@ void workbench_before_pass();
 void workbench_after_pass(bool took_key);
 // Firmware thread, while paused: F9 and F8 act on the paused frame.
 void workbench_between_passes();
-// Firmware thread: an F12 picture was saved at png_path; while recording, the session up to
-// it goes next to it (the same name ending in .keys).
-void workbench_snapshot_saved(const std::string& png_path);
+// Firmware thread, between passes, where the state document and the picture agree: F12's
+// picture saved in folder (empty: the working folder) and its path or the error posted as a
+// user message; while recording, the session up to it goes next to it (the same name ending
+// in .keys).
+void workbench_save_snapshot(const std::string& folder);
 
 // Host thread, after the firmware thread has ended: writes --record and ends a GIF; false
 // when --record could not be written. A dropped file still being read is left unread, its
