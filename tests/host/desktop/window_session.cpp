@@ -4,7 +4,10 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
+
+#include "host/png_text.h"
 
 namespace {
 
@@ -56,6 +59,35 @@ WindowSession::WindowSession(std::vector<std::string> argv, std::vector<std::str
 
 WindowSession::~WindowSession() {
     if (child_.pid() >= 0) child_.signal(SIGKILL);
+}
+
+std::string WindowSession::err_holding(const std::string& text, int timeout_ms) const {
+    std::string now;
+    for (const std::int64_t end = now_ms() + timeout_ms; now_ms() < end; sleep_ms(10)) {
+        now = err();
+        if (now.find(text) != std::string::npos) break;
+    }
+    return now;
+}
+
+std::string WindowSession::title_holding(const std::string& text, int timeout_ms) {
+    std::string now;
+    for (const std::int64_t end = now_ms() + timeout_ms; now_ms() < end; sleep_ms(20)) {
+        now = x_.title(window_);
+        if (now.find(text) != std::string::npos) break;
+    }
+    return now;
+}
+
+RgbImage WindowSession::hold(const Button& b) {
+    xdotool(pointer_over(b, window_));
+    Child holding;
+    EXPECT_TRUE(holding.start({"xdotool", "mousedown", "1", "sleep", "1", "mouseup", "1"},
+                              {"DISPLAY=" + display_}, "/dev/null", "/dev/null"));
+    sleep_ms(500);
+    RgbImage held = capture();
+    EXPECT_EQ(holding.wait(10000), 0);
+    return held;
 }
 
 RgbImage WindowSession::capture() {
@@ -139,4 +171,76 @@ int count_lines(const std::string& text, const std::string& prefix) {
         if (at == 0 || text[at - 1] == '\n') ++n;
     }
     return n;
+}
+
+void expect_over_range_only_while_it_lasts(WindowSession& s, const std::string& title) {
+    s.point_at_lcd();
+    const auto title_becomes = [&s](const std::string& want) {
+        std::string now;
+        for (const std::int64_t end = now_ms() + 10000; now_ms() < end; sleep_ms(20)) {
+            now = s.x().title(s.window());
+            if (now == want) break;
+        }
+        return now;
+    };
+    EXPECT_EQ(title_becomes(title + " - over range"), title + " - over range");
+    sleep_ms(1500);  // past the start-up, whose keys would wait in a queue of two
+    for (const char* key : {"Left", "Left", "Up", "Up", "Up"}) {  // V/div to 5V/Div
+        s.key(key);
+        sleep_ms(150);
+    }
+    EXPECT_EQ(title_becomes(title), title);
+}
+
+void expect_clean_end(WindowSession& s, std::optional<int> status, const std::string& name,
+                      std::int64_t asked_ms) {
+    const std::int64_t took = now_ms() - asked_ms;
+    EXPECT_EQ(status, 0) << name << ": " << s.err();
+    EXPECT_EQ(s.out(), "Start ... \nend.\n") << name;
+    std::printf("  %s: exit after %lld ms\n", name.c_str(), static_cast<long long>(took));
+}
+
+void expect_every_button_and_key_as_headless(WindowSession& s, int first_timeout_ms,
+                                             const std::function<std::optional<int>()>& close) {
+    s.point_at_lcd();
+    Expectation last;
+    ASSERT_NO_FATAL_FAILURE(s.push_steps(EVERY_BUTTON_AND_KEY, first_timeout_ms, last));
+    EXPECT_GT(differences(s.expect_after(""), last), 0) << "the keys left no trace";
+    EXPECT_EQ(close(), 0);
+    EXPECT_EQ(count_lines(s.err(), "key "), static_cast<int>(EVERY_BUTTON_AND_KEY.size()))
+        << s.err();
+    EXPECT_EQ(s.out(), "Start ... \nend.\n");
+}
+
+void expect_a_held_plus_pushed_as_often_as_it_repeats(WindowSession& s) {
+    const int pushes = count_lines(s.err(), "key 3 ");
+    EXPECT_GE(pushes, 12) << s.err();
+    EXPECT_LE(pushes, 14) << s.err();
+    std::string script;
+    for (int i = 0; i < pushes; ++i) script += i == 0 ? "+" : " 2 +";
+    s.point_at_lcd();
+    EXPECT_EQ(s.wait_for(s.expect_after(script), 5000), 0) << script << "; " << s.dir();
+}
+
+std::string expect_replayed_to_the_picture(WindowSession& s, const std::string& png) {
+    const std::string keys = png.substr(0, png.size() - 4) + ".keys";
+    s.err_holding(".keys\n");
+    const std::string recording = read_file(keys);
+    const std::string replayed = s.dir() + "/replayed.png";
+    EXPECT_TRUE(
+        run_output({s.runner(), "--headless", "--keys", "@" + keys, "--screenshot", replayed}, ""))
+        << recording;
+    RgbImage window_picture, replay_picture;
+    EXPECT_TRUE(read_png(png, window_picture));
+    EXPECT_TRUE(read_png(replayed, replay_picture));
+    EXPECT_TRUE(window_picture.rgb == replay_picture.rgb) << recording;
+    EXPECT_EQ(png_chunk_text(png, "hr7413:state"), png_chunk_text(replayed, "hr7413:state"));
+    return recording;
+}
+
+std::string expect_whole_session_replays(WindowSession& s) {
+    const std::string whole = read_file(s.dir() + "/session.keys");
+    EXPECT_TRUE(run_output({s.runner(), "--headless", "--keys", "@" + s.dir() + "/session.keys"}, ""))
+        << whole;
+    return whole;
 }

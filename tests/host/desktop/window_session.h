@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,8 +44,12 @@ class WindowSession {
     WindowCapture& x() { return x_; }
     Child& child() { return child_; }
     const std::string& dir() const { return dir_; }
+    const std::string& runner() const { return runner_; }
     std::string out() const { return read_file(dir_ + "/out"); }
     std::string err() const { return read_file(dir_ + "/err"); }
+    // Standard error, and the title, once it holds text (or after timeout_ms).
+    std::string err_holding(const std::string& text, int timeout_ms = 5000) const;
+    std::string title_holding(const std::string& text, int timeout_ms = 5000);
 
     RgbImage capture();
     void xdotool(std::vector<std::string> args);
@@ -54,6 +59,9 @@ class WindowSession {
     // A click on b in a window scaled scale times; the pointer goes back over the LCD.
     void click(const Button& b, int scale = 1);
     void key(const char* name) { xdotool({"key", name}); }
+    // Holds the left mouse button down on b for one second, the pointer left over b; the
+    // window as it looked half-way through the hold.
+    RgbImage hold(const Button& b);
 
     // What the headless runner shows after script, its screenshots in this session's folder.
     Expectation expect_after(const std::string& script);
@@ -77,6 +85,32 @@ class WindowSession {
     std::uint32_t panel_colour_ = 0;
     bool started_ = false;
 };
+
+// Test bodies both windows' suites run on their own sessions. Use with
+// ASSERT_NO_FATAL_FAILURE where a failure should end the test.
+
+// s was started with --log-keys: every button clicked and every device key pressed acts as
+// in the headless runner, then close() ends the session (its status), which pushed each key
+// once: no repeat, nothing from Shift itself.
+void expect_every_button_and_key_as_headless(WindowSession& s, int first_timeout_ms,
+                                             const std::function<std::optional<int>()>& close);
+// s was started with --log-keys and "+" held down for one second: 12 to 14 pushes, each of
+// which reached the firmware (the screen is that of as many "+" keys).
+void expect_a_held_plus_pushed_as_often_as_it_repeats(WindowSession& s);
+// The recording F12 saved beside the picture png (the same name ending in .keys) replays
+// headless to that picture, pixels and state; the recording's text.
+std::string expect_replayed_to_the_picture(WindowSession& s, const std::string& png);
+// After the close of a session started with --record session.keys: the whole session,
+// written at the close, replays headless; its text.
+std::string expect_whole_session_replays(WindowSession& s);
+// s was started with --probe dc:offset=10: the title, title when nothing is to be said,
+// says "over range" while the signal goes past the ADC's reach (10 V at 0.5V/Div), and no
+// more once the keys turn V/div to 5V/Div.
+void expect_over_range_only_while_it_lasts(WindowSession& s, const std::string& title);
+// The end of a session closed the way name says, asked at asked_ms (now_ms()): status 0 and
+// exactly the two lines on standard output; the time it took is printed.
+void expect_clean_end(WindowSession& s, std::optional<int> status, const std::string& name,
+                      std::int64_t asked_ms);
 
 // The lines of text that start with prefix.
 int count_lines(const std::string& text, const std::string& prefix);

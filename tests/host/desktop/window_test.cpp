@@ -294,15 +294,7 @@ TEST(Window, SettingsBringBackScalePlaceAndPaceTheCommandLineWinsAndNoConfigIgno
 TEST(Window, EveryButtonAndKeyActsAsInTheHeadlessRunner) {
     Session s({"--log-keys"});
     ASSERT_TRUE(s.ready()) << s.err();
-    s.point_at_lcd();
-    Expectation last;
-    ASSERT_NO_FATAL_FAILURE(s.push_steps(EVERY_BUTTON_AND_KEY, 5000, last));
-    EXPECT_GT(differences(s.expect_after(""), last), 0) << "the keys left no trace";
-    EXPECT_EQ(s.close(), 0);
-    // One push for every click and every key: no repeat, nothing from Shift itself.
-    EXPECT_EQ(count_lines(s.err(), "key "), static_cast<int>(EVERY_BUTTON_AND_KEY.size()))
-        << s.err();
-    EXPECT_EQ(s.out(), "Start ... \nend.\n");
+    expect_every_button_and_key_as_headless(s, 5000, [&s] { return s.close(); });
 }
 
 TEST(Window, AHeldButtonRepeatsAndLooksPressed) {
@@ -311,13 +303,7 @@ TEST(Window, AHeldButtonRepeatsAndLooksPressed) {
     ASSERT_EQ(s.wait_for(s.expect_after(""), 5000), 0) << s.dir();
     const RgbImage raised = s.capture();
     const Button& b = BUTTON_PLUS;
-    s.xdotool(pointer_over(b, s.window()));
-    Child hold;
-    ASSERT_TRUE(hold.start({"xdotool", "mousedown", "1", "sleep", "1", "mouseup", "1"},
-                           {"DISPLAY=" + Session::display()}, "/dev/null", "/dev/null"));
-    sleep_ms(500);
-    const RgbImage held = s.capture();
-    ASSERT_EQ(hold.wait(10000), 0);
+    const RgbImage held = s.hold(b);
     sleep_ms(200);
     const RgbImage released = s.capture();
     int changed_while_held = 0, changed_after = 0;
@@ -330,14 +316,7 @@ TEST(Window, AHeldButtonRepeatsAndLooksPressed) {
     EXPECT_GT(changed_while_held, 100) << "the held button does not look pressed";
     EXPECT_EQ(changed_after, 0) << "the released button does not look raised again";
 
-    const int pushes = count_lines(s.err(), "key 3 ");
-    EXPECT_GE(pushes, 12) << s.err();
-    EXPECT_LE(pushes, 14) << s.err();
-    // Each push reached the firmware: the screen is that of as many "+" keys.
-    std::string script;
-    for (int i = 0; i < pushes; ++i) script += i == 0 ? "+" : " 2 +";
-    s.point_at_lcd();
-    EXPECT_EQ(s.wait_for(s.expect_after(script), 5000), 0) << script << "; " << s.dir();
+    expect_a_held_plus_pushed_as_often_as_it_repeats(s);
     EXPECT_EQ(s.close(), 0);
 }
 
@@ -513,23 +492,7 @@ TEST(Window, AProbeIsCapturedAfreshWithoutOverlap) {
 TEST(Window, AProbeSignalPastTheAdcsReachShowsInTheTitleWhileItLasts) {
     Session s({"--probe", "dc:offset=10"});
     ASSERT_TRUE(s.ready()) << s.err();
-    s.point_at_lcd();
-    const auto title_becomes = [&s](const std::string& want) {
-        std::string title;
-        for (const std::int64_t end = now_ms() + 10000; now_ms() < end; sleep_ms(20)) {
-            title = s.x().title(s.window());
-            if (title == want) break;
-        }
-        return title;
-    };
-    EXPECT_EQ(title_becomes(std::string(TITLE) + " - over range"),
-              std::string(TITLE) + " - over range");
-    sleep_ms(1500);  // past the start-up, whose keys would wait in a queue of two
-    for (const char* key : {"Left", "Left", "Up", "Up", "Up"}) {  // V/div to 5V/Div
-        s.key(key);
-        sleep_ms(150);
-    }
-    EXPECT_EQ(title_becomes(TITLE), TITLE);
+    expect_over_range_only_while_it_lasts(s, TITLE);
     EXPECT_EQ(s.close(), 0);
 }
 
@@ -617,9 +580,7 @@ TEST(Window, EveryWayOfClosingEndsCleanly) {
             s.child().signal(c.signal);
             status = s.child().wait(10000);
         }
-        const std::int64_t took = now_ms() - asked;
-        EXPECT_EQ(status, 0) << c.name << ": " << s.err();
-        EXPECT_EQ(s.out(), "Start ... \nend.\n") << c.name;
+        expect_clean_end(s, status, c.name, asked);
         // Every way of closing writes the recording whole.
         const std::string recording = read_file(s.dir() + "/session.keys");
         EXPECT_NE(recording.find("passes after the start-up"), std::string::npos) << c.name;
@@ -627,7 +588,6 @@ TEST(Window, EveryWayOfClosingEndsCleanly) {
             run_output({HR7413_SIM, "--headless", "--keys", "@" + s.dir() + "/session.keys"}, ""))
             << c.name << ":\n"
             << recording;
-        std::printf("  %s: exit after %lld ms\n", c.name, static_cast<long long>(took));
     }
 }
 
@@ -705,15 +665,6 @@ int changed_pixels(const RgbImage& a, const RgbImage& b, int x0 = 0, int y0 = 0,
         for (int x = x0; x < x0 + w; ++x) n += a.at(x, y) != b.at(x, y);
     }
     return n;
-}
-
-std::string wait_for_err(Session& s, const std::string& text, int timeout_ms = 5000) {
-    std::string err;
-    for (const std::int64_t end = now_ms() + timeout_ms; now_ms() < end; sleep_ms(10)) {
-        err = s.err();
-        if (err.find(text) != std::string::npos) break;
-    }
-    return err;
 }
 
 TEST(Window, TheNaturalKeysPushWhatTheirNamesSay) {
@@ -858,7 +809,7 @@ TEST(Window, F12AndF9WhilePausedTakeThePausedFrameAtOnce) {
     EXPECT_EQ(mismatches(paused, shown), 0) << png;
 
     s.key("F9");
-    const std::string err = wait_for_err(s, ".keys\n");
+    const std::string err = s.err_holding(".keys\n");
     const std::size_t at = err.rfind(s.dir() + "/hr7413-");
     ASSERT_NE(at, std::string::npos) << "no recording while paused: " << err;
     const std::string keys = err.substr(at, err.find('\n', at) - at);
@@ -939,30 +890,17 @@ TEST(Window, ARecordedSessionReplaysHeadlessToTheF12Picture) {
         sleep_ms(free_running ? 1500 : 300);  // past a change of the second
         const std::string png = s.press_f12();
         ASSERT_FALSE(png.empty()) << s.err();
-        const std::string keys = png.substr(0, png.size() - 4) + ".keys";
-        wait_for_err(s, ".keys\n");
-        const std::string recording = read_file(keys);
-        ASSERT_NE(recording.find(c.recorded + "\n"), std::string::npos) << recording;
+        const std::string recording = expect_replayed_to_the_picture(s, png);
+        EXPECT_NE(recording.find(c.recorded + "\n"), std::string::npos) << recording;
         if (free_running) {
             EXPECT_NE(recording.find("CLOCK="), recording.rfind("CLOCK=")) << recording;
         }
-        const std::string replayed = s.dir() + "/replayed.png";
-        ASSERT_TRUE(run_output(
-            {HR7413_SIM, "--headless", "--keys", "@" + keys, "--screenshot", replayed}, ""));
-        RgbImage window_picture, replay_picture;
-        ASSERT_TRUE(read_png(png, window_picture));
-        ASSERT_TRUE(read_png(replayed, replay_picture));
-        EXPECT_EQ(window_picture.rgb, replay_picture.rgb) << recording;
-        EXPECT_EQ(png_chunk_text(png, "hr7413:state"), png_chunk_text(replayed, "hr7413:state"));
+        const std::string keys = png.substr(0, png.size() - 4) + ".keys";
         // The F12 picture and the recording beside it are a case check takes as they are.
         const auto checked = run_output({HR7413_SIM, "check", keys}, "");
         EXPECT_EQ(checked.value_or("(check failed)"), "1 passed, 0 failed\n") << recording;
         EXPECT_EQ(s.close(), 0) << s.err();
-        // The whole session, written at the close, replays too.
-        const std::string whole = read_file(s.dir() + "/session.keys");
-        EXPECT_GT(whole.size(), recording.size() / 2) << whole;
-        EXPECT_TRUE(
-            run_output({HR7413_SIM, "--headless", "--keys", "@" + s.dir() + "/session.keys"}, ""));
+        EXPECT_GT(expect_whole_session_replays(s).size(), recording.size() / 2);
     }
 }
 
@@ -984,8 +922,8 @@ TEST(Window, F9AndF8StartAndStopARecordingAndAGif) {
     s.key("F8");
     s.key("F9");
     // The two stops may land in one pass, the recording's first: wait for both files.
-    wait_for_err(s, ".keys\n");
-    const std::string err = wait_for_err(s, "saved GIF with ");
+    s.err_holding(".keys\n");
+    const std::string err = s.err_holding("saved GIF with ");
     EXPECT_NE(err.find("saved GIF with "), std::string::npos) << err;
     bool gif = false, keys = false;
     for (const char* line_end : {".gif", ".keys"}) {
@@ -1065,20 +1003,20 @@ TEST(Window, F2SavesF3LoadsAndAHeldBackspaceRewinds) {
     const Expectation raised = s.expect_after("+");
     ASSERT_EQ(s.wait_for(start, 5000), 0) << s.dir();
     s.key("F2");
-    wait_for_err(s, "state saved to ");
+    s.err_holding("state saved to ");
     EXPECT_NE(s.err().find("state saved to " + state), std::string::npos) << s.err();
     ASSERT_FALSE(read_file(state).empty());
 
     s.key("Up");
     ASSERT_EQ(s.wait_for(raised, 5000), 0) << s.dir();
     s.key("F3");
-    wait_for_err(s, "state loaded from ");
+    s.err_holding("state loaded from ");
     EXPECT_EQ(s.wait_for(start, 5000), 0) << "F3 did not bring the saved frame back";
 
     s.key("Up");
     ASSERT_EQ(s.wait_for(raised, 5000), 0) << s.dir();
     s.xdotool({"keydown", "BackSpace"});
-    wait_for_err(s, "rewind: no earlier pass kept");
+    s.err_holding("rewind: no earlier pass kept");
     EXPECT_NE(s.x().title(s.window()).find("rewinding"), std::string::npos);
     s.xdotool({"keyup", "BackSpace"});
     EXPECT_EQ(s.wait_for(start, 5000), 0) << "the rewind did not reach the loaded state";

@@ -260,12 +260,38 @@ TEST(Window, OptionsItDoesNotCarryOutAreRefused) {
 
 // ---- the window ------------------------------------------------------------------------
 
+// Where the .exe keeps its settings: %APPDATA%\hr7413-sim\settings, in the prefix's user
+// folder (drive_c/users/NAME/AppData/Roaming); empty when the prefix has none.
+std::string settings_file() {
+    const std::filesystem::path users =
+        std::filesystem::path(from_env("WINEPREFIX")) / "drive_c" / "users";
+    std::error_code ec;
+    for (const auto& user : std::filesystem::directory_iterator(users, ec)) {
+        const std::filesystem::path roaming = user.path() / "AppData" / "Roaming";
+        if (user.path().filename() != "Public" && std::filesystem::is_directory(roaming, ec)) {
+            return (roaming / "hr7413-sim" / "settings").string();
+        }
+    }
+    return "";
+}
+
+// The prefix is one for the whole run: a session starts without settings, so that none sees
+// what another left, unless the test shares them between its sessions.
+std::vector<std::string> settings_for(std::vector<std::string> args, bool shared_settings) {
+    if (!shared_settings) {
+        std::error_code ignored;
+        std::filesystem::remove(settings_file(), ignored);
+    }
+    return args;
+}
+
 // A running hr7413-sim.exe with its window found and painted. Its folder goes with it unless
 // the test failed.
 class Session : public WindowSession {
    public:
-    explicit Session(std::vector<std::string> args = {})
-        : WindowSession(exe(std::move(args)), {}, display(), HR7413_SIM, 20000) {}
+    explicit Session(std::vector<std::string> args = {}, bool shared_settings = false)
+        : WindowSession(exe(settings_for(std::move(args), shared_settings)), {}, display(),
+                        HR7413_SIM, 20000) {}
     ~Session() {
         if (child().pid() >= 0) child().signal(SIGKILL);
         if (!::testing::Test::HasFailure()) std::filesystem::remove_all(dir());
@@ -322,14 +348,10 @@ TEST(Window, TitleClientAreaAndPanelOfAFixedWindow) {
 TEST(Window, EveryButtonAndKeyActsAsInTheHeadlessRunner) {
     Session s({"--log-keys"});
     ASSERT_TRUE(s.ready()) << s.err();
-    s.point_at_lcd();
-    Expectation last;
-    ASSERT_NO_FATAL_FAILURE(s.push_steps(EVERY_BUTTON_AND_KEY, 10000, last));
-    s.key("alt+F4");
-    EXPECT_EQ(s.wait_exit(), 0);
-    EXPECT_EQ(count_lines(s.err(), "key "), static_cast<int>(EVERY_BUTTON_AND_KEY.size()))
-        << s.err();
-    EXPECT_EQ(s.out(), "Start ... \nend.\n");
+    expect_every_button_and_key_as_headless(s, 10000, [&s] {
+        s.key("alt+F4");
+        return s.wait_exit();
+    });
 }
 
 TEST(Window, AHeldButtonRepeatsAndAFastSecondClickCounts) {
@@ -339,25 +361,14 @@ TEST(Window, AHeldButtonRepeatsAndAFastSecondClickCounts) {
     const Button& b = BUTTON_PLUS;
     s.xdotool(pointer_over(b, s.window()));
     const RgbImage raised = s.capture();
-    Child hold;
-    ASSERT_TRUE(hold.start({"xdotool", "mousedown", "1", "sleep", "1", "mouseup", "1"},
-                           {"DISPLAY=" + Session::display()}, "/dev/null", "/dev/null"));
-    sleep_ms(500);
-    const RgbImage held = s.capture();
-    ASSERT_EQ(hold.wait(10000), 0);
+    const RgbImage held = s.hold(b);
     sleep_ms(300);
     int changed_while_held = 0;
     for (int y = b.y; y < b.y + 40; ++y) {
         for (int x = b.x; x < b.x + 40; ++x) changed_while_held += held.at(x, y) != raised.at(x, y);
     }
     EXPECT_GT(changed_while_held, 20) << "the held button does not look pressed";
-    const int pushes = count_lines(s.err(), "key 3 ");
-    EXPECT_GE(pushes, 12) << s.err();
-    EXPECT_LE(pushes, 14) << s.err();
-    std::string script;
-    for (int i = 0; i < pushes; ++i) script += i == 0 ? "+" : " 2 +";
-    s.point_at_lcd();
-    EXPECT_EQ(s.wait_for(s.expect_after(script), 5000), 0) << script;
+    expect_a_held_plus_pushed_as_often_as_it_repeats(s);
 
     // Two quick clicks, which Windows reports as a click and a double click: two pushes.
     std::vector<std::string> twice = pointer_over(BUTTON_M, s.window());
@@ -407,22 +418,7 @@ TEST(Window, ScaledWindowKeepsTheLcdPixelsCrisp) {
 TEST(Window, AProbeSignalPastTheAdcsReachShowsInTheTitleWhileItLasts) {
     Session s({"--probe", "dc:offset=10"});
     ASSERT_TRUE(s.ready()) << s.err();
-    s.point_at_lcd();
-    const auto title_becomes = [&s](const std::string& want) {
-        std::string title;
-        for (const std::int64_t end = now_ms() + 10000; now_ms() < end; sleep_ms(20)) {
-            title = s.x().title(s.window());
-            if (title == want) break;
-        }
-        return title;
-    };
-    EXPECT_EQ(title_becomes(TITLE + " - over range"), TITLE + " - over range");
-    sleep_ms(1500);  // past the start-up, whose keys would wait in a queue of two
-    for (const char* key : {"Left", "Left", "Up", "Up", "Up"}) {  // V/div to 5V/Div
-        s.key(key);
-        sleep_ms(150);
-    }
-    EXPECT_EQ(title_becomes(TITLE), TITLE);
+    expect_over_range_only_while_it_lasts(s, TITLE);
     s.x().request_close(s.window());
     EXPECT_EQ(s.wait_exit(), 0);
 }
@@ -515,9 +511,7 @@ TEST(Window, EveryWayOfClosingEndsWithStatusZero) {
                 s.send({"command", "1000"});
                 break;
         }
-        EXPECT_EQ(s.wait_exit(), 0) << c.name << ": " << s.err();
-        EXPECT_EQ(s.out(), "Start ... \nend.\n") << c.name;
-        std::printf("  %s: exit after %lld ms\n", c.name, static_cast<long long>(now_ms() - asked));
+        expect_clean_end(s, s.wait_exit(), c.name, asked);
     }
 }
 
@@ -527,29 +521,9 @@ std::string title_of(Session& s) {
     return s.x().title(s.window());
 }
 
-// The title once it holds text (or after timeout_ms).
-std::string title_holding(Session& s, const std::string& text, int timeout_ms = 5000) {
-    std::string title;
-    for (const std::int64_t end = now_ms() + timeout_ms; now_ms() < end; sleep_ms(20)) {
-        title = title_of(s);
-        if (title.find(text) != std::string::npos) break;
-    }
-    return title;
-}
-
-// Standard error once it holds text (or after timeout_ms).
-std::string err_holding(Session& s, const std::string& text, int timeout_ms = 5000) {
-    std::string err;
-    for (const std::int64_t end = now_ms() + timeout_ms; now_ms() < end; sleep_ms(20)) {
-        err = s.err();
-        if (err.find(text) != std::string::npos) break;
-    }
-    return err;
-}
-
 // The file a "saved NAME" line names, in the session's folder, ending in ending.
 std::string saved_file(Session& s, const std::string& ending) {
-    const std::string err = err_holding(s, ending + "\n");
+    const std::string err = s.err_holding(ending + "\n");
     const std::size_t end = err.find(ending + "\n");
     if (end == std::string::npos) return "";
     const std::size_t start = err.rfind(' ', end) + 1;
@@ -610,7 +584,7 @@ TEST(Window, PauseHoldsThePassesAndF6RunsOneWhileTheKeysWait) {
     s.point_at_lcd();
     ASSERT_EQ(s.wait_for(s.expect_after(""), 10000), 0);
     s.key("F5");
-    EXPECT_NE(title_holding(s, "paused").find("paused"), std::string::npos);
+    EXPECT_NE(s.title_holding("paused").find("paused"), std::string::npos);
     sleep_ms(100);
     const RgbImage paused = s.capture();
     s.key("Up");    // waits in the queue
@@ -647,23 +621,11 @@ TEST(Window, AKeyScriptPlaysThenARecordedSessionReplaysHeadlessToTheF12Picture) 
     const std::string png = saved_file(s, ".png");
     ASSERT_FALSE(png.empty()) << s.err();
     // The title says so too, for a user without a console.
-    EXPECT_NE(title_holding(s, " - saved ").find(" - saved "), std::string::npos) << title_of(s);
-    const std::string keys = png.substr(0, png.size() - 4) + ".keys";
-    err_holding(s, ".keys\n");
-    const std::string replayed = s.dir() + "/replayed.png";
-    ASSERT_TRUE(
-        run_output({HR7413_SIM, "--headless", "--keys", "@" + keys, "--screenshot", replayed}, ""))
-        << read_file(keys);
-    RgbImage window_picture, replay_picture;
-    ASSERT_TRUE(read_png(png, window_picture));
-    ASSERT_TRUE(read_png(replayed, replay_picture));
-    EXPECT_TRUE(window_picture.rgb == replay_picture.rgb) << read_file(keys);
+    EXPECT_NE(s.title_holding(" - saved ").find(" - saved "), std::string::npos) << title_of(s);
+    expect_replayed_to_the_picture(s, png);
     EXPECT_EQ(close_window(s), 0) << s.err();
-    // The whole session, written at the close, replays too.
-    const std::string whole = read_file(s.dir() + "/session.keys");
+    const std::string whole = expect_whole_session_replays(s);
     EXPECT_NE(whole.find(">>"), std::string::npos) << "the script's keys: " << whole;
-    EXPECT_TRUE(
-        run_output({HR7413_SIM, "--headless", "--keys", "@" + s.dir() + "/session.keys"}, ""));
 }
 
 TEST(Window, F9AndF8StartAndStopARecordingAndAGif) {
@@ -673,13 +635,13 @@ TEST(Window, F9AndF8StartAndStopARecordingAndAGif) {
     ASSERT_EQ(s.wait_for(s.expect_after(""), 10000), 0);
     s.key("F9");
     s.key("F8");
-    EXPECT_NE(title_holding(s, "recording, GIF").find("recording, GIF"), std::string::npos);
+    EXPECT_NE(s.title_holding("recording, GIF").find("recording, GIF"), std::string::npos);
     s.xdotool({"key", "--delay", "40", "Right", "Up", "Up", "Down"});
     sleep_ms(500);
     s.key("F8");
     s.key("F9");
     const std::string keys = saved_file(s, ".keys");
-    const std::string err = err_holding(s, "saved GIF with ");
+    const std::string err = s.err_holding("saved GIF with ");
     const std::string gif_line = "recording GIF ";
     const std::size_t at = err.find(gif_line);
     ASSERT_NE(at, std::string::npos) << err;
@@ -761,10 +723,86 @@ TEST(Window, TheFileDialogOpensASignalFile) {
     sleep_ms(500);
     s.xdotool({"type", "--delay", "10", windows_path(file)});
     s.key("Return");
-    const std::string err = err_holding(s, "the signal is now ", 10000);
+    const std::string err = s.err_holding("the signal is now ", 10000);
     EXPECT_NE(err.find("the signal is now " + windows_path(file)), std::string::npos) << err;
-    EXPECT_NE(title_holding(s, "the signal is now").find("steps.txt"), std::string::npos);
+    EXPECT_NE(s.title_holding("the signal is now").find("steps.txt"), std::string::npos);
     EXPECT_EQ(close_window(s), 0);
+}
+
+// The settings across runs, as the SDL window keeps its own: the scale and the pace given,
+// the place where the window stood while a screen still shows it; the command line wins,
+// --no-config leaves the file alone, a damaged one is one line and written anew.
+TEST(Window, SettingsBringBackScalePlaceAndPaceTheCommandLineWinsAndNoConfigLeavesThemAlone) {
+    const std::string file = settings_file();
+    ASSERT_FALSE(file.empty()) << "no AppData folder in the wine prefix " << from_env("WINEPREFIX");
+    {
+        Session s({"--scale", "2", "--pass-ms", "20"});
+        ASSERT_TRUE(s.ready()) << s.err();
+        ASSERT_EQ(close_window(s), 0) << s.err();
+        EXPECT_EQ(s.err(), "");
+    }
+    const std::string first = read_file(file);
+    for (const char* line : {"\nscale 2\n", "\npass-ms 20\n", "\nposition "}) {
+        EXPECT_NE(first.find(line), std::string::npos) << line << " not in\n" << first;
+    }
+    // Where the window stands with no place kept: the client area's corner at the close.
+    const std::size_t at = first.find("\nposition ");
+    const std::string default_place = first.substr(at, first.find('\n', at + 1) - at + 1);
+    // A place of the test's own: the window stands there, and says so at the close.
+    const auto write_settings = [&file](const std::string& text) {
+        std::FILE* out = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(out, nullptr) << file;
+        std::fputs(text.c_str(), out);
+        std::fclose(out);
+    };
+    ASSERT_NO_FATAL_FAILURE(write_settings("scale 2\nposition 100 80\npass-ms 20\n"));
+    const struct {
+        std::vector<std::string> args;
+        int width;
+        const char* kept_after;  // lines of the file after the close; nullptr: untouched
+    } cases[] = {
+        {{}, 928, "\nscale 2\nposition 100 80\npass-ms 20\n"},
+        {{"--no-config"}, 464, nullptr},  // the test's screen fits itself at 1
+        {{"--scale", "1", "--pass-ms", "30"}, 464, "\nscale 1\nposition 100 80\npass-ms 30\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string line = c.args.empty() ? "(no options)" : c.args[0];
+        const std::string before = read_file(file);
+        Session s(c.args, true);
+        ASSERT_TRUE(s.ready()) << line << ": " << s.err();
+        EXPECT_EQ(s.capture().width, c.width) << line;
+        ASSERT_EQ(close_window(s), 0) << line << ": " << s.err();
+        EXPECT_EQ(s.err(), "") << line;
+        if (c.kept_after == nullptr) {
+            EXPECT_EQ(read_file(file), before) << line;
+        } else {
+            EXPECT_NE(read_file(file).find(c.kept_after), std::string::npos)
+                << line << ":\n" << read_file(file);
+        }
+    }
+
+    // A place no screen shows any more: the window opens where it would without one.
+    ASSERT_NO_FATAL_FAILURE(write_settings("position 5000 4000\n"));
+    {
+        Session s({}, true);
+        ASSERT_TRUE(s.ready()) << s.err();
+        ASSERT_EQ(close_window(s), 0) << s.err();
+        EXPECT_NE(read_file(file).find(default_place), std::string::npos)
+            << default_place << " not in\n" << read_file(file);
+    }
+
+    // A damaged file: one line, the window as without settings, the file made whole again.
+    ASSERT_NO_FATAL_FAILURE(write_settings("scale 2\nposition 50\n"));
+    {
+        Session s({}, true);
+        ASSERT_TRUE(s.ready()) << s.err();
+        EXPECT_EQ(s.capture().width, 464);
+        ASSERT_EQ(close_window(s), 0);
+        EXPECT_EQ(count_lines(s.err(), "hr7413-sim: damaged settings file "), 1) << s.err();
+        EXPECT_EQ(s.err().find('\n'), s.err().size() - 1) << s.err();
+        EXPECT_EQ(read_file(file).find("position 50\n"), std::string::npos) << read_file(file);
+    }
+    std::filesystem::remove(file);
 }
 
 // ---- the installer ---------------------------------------------------------------------

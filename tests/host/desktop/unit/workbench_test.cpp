@@ -63,6 +63,20 @@ void wait_passes(std::uint64_t n) {
     }
 }
 
+// The window's start without the window: the probe, the screen, a virtual clock from now,
+// the workbench and the firmware thread at a 2 ms pace, standard error captured.
+void start_bench(const HostOptions& options) {
+    host_probe_attach(options.probe);  // as the window does before its firmware thread
+    host_screen_reset();
+    host_clear_stop();
+    host_clock_use_virtual(std::time(nullptr));
+    workbench_open(options);
+    firmware_pace.pass_ms = 2;
+    firmware_pace.next_start = 0;
+    testing::internal::CaptureStderr();
+    firmware_thread_start(options.power_on, after_pass, before_pass);
+}
+
 // A session with two keys and, between them, drop (a path, or empty for none); its
 // recording and final LCD.
 struct Ran {
@@ -77,15 +91,7 @@ Ran run_with_drop(const std::string& drop, const std::string& record,
     options.front = FRONT_SDL;
     options.record = record;
     options.probe = std::move(probe);
-    host_probe_attach(options.probe);  // as the window does before its firmware thread
-    host_screen_reset();
-    host_clear_stop();
-    host_clock_use_virtual(std::time(nullptr));
-    workbench_open(options);
-    firmware_pace.pass_ms = 2;
-    firmware_pace.next_start = 0;
-    testing::internal::CaptureStderr();
-    firmware_thread_start(options.power_on, after_pass, before_pass);
+    start_bench(options);
     wait_passes(3);
     workbench_push_key(KEY_RIGHT);
     wait_passes(5);
@@ -250,15 +256,7 @@ TEST(Workbench, ALargeDropIsReadOffTheEventThreadAndTheCloseDoesNotWaitForIt) {
     }
     HostOptions options;
     options.front = FRONT_SDL;
-    host_probe_attach(nullptr);
-    host_screen_reset();
-    host_clear_stop();
-    host_clock_use_virtual(std::time(nullptr));
-    workbench_open(options);
-    firmware_pace.pass_ms = 2;
-    firmware_pace.next_start = 0;
-    testing::internal::CaptureStderr();
-    firmware_thread_start(options.power_on, after_pass, before_pass);
+    start_bench(options);
     wait_passes(2);
     workbench_drop_file(big);  // returns before the read
     EXPECT_TRUE(workbench_loading());
