@@ -543,20 +543,14 @@ int desktop_main(int argc, char** argv) {
     catch_display_loss();
     SDL_StopTextInput();  // keys only: no input method between the keyboard and the device
     services_open(wake_host, stdout);
-    firmware_pace.pass_ms = options.pass_ms;
-    workbench_open(options);
-    if (!start.path.empty()) workbench_set_state_file(window_state_path(start.path));
-    pause_gate_serve(while_paused);
     std::signal(SIGHUP, on_hang_up);
-    firmware_thread_start(options.power_on, after_pass, before_pass, workbench_rewind_step);
+    window_run_start(start, options, while_paused, after_pass, before_pass);
 
     run_event_loop();
 
     // Reverse order: the thread stops between two passes (a sleep in progress ends at once),
     // then the services, the window and the window system go.
-    firmware_thread_stop();
-    pause_gate_serve(nullptr);
-    const bool recorded = workbench_close();
+    const bool recorded = window_run_stop();
     int x = 0, y = 0;
     window_position(x, y);
     window_settings_close(start, options, x, y, {});

@@ -22,7 +22,6 @@
 #include "app/core.h"
 #include "host/common/text/error_text.h"
 #include "host/common/os/path_win32.h"
-#include "host/common/workbench/pause_gate.h"
 #include "host/common/workbench/user_message.h"
 #include "host/common/workbench/window_layout.h"
 #include "host/common/workbench/window_settings.h"
@@ -211,20 +210,14 @@ int desktop_main(int argc, char** argv) {
         std::fputs("end.\n", stdout);
         return 1;
     }
-    firmware_pace.pass_ms = options.pass_ms;
-    workbench_open(options);
-    if (!start.path.empty()) workbench_set_state_file(window_state_path(start.path));
+    window_run_start(start, options, while_paused, after_pass, before_pass);
     window_show_status();
-    pause_gate_serve(while_paused);
-    firmware_thread_start(options.power_on, after_pass, before_pass, workbench_rewind_step);
 
     window_run();
 
     // Reverse order: the thread stops between two passes (a sleep in progress ends at once),
     // then the workbench writes what it holds, then the window's objects go.
-    firmware_thread_stop();
-    pause_gate_serve(nullptr);
-    const bool recorded = workbench_close();
+    const bool recorded = window_run_stop();
     int x = 0, y = 0;
     window_client_position(x, y);
     const std::string folder = working_folder();

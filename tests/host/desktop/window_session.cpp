@@ -90,6 +90,19 @@ RgbImage WindowSession::hold(const Button& b) {
     return held;
 }
 
+bool WindowSession::close_key_list(const char* closes) {
+    if (closes != nullptr) {
+        key(closes);
+    } else {
+        click(BUTTON_M);
+    }
+    for (const std::int64_t end = now_ms() + 3000; now_ms() < end; sleep_ms(10)) {
+        const RgbImage image = capture();
+        if (image.at(image.width - 1, 0) == panel_colour_) return true;
+    }
+    return false;
+}
+
 RgbImage WindowSession::capture() {
     RgbImage image;
     EXPECT_TRUE(x_.capture(window_, image));

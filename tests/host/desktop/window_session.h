@@ -59,6 +59,9 @@ class WindowSession {
     // A click on b in a window scaled scale times; the pointer goes back over the LCD.
     void click(const Button& b, int scale = 1);
     void key(const char* name) { xdotool({"key", name}); }
+    // With the key list shown: closes it with the key closes, or a click on M (a button under
+    // the list) when that is null; whether the panel showed again within three seconds.
+    bool close_key_list(const char* closes);
     // Holds the left mouse button down on b for one second, the pointer left over b; the
     // window as it looked half-way through the hold.
     RgbImage hold(const Button& b);

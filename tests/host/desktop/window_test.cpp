@@ -712,16 +712,7 @@ TEST(Window, F1AndQuestionMarkShowTheKeyListAndAnyKeyOrClickClosesIt) {
         EXPECT_NE(shown.at(463, 0), PANEL_COLOUR) << c.opens;
         EXPECT_GT(changed_pixels(plain, shown, 320, 0, 144, 240), 144 * 240 / 2) << c.opens;
         write_png(s.dir() + "/help.png", shown);
-        if (c.closes != nullptr) {
-            s.key(c.closes);
-        } else {
-            s.click(BUTTON_M);
-        }
-        bool closed = false;
-        for (const std::int64_t end = now_ms() + 3000; !closed && now_ms() < end; sleep_ms(10)) {
-            closed = s.capture().at(463, 0) == PANEL_COLOUR;
-        }
-        EXPECT_TRUE(closed) << c.opens;
+        EXPECT_TRUE(s.close_key_list(c.closes)) << c.opens;
     }
     EXPECT_EQ(s.close(), 0);
     // The keys and the click that closed the list went nowhere else.

@@ -562,16 +562,7 @@ TEST(Window, F1AndQuestionMarkShowTheKeyListAndAnyKeyOrClickClosesIt) {
             for (int x = 320; x < 464; ++x) changed += shown.at(x, y) != plain.at(x, y);
         }
         EXPECT_GT(changed, 144 * 240 / 2) << c.opens;
-        if (c.closes != nullptr) {
-            s.key(c.closes);
-        } else {
-            s.click(BUTTON_M);
-        }
-        bool closed = false;
-        for (const std::int64_t end = now_ms() + 3000; !closed && now_ms() < end; sleep_ms(20)) {
-            closed = s.capture().at(463, 0) == s.panel_colour();
-        }
-        EXPECT_TRUE(closed) << c.opens;
+        EXPECT_TRUE(s.close_key_list(c.closes)) << c.opens;
     }
     EXPECT_EQ(close_window(s), 0);
     // The keys and the click that closed the list went nowhere else.

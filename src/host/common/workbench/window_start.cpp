@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/common/workbench/firmware_thread.h"
+#include "host/common/workbench/pause_gate.h"
 #include "host/common/workbench/user_message.h"
 #include "host/common/workbench/window_help.h"
 #include "host/common/workbench/workbench.h"
@@ -76,6 +77,21 @@ void window_settings_close(const WindowStart& start, const HostOptions& options,
     if (!pictures.empty()) settings.pictures = pictures;
     std::string error;
     if (!write_window_settings(start.path, settings, error)) user_message(error, steady_ms());
+}
+
+void window_run_start(const WindowStart& start, const HostOptions& options, void (*while_paused)(),
+                      void (*after_pass)(), void (*before_pass)()) {
+    firmware_pace.pass_ms = options.pass_ms;
+    workbench_open(options);
+    if (!start.path.empty()) workbench_set_state_file(window_state_path(start.path));
+    pause_gate_serve(while_paused);
+    firmware_thread_start(options.power_on, after_pass, before_pass, workbench_rewind_step);
+}
+
+bool window_run_stop() {
+    firmware_thread_stop();
+    pause_gate_serve(nullptr);
+    return workbench_close();
 }
 
 int window_host_end(bool recorded) {

@@ -35,6 +35,15 @@ WindowStart window_settings_open(std::string path, HostOptions& options);
 void window_settings_close(const WindowStart& start, const HostOptions& options, int x, int y,
                            const std::string& pictures);
 
+// Host thread, once the window is open: the pace, the workbench with its state file (beside
+// the settings; none without them), the pause gate serving while_paused, and the firmware
+// thread with the host's hooks around its passes.
+void window_run_start(const WindowStart& start, const HostOptions& options, void (*while_paused)(),
+                      void (*after_pass)(), void (*before_pass)());
+// Host thread, once the window's loop has ended: the firmware thread stopped between two
+// passes, then the workbench's files written; false when --record could not be.
+bool window_run_stop();
+
 // The end of a window host's run, after its window is gone: "end." on standard output and
 // the exit status, 0, or 2 when --record could not be written. A dropped file still being
 // read holds its thread: the process then ends here, without waiting for it and without the
