@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
+#include "host/common/workbench/window_start.h"
 #include "host/error_line.h"
 
 namespace {
@@ -91,6 +93,57 @@ TEST_F(WindowSettingsFile, AMissingFileIsAFirstStartAndADamagedOneIsOneLineAndNo
     // A later version's setting is skipped, what is known still read.
     ASSERT_TRUE(parse_window_settings("theme dark\r\nscale 2\r\n", read, error)) << error;
     EXPECT_EQ(read.scale, 2);
+}
+
+// A window run from its start to its close: what the file held, what the command line gave,
+// where the window stood and the folder chosen, and what the file holds after.
+TEST_F(WindowSettingsFile, AtTheCloseTheRunsChoicesAreKeptButNotAScaleTheWindowChose) {
+    const std::string path = dir + "/hr7413-sim/settings";
+    const struct {
+        const char* name;
+        const char* before;  // nullptr: no file
+        bool scale_given;
+        bool no_config;
+        const char* pictures;  // chosen during the run; "" none
+        const char* after;     // nullptr: no file written
+    } cases[] = {
+        {"a first start", nullptr, false, false, "",
+         "position 10 -20\n"},  // the scale it fitted itself to is not kept, nor a pace
+        {"a first start with --scale and a folder", nullptr, true, false, "/p",
+         "scale 2\nposition 10 -20\npictures /p\n"},
+        {"the kept ones come back", "scale 3\nposition 1 1\npass-ms 20\npictures /q\n", false,
+         false, "", "scale 3\nposition 10 -20\npass-ms 20\npictures /q\n"},
+        {"the command line wins", "scale 3\npictures /q\n", true, false, "/p",
+         "scale 2\nposition 10 -20\npictures /p\n"},
+        {"--no-config", nullptr, true, true, "/p", nullptr},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(dir + "/hr7413-sim");
+        if (c.before != nullptr) {
+            std::string error;
+            WindowSettings kept;
+            ASSERT_TRUE(parse_window_settings(c.before, kept, error)) << c.name;
+            ASSERT_TRUE(write_window_settings(path, kept, error)) << error;
+        }
+        HostOptions options;
+        options.front = FRONT_SDL;
+        options.no_config = c.no_config;
+        if (c.scale_given) {
+            options.scale = 2;
+            options.scale_given = true;
+        }
+        const WindowStart start = window_settings_open(path, options);
+        EXPECT_EQ(start.first_start, c.before == nullptr && !c.no_config) << c.name;
+        window_settings_close(start, options, 10, -20, c.pictures);
+        std::ifstream in(path);
+        const std::string written((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+        if (c.after == nullptr) {
+            EXPECT_FALSE(std::filesystem::exists(path)) << c.name;
+        } else {
+            EXPECT_EQ(written.substr(written.find('\n') + 1), c.after) << c.name;
+        }
+    }
 }
 
 TEST(WindowSettings, ThePathFollowsXdgConfigHomeThenHome) {

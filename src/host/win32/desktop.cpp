@@ -183,8 +183,9 @@ int desktop_main(int argc, char** argv) {
     WindowStart start = window_settings_open(settings_file_path(), options);
     if (std::string& kept = start.settings.pictures;
         !kept.empty() && !SetCurrentDirectoryW(utf8_to_wide(kept).c_str())) {
-        user_message("the pictures folder " + kept + " cannot be used; it is forgotten",
-                     steady_ms());
+        user_message(
+            "the pictures folder " + quoted_path(kept) + " cannot be used; it is forgotten",
+            steady_ms());
         kept.clear();
     }
     choose_pictures_folder();

@@ -253,7 +253,8 @@ std::string expect_replayed_to_the_picture(WindowSession& s, const std::string& 
 
 std::string expect_whole_session_replays(WindowSession& s) {
     const std::string whole = read_file(s.dir() + "/session.keys");
-    EXPECT_TRUE(run_output({s.runner(), "--headless", "--keys", "@" + s.dir() + "/session.keys"}, ""))
+    EXPECT_TRUE(
+        run_output({s.runner(), "--headless", "--keys", "@" + s.dir() + "/session.keys"}, ""))
         << whole;
     return whole;
 }
