@@ -44,7 +44,9 @@ const page = {
   messageTimer: 0,
   scriptSerial: -1,
   readouts: "",
+  readoutsPaints: -1,  // the paints when the readouts were last read
   paints: 0,
+  paintedArea: 0,  // LCD pixels put on the canvas since the page loaded
 };
 
 var Module = {
@@ -114,6 +116,7 @@ function wrap() {
     tick: c("web_tick", "number", ["number"]),
     idleMs: c("web_idle_ms", "number", ["number"]),
     rgba: c("web_rgba_pointer", "number", []),
+    changedRect: c("web_changed_rect", "number", ["number"]),
     key: c("web_key", null, ["number"]),
     buttonDown: c("web_button_down", null, ["number", "number"]),
     buttonUp: c("web_button_up", null, []),
@@ -164,14 +167,19 @@ function wrap() {
 // The window's geometry at scale 1, from the module.
 const geometry = {};
 
+// Puts the pixels that changed on the canvas: the rectangle around them, the whole LCD the
+// first time.
 function paint() {
-  if (!page.image) {
-    const { lcdWidth: w, lcdHeight: h } = geometry;
+  const { lcdWidth: w, lcdHeight: h } = geometry;
+  const first = !page.image;
+  if (first) {
     page.image = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, sim.rgba(), w * h * 4),
                                w, h);
   }
-  page.context.putImageData(page.image, 0, 0);
+  const [x, y, width, height] = first ? [0, 0, w, h] : [0, 1, 2, 3].map(sim.changedRect);
+  page.context.putImageData(page.image, 0, 0, x, y, width, height);
   ++page.paints;
+  page.paintedArea += width * height;
   if (page.firstPixelsMs === null) page.firstPixelsMs = now();
 }
 
@@ -182,6 +190,7 @@ function tick() {
   const over = sim.overRange() !== 0;
   if (over !== page.overRange) {
     page.overRange = over;
+    page.readoutsPaints = -1;  // the readouts say it too
     $("range").textContent = over ? "over range" : "";
   }
   if (sim.messageSerial() !== page.messageSerial) showMessage();
@@ -567,6 +576,9 @@ function readoutsText() {
 
 function updateReadouts() {
   if (document.hidden || !sim) return;
+  // The readouts are on the LCD: while it shows the same picture they are the same.
+  if (page.paints === page.readoutsPaints) return;
+  page.readoutsPaints = page.paints;
   const text = readoutsText();
   if (text !== page.readouts) {
     page.readouts = text;
@@ -1062,6 +1074,8 @@ window.HR7413 = {
   firstPixelsMs: () => page.firstPixelsMs,
   // How often the canvas was painted since the page loaded.
   paints: () => page.paints,
+  // LCD pixels put on the canvas since the page loaded, every paint's rectangle.
+  paintedArea: () => page.paintedArea,
   zoom: () => currentLayout().zoom,
   stacked: () => currentLayout().stacked,
 };
