@@ -47,6 +47,7 @@ const page = {
   readoutsPaints: -1,  // the paints when the readouts were last read
   paints: 0,
   paintedArea: 0,  // LCD pixels put on the canvas since the page loaded
+  ticks: 0,  // times the page ran the module, on a timer, a frame or an input
 };
 
 var Module = {
@@ -185,6 +186,7 @@ function paint() {
 
 // Runs what is due and shows what changed: the LCD only when its pixels did.
 function tick() {
+  ++page.ticks;
   if (sim.tick(now())) paint();
   // Beside the LCD, while the probe's signal goes past the ADC's reach.
   const over = sim.overRange() !== 0;
@@ -1076,6 +1078,8 @@ window.HR7413 = {
   paints: () => page.paints,
   // LCD pixels put on the canvas since the page loaded, every paint's rectangle.
   paintedArea: () => page.paintedArea,
+  // How often the page ran the module since it loaded.
+  ticks: () => page.ticks,
   zoom: () => currentLayout().zoom,
   stacked: () => currentLayout().stacked,
 };
