@@ -44,7 +44,8 @@ const page = {
   messageTimer: 0,
   scriptSerial: -1,
   readouts: "",
-  readoutsPaints: -1,  // the paints when the readouts were last read
+  readoutsAt: -Infinity,  // when the readouts were last read
+  readoutsTimer: 0,
   paints: 0,
   paintedArea: 0,  // LCD pixels put on the canvas since the page loaded
   ticks: 0,  // times the page ran the module, on a timer, a frame or an input
@@ -187,12 +188,15 @@ function paint() {
 // Runs what is due and shows what changed: the LCD only when its pixels did.
 function tick() {
   ++page.ticks;
-  if (sim.tick(now())) paint();
+  if (sim.tick(now())) {
+    paint();
+    readoutsSoon();
+  }
   // Beside the LCD, while the probe's signal goes past the ADC's reach.
   const over = sim.overRange() !== 0;
   if (over !== page.overRange) {
     page.overRange = over;
-    page.readoutsPaints = -1;  // the readouts say it too
+    readoutsSoon();  // the readouts say it too
     $("range").textContent = over ? "over range" : "";
   }
   if (sim.messageSerial() !== page.messageSerial) showMessage();
@@ -578,13 +582,25 @@ function readoutsText() {
 
 function updateReadouts() {
   if (document.hidden || !sim) return;
-  // The readouts are on the LCD: while it shows the same picture they are the same.
-  if (page.paints === page.readoutsPaints) return;
-  page.readoutsPaints = page.paints;
+  page.readoutsAt = now();
   const text = readoutsText();
   if (text !== page.readouts) {
     page.readouts = text;
     $("readouts").textContent = text;
+  }
+}
+
+// The readouts are on the LCD, so they are read again only after it changed, and at most
+// once a second: in the tick that paints once a second has gone by, or else by a timer a
+// while after the last paint, so that a steady blink wakes the page for nothing more.
+function readoutsSoon() {
+  clearTimeout(page.readoutsTimer);
+  page.readoutsTimer = 0;
+  const wait = page.readoutsAt + READOUTS_MS - now();
+  if (wait <= 0) {
+    updateReadouts();
+  } else {
+    page.readoutsTimer = setTimeout(updateReadouts, wait + READOUTS_MS / 2);
   }
 }
 
@@ -940,7 +956,6 @@ function bindControls() {
     e.preventDefault();
     chooseFile(e.dataTransfer.files[0]);
   });
-  setInterval(updateReadouts, READOUTS_MS);
 }
 
 function showChoice() {
