@@ -89,6 +89,31 @@ TEST_F(MainLoopTest, BlinkingItemAlternatesFiveHighlightedAndFivePlainPasses) {
     EXPECT_EQ(plain, (std::array<int, 10>{0, 0, 0, 0, 0, 2, 2, 2, 2, 2}));
 }
 
+// In HOLD nothing but the panel changes the screen, so the passes the prediction skips
+// leave every pixel alone and the pass it names changes some, through whole blink periods.
+TEST_F(MainLoopTest, PassesToRedrawNameThePassThatNextChangesTheScreen) {
+    firmware_startup();
+    key_push(KEY_P);
+    // Past what entering HOLD draws.
+    for (int i = 0; i < 12; ++i) firmware_pass();
+    ASSERT_EQ(settings.hold, 1);
+    static LcdFrame before;
+    for (int round = 0; round < 12; ++round) {
+        const std::uint32_t passes = firmware_passes_to_redraw();
+        ASSERT_GE(passes, 1u);
+        ASSERT_LE(passes, 11u);
+        before = lcd_frame;
+        for (std::uint32_t i = 1; i < passes; ++i) firmware_pass();
+        EXPECT_TRUE(before.px == lcd_frame.px) << "round " << round << ": a skipped pass drew";
+        firmware_pass();
+        EXPECT_FALSE(before.px == lcd_frame.px) << "round " << round << ": pass " << passes;
+    }
+    // A request waiting is drawn by the very next pass.
+    clear_requests();
+    requests.popup_clear[0] = 1;
+    EXPECT_EQ(firmware_passes_to_redraw(), 1u);
+}
+
 TEST_F(MainLoopTest, KeyPTogglesRunAndHold) {
     // RUN to HOLD leaves the sequencer state as the pass's acquisition left it: NORM with
     // an unreachable level ends in ACQ_UNTRIGGERED.

@@ -70,19 +70,21 @@ def main():
                     page.driver.find_element(By.ID, "device"), Keys.SPACE).perform()
                 time.sleep(1)
             cpu0, busy0 = browser.chromium_cpu_seconds(page.driver), task_ms(page)
-            wall0, passes0, paints0 = time.time(), page.js("return HR7413.passes()"), \
-                page.js("return HR7413.paints()")
+            wall0, passes0, paints0, ticks0, area0 = time.time(), *page.js(
+                "return [HR7413.passes(), HR7413.paints(), HR7413.ticks(), HR7413.paintedArea()]")
             time.sleep(args.idle_seconds)
             cpu1, busy1 = browser.chromium_cpu_seconds(page.driver), task_ms(page)
-            wall1, passes1, paints1 = time.time(), page.js("return HR7413.passes()"), \
-                page.js("return HR7413.paints()")
+            wall1, passes1, paints1, ticks1, area1 = time.time(), *page.js(
+                "return [HR7413.passes(), HR7413.paints(), HR7413.ticks(), HR7413.paintedArea()]")
             wall = wall1 - wall0
             share = {k: 100 * (cpu1[k] - cpu0.get(k, 0)) / wall for k in cpu1}
             print("idle in %s over %.1f s: renderer %.2f %% of a core, GPU process %.2f %%, "
-                  "main thread busy %.2f %%; %.1f passes/s, %.1f paints/s"
+                  "main thread busy %.2f %%; %.1f passes/s, %.1f wake-ups/s, %.1f paints/s "
+                  "of %.0f pixels each"
                   % (mode, wall, share.get("renderer", 0), share.get("gpu-process", 0),
                      100 * (busy1 - busy0) / (1000 * wall), (passes1 - passes0) / wall,
-                     (paints1 - paints0) / wall))
+                     (ticks1 - ticks0) / wall, (paints1 - paints0) / wall,
+                     (area1 - area0) / max(1, paints1 - paints0)))
         page.load()
         time.sleep(1.5)
 

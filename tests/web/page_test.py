@@ -1101,7 +1101,81 @@ class Layouts(PageTest):
         self.assertTrue(page.driver.find_element(By.TAG_NAME, "h1").is_displayed())
 
 
+def idle_counts():
+    return page.js("return {passes: HR7413.passes(), paints: HR7413.paints(), "
+                   "ticks: HR7413.ticks(), area: HR7413.paintedArea()}")
+
+
+def counts_over(seconds):
+    """What the page did while idle over seconds: its counts, and the CPU share (per cent of
+    a core) of the renderer and the GPU process."""
+    counts, cpu, wall = idle_counts(), browser.chromium_cpu_seconds(page.driver), time.time()
+    time.sleep(seconds)
+    counts2, cpu2, wall = idle_counts(), browser.chromium_cpu_seconds(page.driver), \
+        time.time() - wall
+    share = {k: 100 * (cpu2[k] - cpu.get(k, 0)) / wall for k in cpu2}
+    return {k: counts2[k] - counts[k] for k in counts}, share, wall
+
+
 class Idle(PageTest):
+    def hold(self):
+        time.sleep(1.2)
+        ActionChains(page.driver).send_keys_to_element(
+            page.driver.find_element(By.ID, "device"), Keys.SPACE).perform()
+        expected = browser.Expectation("P")
+        self.assertEqual(self.wait_for(expected), 0)
+        return expected
+
+    def test_in_hold_the_page_wakes_only_for_the_passes_that_change_the_highlight(self):
+        expected = self.hold()
+        # Quiet after a blink period: from then on the passes run in batches.
+        time.sleep(1.5)
+        counts, _, wall = counts_over(3)
+        # Every pass of HOLD (100 ms each) still runs, none lost to the batches.
+        self.assertGreater(counts["passes"], 8 * wall)
+        # The highlight changes twice a blink period (ten passes): the page wakes for those
+        # and paints only them, each a rectangle around the highlight, not the whole LCD.
+        self.assertLessEqual(counts["ticks"], 3 * wall + 1)
+        self.assertLessEqual(counts["paints"], counts["ticks"])
+        self.assertGreater(counts["paints"], 0)
+        self.assertLess(counts["area"], counts["paints"] * 320 * 240 / 20)
+        self.assertEqual(expected.mismatches(page.canvas()), 0)
+
+    def test_a_key_after_a_batch_of_quiet_passes_acts_as_in_the_runner(self):
+        self.hold()
+        time.sleep(2)
+        device = page.driver.find_element(By.ID, "device")
+        for key in (Keys.RIGHT, Keys.UP, Keys.UP):
+            ActionChains(page.driver).send_keys_to_element(device, key).perform()
+            time.sleep(0.7)
+        self.assertEqual(self.wait_for(browser.Expectation("P RIGHT PLUS PLUS")), 0)
+        self.assertEqual(self.keys_taken(), 4)
+
+    def test_idle_figures(self):
+        """Prints the renderer's and GPU process's CPU share idle in RUN and in HOLD over 20 s
+        each, with what the page did: figures, not pass or fail."""
+        seconds = float(os.environ.get("HR7413_IDLE_SECONDS", "20"))
+        page.driver.set_window_size(1280, 800)
+        try:
+            page.load()
+            time.sleep(2)
+            for mode in ("RUN", "HOLD"):
+                if mode == "HOLD":
+                    ActionChains(page.driver).send_keys_to_element(
+                        page.driver.find_element(By.ID, "device"), Keys.SPACE).perform()
+                    time.sleep(2)
+                counts, share, wall = counts_over(seconds)
+                sys.stderr.write(
+                    "\n  idle in %s over %.1f s at 1280 x 800: renderer %.2f %% of a core, GPU "
+                    "process %.2f %%; %.1f passes/s, %.1f wake-ups/s, %.1f paints/s of %.0f "
+                    "pixels each " % (mode, wall, share.get("renderer", 0),
+                                      share.get("gpu-process", 0), counts["passes"] / wall,
+                                      counts["ticks"] / wall, counts["paints"] / wall,
+                                      counts["area"] / max(1, counts["paints"])))
+                self.assertGreater(counts["passes"], 0)
+        finally:
+            page.driver.set_window_size(1000, 800)
+
     def test_only_a_changed_frame_is_drawn_and_a_hidden_page_runs_nothing(self):
         time.sleep(1.2)
         ActionChains(page.driver).send_keys_to_element(

@@ -41,6 +41,10 @@ void core_run_pass() {
     if (key_queue.key_rd != before) keys_taken.fetch_add(1, std::memory_order_relaxed);
 }
 
+std::uint32_t core_passes_to_redraw() {
+    return firmware_passes_to_redraw();
+}
+
 void core_set_signal(const SignalSource& signal) {
     signal_source = signal;
     fill_test_signal();

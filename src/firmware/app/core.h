@@ -28,6 +28,10 @@ void core_reset();
 void core_power_on(const PowerOnOptions& options);
 // One main-loop pass (it takes at most one key). Firmware thread.
 void core_run_pass();
+// Between passes: how many passes from now until the first whose panel refresh has
+// something to draw, if no key comes (1: the next one). The trace, and the markers and
+// position bar drawn with it, may change on any pass.
+std::uint32_t core_passes_to_redraw();
 // Start-up, then passes until the host requests a stop. Firmware thread.
 void core_run(const PowerOnOptions& options);
 

@@ -1,5 +1,8 @@
 #include "app/main_loop.h"
 
+#include <array>
+#include <cstddef>
+
 #include "acquisition/samples.h"
 #include "acquisition/sequencer.h"
 #include "acquisition/signal.h"
@@ -15,6 +18,52 @@
 #include "display/text.h"
 #include "measure/format.h"
 #include "platform/platform.h"
+
+namespace {
+
+constexpr std::uint8_t BLINK_STEP = 5;
+constexpr std::uint8_t BLINK_LAST = 40;  // a phase above it starts the cycle again at 0
+// Requesting the item at this phase lights a newly selected item without waiting for the
+// next phase 0.
+constexpr std::uint8_t BLINK_MIDDLE = 20;
+
+// One pass's step of the blink phase; true when it asks for the selected item's redraw.
+bool blink_step(std::uint8_t& phase) {
+    if (phase > BLINK_LAST) {
+        phase = 0;
+        return true;
+    }
+    phase = static_cast<std::uint8_t>(phase + BLINK_STEP);
+    return phase == BLINK_MIDDLE;
+}
+
+template <std::size_t N>
+bool any_set(const std::array<std::uint8_t, N>& flags) {
+    for (std::uint8_t f : flags) {
+        if (f != 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::uint32_t firmware_passes_to_redraw() {
+    // The one-shot requests a key leaves behind are drawn by the next pass.
+    if (any_set(requests.popup_clear) || requests.trig_band_clear != 0) return 1;
+    // The selected item is drawn again on every lit pass and once unlit, so the picture
+    // changes where the highlight does: at the first pass whose phase lights it otherwise
+    // than the pass before.
+    std::uint8_t phase = blink.blink_phase;
+    bool lit = blink_lit(phase == 0 ? BLINK_LAST + BLINK_STEP
+                                    : static_cast<std::uint8_t>(phase - BLINK_STEP));
+    std::uint32_t passes = 1;
+    while (blink_lit(phase) == lit) {
+        lit = blink_lit(phase);
+        blink_step(phase);
+        ++passes;
+    }
+    return passes;
+}
 
 void firmware_startup() {
     draw_logo();
@@ -32,15 +81,7 @@ void firmware_pass() {
     panel_refresh();
     if (settings.hold == 1) host_sleep_ms(100);
 
-    if (blink.blink_phase > 40) {
-        blink.blink_phase = 0;
-        requests.item_dirty[settings.menu_item] = 1;
-    } else {
-        blink.blink_phase += 5;
-        // Requesting the item at phase 20 lights a newly selected item without waiting
-        // for the next phase 0.
-        if (blink.blink_phase == 20) requests.item_dirty[settings.menu_item] = 1;
-    }
+    if (blink_step(blink.blink_phase)) requests.item_dirty[settings.menu_item] = 1;
 
     blink.last_key = key_pop();
     if (blink.last_key == KEY_NONE) return;

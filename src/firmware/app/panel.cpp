@@ -354,7 +354,7 @@ void panel_refresh() {
         requests.popup_clear[s] = 0;
     }
 
-    blink.blink_on = blink.blink_phase < 21 ? 1 : 0;
+    blink.blink_on = blink_lit(blink.blink_phase) ? 1 : 0;
 
     for (int item = 0; item < ITEM_COUNT; ++item) {
         if (requests.item_dirty[item] != 0) refresh_item(item);

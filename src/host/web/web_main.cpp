@@ -212,6 +212,41 @@ void after_pass(bool took_key) {
     gif_take_pass();
 }
 
+// Whether the screen is quiet: the last passes changed pixels only where the firmware said
+// they would redraw, so the page may sleep until the next such pass and run the ones before
+// it late, together with it. A trace that moves (a noisy signal, free running, the probe's
+// live input) makes every pass wake the page again at once.
+constexpr std::uint32_t QUIET_PASSES = 10;  // a blink period
+// The longest the page sleeps through passes that change nothing.
+constexpr std::int64_t QUIET_SLEEP_MAX_MS = 1000;
+
+struct WebQuiet {
+    std::uint32_t passes = 0;  // passes in a row that changed nothing unforeseen
+    bool redraw_next = true;   // the next pass has something to draw
+};
+
+WebQuiet web_quiet;
+
+void quiet_reset() {
+    web_quiet = WebQuiet{};
+}
+
+// After a paced pass.
+void paced_pass(bool took_key) {
+    after_pass(took_key);
+    if (web_pace.fast_forward || web_pace.pass_ms == 0) {
+        quiet_reset();
+        return;
+    }
+    const bool changed = web_screen_frame_changed();
+    if (took_key || (changed && !web_quiet.redraw_next)) {
+        web_quiet.passes = 0;
+    } else if (web_quiet.passes < QUIET_PASSES) {
+        ++web_quiet.passes;
+    }
+    web_quiet.redraw_next = core_passes_to_redraw() == 1;
+}
+
 void tap_calendar(std::int64_t seconds) {
     web_recorder.calendar_read(seconds);
 }
@@ -293,7 +328,8 @@ EMSCRIPTEN_KEEPALIVE int web_power_on(const char* signal, const char* probe, int
     recorded.signal_text = signal;
     recorded.probe_text = probe;
     web_recorder.begin(recorded, host_time_seconds());
-    web_pace.after_pass = after_pass;
+    web_pace.after_pass = paced_pass;
+    quiet_reset();
     host_clock_tap_calendar(tap_calendar);
     host_probe_tap(tap_probe);
     web_pace_power_on(options, whole_ms(now));
@@ -343,6 +379,7 @@ EMSCRIPTEN_KEEPALIVE int web_replay(const char* script) {
     web_clock_take_slept_ms();
     web_pace.held_until = 0;
     web_pace.next_start = 0;
+    quiet_reset();
     web_screen_invalidate();
     return 1;
 }
@@ -390,19 +427,35 @@ EMSCRIPTEN_KEEPALIVE void web_set_fast_forward(int on) {
     web_pace.fast_forward = on != 0;
 }
 
-// Runs what is due at now; 1 when the picture in web_rgba_pointer changed.
+}  // extern "C"
+
+namespace {
+
+// The live passes due at ms, counted in the key script.
+void run_passes(std::int64_t ms) {
+    const std::uint64_t taken = core_keys_taken();
+    const std::uint32_t ran = web_pace_run(ms, real_ms, FAST_FORWARD_BUDGET_MS);
+    script_passes(ran, core_keys_taken() - taken);
+}
+
+}  // namespace
+
+extern "C" {
+
+// Runs what is due at now; 1 when the picture in web_rgba_pointer changed, which
+// web_changed_rect bounds.
 EMSCRIPTEN_KEEPALIVE int web_tick(double now) {
     const std::int64_t ms = whole_ms(now);
     if (web_pause.paused) {
         run_steps();
         return web_screen_update(false) ? 1 : 0;
     }
+    // Passes the page slept through ran before a key given now.
+    if (!waiting_keys.empty()) run_passes(ms - 1);
     feed_waiting_key();
     // The held button's repeat goes through push_key, before the passes that take it.
     repeat_poll(web_pace.repeat, ms, push_key);
-    const std::uint64_t taken = core_keys_taken();
-    const std::uint32_t ran = web_pace_run(ms, real_ms, FAST_FORWARD_BUDGET_MS);
-    script_passes(ran, core_keys_taken() - taken);
+    run_passes(ms);
     return web_screen_update(web_pace_showing_held(ms)) ? 1 : 0;
 }
 
@@ -418,6 +471,16 @@ EMSCRIPTEN_KEEPALIVE double web_idle_ms(double now) {
     // A key's pass may run up to two periods ahead of the grid.
     if (!waiting_keys.empty() || core_key_pending()) due -= 2 * web_pace.pass_ms;
     if (due < web_pace.held_until) due = web_pace.held_until;
+    // Quiet, the passes before the next one that draws change nothing: they run late, with it.
+    const bool keys = !waiting_keys.empty() || core_key_pending();
+    if (web_quiet.passes >= QUIET_PASSES && !keys && web_pace.next_start != 0) {
+        const std::int64_t period = web_pace.last_period > web_pace.pass_ms
+                                        ? web_pace.last_period
+                                        : web_pace.pass_ms;
+        const std::int64_t ahead = (static_cast<std::int64_t>(core_passes_to_redraw()) - 1) * period;
+        due = web_pace_next_start() + ahead;
+        if (due > ms + QUIET_SLEEP_MAX_MS) due = ms + QUIET_SLEEP_MAX_MS;
+    }
     const std::int64_t repeat = repeat_wait_ms(web_pace.repeat, ms);
     std::int64_t wait = due - ms;
     if (repeat >= 0 && repeat < wait) wait = repeat;
@@ -428,17 +491,32 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* web_rgba_pointer() {
     return web_rgba.data();
 }
 
+// The rectangle of web_rgba the last change touched: field 0 left, 1 top, 2 width, 3 height.
+EMSCRIPTEN_KEEPALIVE int web_changed_rect(int field) {
+    switch (field) {
+        case 0:
+            return web_rgba_changed.x;
+        case 1:
+            return web_rgba_changed.y;
+        case 2:
+            return web_rgba_changed.width;
+        default:
+            return web_rgba_changed.height;
+    }
+}
+
 // A keyboard key: it ends a button's repeat, as in the window, and waits its turn behind
-// the keys given before it.
+// the keys given before it; the next web_tick gives it to the device.
 EMSCRIPTEN_KEEPALIVE void web_key(int key) {
     repeat_stop(web_pace.repeat);
     if (key <= KEY_NONE || key > KEY_RIGHT || waiting_keys.size() >= WAITING_KEYS_MAX) return;
     waiting_keys.push_back(static_cast<KeyCode>(key));
-    feed_waiting_key();
 }
 
 EMSCRIPTEN_KEEPALIVE void web_button_down(int key, double now) {
     if (key <= KEY_NONE || key > KEY_RIGHT) return;
+    // The passes the page slept through ran before the press.
+    if (!web_pause.paused) run_passes(whole_ms(now) - 1);
     repeat_press(web_pace.repeat, static_cast<KeyCode>(key), whole_ms(now), push_key);
 }
 

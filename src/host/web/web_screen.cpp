@@ -1,6 +1,11 @@
 #include "host/web/web_screen.h"
 
+#include <cstring>
+
+#include "app/core.h"
+
 WebRgba web_rgba{};
+WebRect web_rgba_changed;
 
 namespace {
 
@@ -12,24 +17,59 @@ struct ShownSource {
 
 ShownSource shown;
 
+struct SeenFrame {
+    bool valid = false;
+    LcdFrame frame{};
+};
+
+SeenFrame seen;
+
 }  // namespace
 
 bool web_screen_convert(const HostBitmap& bitmap) {
-    std::uint8_t differ = 0;
+    int top = LCD_HEIGHT, bottom = -1, left = LCD_WIDTH, right = -1;
     for (int y = 0; y < LCD_HEIGHT; ++y) {
         // The bitmap keeps LCD row 0 (the bottom one) first.
         const std::uint8_t* in = &bitmap[(LCD_HEIGHT - 1 - y) * HOST_ROW_BYTES];
         std::uint8_t* out = &web_rgba[y * LCD_WIDTH * 4];
         for (int x = 0; x < LCD_WIDTH; ++x, in += 3, out += 4) {
-            differ |= static_cast<std::uint8_t>((out[0] ^ in[2]) | (out[1] ^ in[1]) |
-                                                (out[2] ^ in[0]) | (out[3] ^ 0xFF));
+            const bool differ = ((out[0] ^ in[2]) | (out[1] ^ in[1]) | (out[2] ^ in[0]) |
+                                 (out[3] ^ 0xFF)) != 0;
+            if (!differ) continue;
             out[0] = in[2];
             out[1] = in[1];
             out[2] = in[0];
             out[3] = 0xFF;
+            if (x < left) left = x;
+            if (x > right) right = x;
+            if (y < top) top = y;
+            bottom = y;
         }
     }
-    return differ != 0;
+    if (bottom < 0) return false;
+    web_rgba_changed = {left, top, right - left + 1, bottom - top + 1};
+    return true;
+}
+
+bool web_screen_frame_changed() {
+    const auto frame = core_frame();
+    // Compared eight bytes at a time: this runs after every pass.
+    constexpr std::size_t BYTES = sizeof(std::uint16_t) * LCD_WIDTH * LCD_HEIGHT;
+    const auto* now = reinterpret_cast<const unsigned char*>(frame.data());
+    const auto* was = reinterpret_cast<const unsigned char*>(seen.frame.px.data());
+    bool changed = !seen.valid;
+    for (std::size_t i = 0; i < BYTES && !changed; i += 8) {
+        std::uint64_t a;
+        std::uint64_t b;
+        std::memcpy(&a, now + i, 8);
+        std::memcpy(&b, was + i, 8);
+        changed = a != b;
+    }
+    if (changed) {
+        std::memcpy(seen.frame.px.data(), frame.data(), BYTES);
+        seen.valid = true;
+    }
+    return changed;
 }
 
 bool web_screen_update(bool held) {

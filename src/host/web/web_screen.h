@@ -13,12 +13,28 @@ using WebRgba = std::array<std::uint8_t, LCD_WIDTH * LCD_HEIGHT * 4>;
 
 extern WebRgba web_rgba;
 
-// Converts bitmap into web_rgba (opaque alpha); true when a byte of web_rgba changed.
+// Converts bitmap into web_rgba (opaque alpha); true when a byte of web_rgba changed, and
+// web_rgba_changed then bounds the changed pixels.
 bool web_screen_convert(const HostBitmap& bitmap);
 
 // Brings web_rgba up to date with the live bitmap, or with the held copy when held is set;
 // true when it changed.
 bool web_screen_update(bool held);
+
+// The changed rectangle of the last update that changed: left, top, width, height.
+struct WebRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+extern WebRect web_rgba_changed;
+
+// True when the firmware's frame differs from what it was at the last call (or the first
+// call): what a pass changed, cheaply, for the page to tell passes that draw from those
+// that do not.
+bool web_screen_frame_changed();
 
 // Forgets what was converted, so the next update converts again.
 void web_screen_invalidate();

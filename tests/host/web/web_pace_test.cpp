@@ -64,6 +64,25 @@ TEST_F(WebPaceTest, AfterAGapOnePassRunsAndTheGridStartsAgain) {
     EXPECT_EQ(web_pace_run(6040, still_clock, 10), 1u);
 }
 
+// The page sleeps through passes that change nothing and wakes for a later one: the passes
+// due meanwhile run then, each at its own time, so the count and the grid are as if it had
+// woken for every one.
+TEST_F(WebPaceTest, PassesWokenForLateRunAtTheirOwnTimesOnTheGrid) {
+    EXPECT_EQ(run_each_ms(1000, 1001), 1u);
+    EXPECT_EQ(web_pace_run(1360, still_clock, 10), 9u);  // 1040, 1080, ... 1360
+    EXPECT_EQ(web_pace.last_start, 1360);
+    EXPECT_EQ(run_each_ms(1361, 2000), 15u);  // 1400, ... 1960
+    core_push_key(KEY_P);
+    // At 2000 the pass that takes the key and the one after it, which sleeps to 2100.
+    EXPECT_EQ(run_each_ms(2000, 2041), 2u);
+    ASSERT_EQ(settings.hold, 1);
+    // In HOLD each late pass starts where the sleep before it ended.
+    EXPECT_EQ(web_pace_run(2640, still_clock, 10), 6u);  // 2100, 2200, ... 2600
+    EXPECT_EQ(web_pace.last_period, 100);
+    EXPECT_TRUE(web_pace_showing_held(2699));
+    EXPECT_EQ(run_each_ms(2641, 2701), 1u);
+}
+
 TEST_F(WebPaceTest, HoldPassesAreHeldForTheirSleep) {
     run_each_ms(1000, 1001);
     core_push_key(KEY_P);

@@ -44,7 +44,11 @@ const page = {
   messageTimer: 0,
   scriptSerial: -1,
   readouts: "",
+  readoutsAt: -Infinity,  // when the readouts were last read
+  readoutsTimer: 0,
   paints: 0,
+  paintedArea: 0,  // LCD pixels put on the canvas since the page loaded
+  ticks: 0,  // times the page ran the module, on a timer, a frame or an input
 };
 
 var Module = {
@@ -114,6 +118,7 @@ function wrap() {
     tick: c("web_tick", "number", ["number"]),
     idleMs: c("web_idle_ms", "number", ["number"]),
     rgba: c("web_rgba_pointer", "number", []),
+    changedRect: c("web_changed_rect", "number", ["number"]),
     key: c("web_key", null, ["number"]),
     buttonDown: c("web_button_down", null, ["number", "number"]),
     buttonUp: c("web_button_up", null, []),
@@ -164,24 +169,34 @@ function wrap() {
 // The window's geometry at scale 1, from the module.
 const geometry = {};
 
+// Puts the pixels that changed on the canvas: the rectangle around them, the whole LCD the
+// first time.
 function paint() {
-  if (!page.image) {
-    const { lcdWidth: w, lcdHeight: h } = geometry;
+  const { lcdWidth: w, lcdHeight: h } = geometry;
+  const first = !page.image;
+  if (first) {
     page.image = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, sim.rgba(), w * h * 4),
                                w, h);
   }
-  page.context.putImageData(page.image, 0, 0);
+  const [x, y, width, height] = first ? [0, 0, w, h] : [0, 1, 2, 3].map(sim.changedRect);
+  page.context.putImageData(page.image, 0, 0, x, y, width, height);
   ++page.paints;
+  page.paintedArea += width * height;
   if (page.firstPixelsMs === null) page.firstPixelsMs = now();
 }
 
 // Runs what is due and shows what changed: the LCD only when its pixels did.
 function tick() {
-  if (sim.tick(now())) paint();
+  ++page.ticks;
+  if (sim.tick(now())) {
+    paint();
+    readoutsSoon();
+  }
   // Beside the LCD, while the probe's signal goes past the ADC's reach.
   const over = sim.overRange() !== 0;
   if (over !== page.overRange) {
     page.overRange = over;
+    readoutsSoon();  // the readouts say it too
     $("range").textContent = over ? "over range" : "";
   }
   if (sim.messageSerial() !== page.messageSerial) showMessage();
@@ -567,10 +582,25 @@ function readoutsText() {
 
 function updateReadouts() {
   if (document.hidden || !sim) return;
+  page.readoutsAt = now();
   const text = readoutsText();
   if (text !== page.readouts) {
     page.readouts = text;
     $("readouts").textContent = text;
+  }
+}
+
+// The readouts are on the LCD, so they are read again only after it changed, and at most
+// once a second: in the tick that paints once a second has gone by, or else by a timer a
+// while after the last paint, so that a steady blink wakes the page for nothing more.
+function readoutsSoon() {
+  clearTimeout(page.readoutsTimer);
+  page.readoutsTimer = 0;
+  const wait = page.readoutsAt + READOUTS_MS - now();
+  if (wait <= 0) {
+    updateReadouts();
+  } else {
+    page.readoutsTimer = setTimeout(updateReadouts, wait + READOUTS_MS / 2);
   }
 }
 
@@ -926,7 +956,6 @@ function bindControls() {
     e.preventDefault();
     chooseFile(e.dataTransfer.files[0]);
   });
-  setInterval(updateReadouts, READOUTS_MS);
 }
 
 function showChoice() {
@@ -1062,6 +1091,10 @@ window.HR7413 = {
   firstPixelsMs: () => page.firstPixelsMs,
   // How often the canvas was painted since the page loaded.
   paints: () => page.paints,
+  // LCD pixels put on the canvas since the page loaded, every paint's rectangle.
+  paintedArea: () => page.paintedArea,
+  // How often the page ran the module since it loaded.
+  ticks: () => page.ticks,
   zoom: () => currentLayout().zoom,
   stacked: () => currentLayout().stacked,
 };
