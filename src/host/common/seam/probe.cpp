@@ -290,6 +290,14 @@ inline void store_codes(Pair c, std::uint16_t* out) {
     out[1] = static_cast<std::uint16_t>(code[1]);
 }
 
+// store_codes of two levels that lie between the rails, so that neither clamp is needed.
+inline void store_inner_codes(Pair c, std::uint16_t* out) {
+    const Pair shifted = c + 0x1p52;
+    const PairMask code = reinterpret_cast<PairMask>(shifted) - ((shifted - 0x1p52) < c);
+    out[0] = static_cast<std::uint16_t>(code[0]);
+    out[1] = static_cast<std::uint16_t>(code[1]);
+}
+
 inline Pair magnitude(Pair x) {
     return reinterpret_cast<Pair>(reinterpret_cast<PairMask>(x) & 0x7FFFFFFFFFFFFFFFll);
 }
@@ -801,6 +809,31 @@ public:
         std::array<std::uint16_t, BLOCK> codes{};
         // Both rails are whole levels too, and a level far beyond one gives the rail's code
         // whatever its rounding: the distance to the nearest whole level is the one test.
+        // A value between two others lies within the larger magnitude of the two, give or take
+        // its rounding, and the levels rise with the volts: where both extremes lie a code
+        // clear of the rails, no level reaches one and the clamps can go.
+        const bool inside =
+            adc.level(offset_ - largest) > 1 && adc.level(offset_ + largest) < CODE_MAX - 1;
+        const PairMask near = inside ? interpolate<true>(base, len, adc, errs, levels, codes)
+                                     : interpolate<false>(base, len, adc, errs, levels, codes);
+        std::memcpy(out, codes.data(), len * sizeof codes[0]);
+        if ((near[0] | near[1]) != 0) {
+            for (std::size_t j = 0; j < len; ++j) {
+                if (!near_code_step(levels[j], err)) continue;
+                const std::int64_t t = t0_ns + static_cast<std::int64_t>(first + j) * step_ns;
+                out[j] = adc.code(probe_volts(p, t));
+            }
+        }
+        return true;
+    }
+
+private:
+    // The levels and codes of samples base + j steps (j < len) of a block, and per lane whether
+    // any lies within errs of a whole level. Inside: no level reaches a rail.
+    template <bool Inside>
+    PairMask interpolate(double base, std::size_t len, const AdcScale& adc, Pair errs,
+                         std::array<double, BLOCK>& levels,
+                         std::array<std::uint16_t, BLOCK>& codes) const {
         PairMask near{0, 0};
         for (std::size_t j = 0; j < len; j += 2) {
             // An odd block's last pair takes its last sample twice.
@@ -816,20 +849,15 @@ public:
             const Pair c = (adc.y_pos + volts * adc.rows_per_volt) * adc.codes_per_row;
             near |= magnitude(c - ((c + 0x1.8p52) - 0x1.8p52)) < errs;
             std::memcpy(&levels[j], &c, sizeof c);
-            store_codes(c, &codes[j]);
-        }
-        std::memcpy(out, codes.data(), len * sizeof codes[0]);
-        if ((near[0] | near[1]) != 0) {
-            for (std::size_t j = 0; j < len; ++j) {
-                if (!near_code_step(levels[j], err)) continue;
-                const std::int64_t t = t0_ns + static_cast<std::int64_t>(first + j) * step_ns;
-                out[j] = adc.code(probe_volts(p, t));
+            if constexpr (Inside) {
+                store_inner_codes(c, &codes[j]);
+            } else {
+                store_codes(c, &codes[j]);
             }
         }
-        return true;
+        return near;
     }
 
-private:
     const float* v_;
     std::size_t count_;
     double n_;
