@@ -8,8 +8,8 @@
 # drifts drifts for both; each figure is the median over the rounds of the process's CPU time
 # (user and system), the same probe's start-up (--passes 0: reading its file included) taken
 # off. The recordings are tests/host/fixtures/square-1khz.csv and a WAV written here, 440 Hz
-# at 48 kHz for one second, 16-bit, in each loop (an old build that has no loop= key plays
-# its own loop for those).
+# at 48 kHz for one second, 16-bit, in each loop (an old build that refuses the loop= key
+# plays its own loop for those; one that takes it gets it).
 #
 #   bench/probe.sh OLD_SIM NEW_SIM [FRAMES_SIM]   e.g. main's build against this tree's build
 #   PASSES=N ROUNDS=R bench/probe.sh ...          (defaults 20000 passes, 5 rounds)
@@ -42,8 +42,15 @@ kinds = [
     ("wav whole", "wav:" + wav + ",loop=whole"), ("wav off", "wav:" + wav + ",loop=off"),
 ]
 
+def takes_loop_key(sim):
+    probe = "csv:" + csv + ",loop=off"
+    return subprocess.run([sim, "--headless", "--probe", probe, "--passes", "0"],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+old_takes_loop = takes_loop_key(old)
+
 def for_old(probe):
-    return probe.split(",loop=")[0]
+    return probe if old_takes_loop else probe.split(",loop=")[0]
 # Frames: no noise, so the two must agree pixel for pixel. Off-grid frequencies too, whose
 # phase does not come round within a capture.
 frame_probes = [probe for name, probe in kinds if "noise" not in name] + [
