@@ -12,17 +12,24 @@
 
 #include "app/core.h"
 #include "app/settings.h"
+#include "host/common/files/state_file.h"
 #include "host/common/seam/host_clock.h"
 #include "host/common/seam/host_probe.h"
 #include "host/common/seam/host_screen.h"
-#include "host/common/files/state_file.h"
 #include "host/common/workbench/rewind_ring.h"
 
 namespace {
 
-void power_on(std::uint16_t mode) {
+void power_on(std::uint16_t mode, bool noisy_probe = true) {
     host_screen_reset();
     host_clock_use_virtual(1'700'000'000);
+    host_probe_attach(nullptr);
+    if (!noisy_probe) {
+        core_power_on(PowerOnOptions{});
+        settings.trig_mode = mode;
+        for (int i = 0; i < 50; ++i) core_run_pass();
+        return;
+    }
     ProbeSignal probe;
     probe.freq = 1234;
     probe.noise = 0.05;
@@ -97,11 +104,13 @@ void BM_PassFreeRunningSavedDelta(benchmark::State& state) {
     passes(state, MODE_NONE, 3);
 }
 
-// The window's rewind ring as it runs: a pass, its state saved and pushed as a packed
-// difference, a minute of states at the default pace kept. The counters give what one pass
-// adds to the ring and what the ring holds once full.
-void ring_passes(benchmark::State& state, std::uint16_t mode) {
-    power_on(mode);
+// The window's rewind ring as it runs: a pass, its state saved and pushed as its runs of
+// changed bytes, a minute of states at the default pace kept. The counters give what one
+// pass adds to the ring, what the ring holds once full and how many entries memory had
+// packed. Quiet is the window's own default, the built-in signal with no probe: what an
+// idle window spends.
+void ring_passes(benchmark::State& state, std::uint16_t mode, bool noisy_probe = true) {
+    power_on(mode, noisy_probe);
     RewindRing ring;
     std::vector<std::uint8_t> raw(core_state_size() + 64);
     std::int64_t ms = 0;
@@ -114,9 +123,10 @@ void ring_passes(benchmark::State& state, std::uint16_t mode) {
     state.counters["ring_bytes"] = static_cast<double>(ring.bytes());
     state.counters["ring_steps"] = static_cast<double>(ring.steps());
     state.counters["bytes_per_pass"] =
-        ring.steps() > 0 ? static_cast<double>(ring.bytes() - 2 * raw.size()) /
-                               static_cast<double>(ring.steps())
-                         : 0.0;
+        ring.steps() > 0
+            ? static_cast<double>(ring.bytes() - 2 * raw.size()) / static_cast<double>(ring.steps())
+            : 0.0;
+    state.counters["packed_steps"] = static_cast<double>(ring.packed_steps());
 }
 
 void BM_PassAutoRing(benchmark::State& state) {
@@ -125,8 +135,11 @@ void BM_PassAutoRing(benchmark::State& state) {
 void BM_PassFreeRunningRing(benchmark::State& state) {
     ring_passes(state, MODE_NONE);
 }
+void BM_PassQuietRing(benchmark::State& state) {
+    ring_passes(state, MODE_AUTO, false);
+}
 
-// A step back: one difference unpacked over the newest state, which is then loaded.
+// A step back: one entry's runs written over the newest state, which is then loaded.
 void BM_RewindStep(benchmark::State& state) {
     power_on(MODE_AUTO);
     RewindRing ring;
@@ -197,6 +210,7 @@ BENCHMARK(BM_PassFreeRunningSavedPacked)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PassFreeRunningSavedDelta)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PassAutoRing)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 BENCHMARK(BM_PassFreeRunningRing)->Unit(benchmark::kMicrosecond)->Iterations(3000);
+BENCHMARK(BM_PassQuietRing)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 BENCHMARK(BM_RewindStep)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveState)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadState)->Unit(benchmark::kMicrosecond);

@@ -33,6 +33,7 @@
 namespace {
 
 std::uint64_t firmware_seen_serial = 0;  // firmware thread only
+std::uint64_t firmware_seen_said = 0;    // firmware thread only: user_message_serial
 std::uint64_t keys_before_pass = 0;      // firmware thread only
 bool in_pass = false;                    // after_pass follows a pass (not the start-up)
 
@@ -51,8 +52,9 @@ void before_pass() {
 }
 
 // Firmware thread, after the start-up and every pass: takes a requested snapshot, and tells
-// the window at once when the pass drew something. In fast-forward the window looks by its
-// own frame timer: a message a pass would cost more than the pass.
+// the window at once when the pass drew something or a message came (the window's title
+// looks only then at rest). In fast-forward the window looks by its own frame timer: a
+// message a pass would cost more than the pass.
 void after_pass() {
     if (in_pass) workbench_after_pass(core_keys_taken() != keys_before_pass);
     in_pass = false;
@@ -63,8 +65,10 @@ void after_pass() {
         ScopedLock guard(screen_lock);
         serial = host_bitmap_serial;
     }
-    if (serial == firmware_seen_serial) return;
+    const std::uint64_t said = user_message_serial();
+    if (serial == firmware_seen_serial && said == firmware_seen_said) return;
     firmware_seen_serial = serial;
+    firmware_seen_said = said;
     window_frame_ready();
 }
 
@@ -197,6 +201,7 @@ int desktop_main(int argc, char** argv) {
     host_clear_stop();
     host_probe_attach(options.probe);  // real time
     firmware_seen_serial = 0;
+    firmware_seen_said = user_message_serial();
     in_pass = false;
     const int requested = options.scale_given ? options.scale : 0;
     WindowSetup setup{window_fit_scale(requested), requested, options.log_keys};

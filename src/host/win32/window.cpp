@@ -51,9 +51,12 @@ constexpr UINT_PTR REPEAT_TIMER_ID = 1;
 constexpr UINT_PTR FRAME_TIMER_ID = 2;
 constexpr UINT FRAME_MS = 16;
 constexpr std::int64_t WATCH_AFTER_KEY_MS = 500;
-// The title follows the states and ages the latest message out.
+// The title follows the states and ages the latest message out. The timer runs only while
+// the title says something, or for a moment after a host key (what F9 or F8 start shows once
+// the firmware thread has served it); at rest a new message or state comes with a frame.
 constexpr UINT_PTR STATUS_TIMER_ID = 3;
 constexpr UINT STATUS_MS = 250;
+constexpr std::int64_t WATCH_TITLE_MS = 2000;
 
 constexpr COLORREF HELP_BACKGROUND = RGB(0x1C, 0x24, 0x30);
 constexpr COLORREF HELP_TITLE = RGB(0xFF, 0xE0, 0x60);
@@ -88,6 +91,8 @@ struct Win32Window {
     std::int64_t watch_until = 0;
     bool help_shown = false;
     bool status_shown = false;  // the workbench is open: its status may be read
+    bool status_timer = false;
+    std::int64_t title_watch_until = 0;
     std::string title_status;   // what the title says besides the name
     POINT client_origin{};      // on the screen, kept up to date by WM_MOVE
 };
@@ -206,14 +211,21 @@ void refresh_title() {
         if (!part.empty()) status += (status.empty() ? "" : ", ") + part;
     };
     if (!win.status_shown) return;
+    const std::int64_t now = steady_ms();
     if (host_probe_captures().over_range) add("over range");
     if (pause_gate_paused()) add("paused");
     add(workbench_status());
-    const std::string message = user_message_shown(steady_ms());
+    const std::string message = user_message_shown(now);
     if (!message.empty()) status += (status.empty() ? "" : " - ") + message;
+    const bool timer = !status.empty() || now < win.title_watch_until;
+    if (timer != win.status_timer) {
+        win.status_timer = timer && SetTimer(win.main_window, STATUS_TIMER_ID, STATUS_MS, nullptr);
+        if (!timer) KillTimer(win.main_window, STATUS_TIMER_ID);
+    }
     if (status == win.title_status) return;
     win.title_status = status;
-    const std::string title = std::string(user_language_title()) + (status.empty() ? "" : " - " + status);
+    const std::string title =
+        std::string(user_language_title()) + (status.empty() ? "" : " - " + status);
     SetWindowTextW(win.main_window, utf16(title).c_str());
 }
 
@@ -346,8 +358,14 @@ void drop_files(HDROP drop) {
     DragFinish(drop);
 }
 
+void watch_title() {
+    win.title_watch_until = steady_ms() + WATCH_TITLE_MS;
+    refresh_title();
+}
+
 // A host key's action; true when the key was one.
 bool host_action(HostAction action, bool first) {
+    if (action != HOST_NONE) watch_title();
     switch (action) {
         case HOST_FAST_FORWARD:
             stop_repeat();
@@ -420,6 +438,7 @@ bool key_down(WPARAM virtual_key, LPARAM lparam) {
     }
     if (virtual_key == 'O' && GetKeyState(VK_CONTROL) < 0) {
         if (first) open_file_dialog();
+        watch_title();
         return true;
     }
     if (host_action(virtual_key_action(static_cast<std::uint32_t>(virtual_key)), first)) {
@@ -539,16 +558,18 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
         case WM_SYSCOMMAND:
             if ((wparam & 0xFFF0) == ID_SYS_OPEN) {
                 open_file_dialog();
+                watch_title();
                 return 0;
             }
             if ((wparam & 0xFFF0) == ID_SYS_PICTURES) {
                 choose_pictures_folder();
+                watch_title();
                 return 0;
             }
             break;
         case WM_DROPFILES:
             drop_files(reinterpret_cast<HDROP>(wparam));
-            refresh_title();
+            watch_title();
             return 0;
         case WM_DPICHANGED:
             dpi_changed(LOWORD(wparam), reinterpret_cast<const RECT*>(lparam));
@@ -600,6 +621,7 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
         case MSG_FRAME:
             win.frame_posted = false;
             refresh_lcd();
+            refresh_title();
             return 0;
         default:
             break;
@@ -749,8 +771,8 @@ bool window_open(const WindowSetup& setup, std::string& error) {
 
 void window_show_status() {
     win.status_shown = true;
-    SetTimer(win.main_window, STATUS_TIMER_ID, STATUS_MS, nullptr);
-    refresh_title();
+    win.status_timer = false;
+    watch_title();
 }
 
 void window_client_position(int& x, int& y) {

@@ -1,8 +1,6 @@
 // The rewind's ring of states and the workbench's save, load and rewind, driven pass by pass
 // from the test's own thread (the hooks the firmware thread would call), so that every frame
 // compared is the frame of a known pass.
-#include "host/common/workbench/rewind_ring.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +17,7 @@
 #include "host/common/seam/host_clock.h"
 #include "host/common/seam/host_probe.h"
 #include "host/common/seam/host_screen.h"
+#include "host/common/workbench/rewind_ring.h"
 #include "host/common/workbench/workbench.h"
 #include "host/runner/headless_run.h"
 
@@ -72,8 +71,8 @@ TEST(RewindRing, EachStepBackGivesTheStateAndFrameOfOnePassEarlierByteForByte) {
     const auto keep = [&](std::int64_t ms) {
         states.push_back(state_now());
         frames.push_back(frame_now());
-        ring.push(states.back(), {host_probe_signal() ? noisy_probe() : nullptr,
-                                  host_probe_front_state(), {}},
+        ring.push(states.back(),
+                  {host_probe_signal() ? noisy_probe() : nullptr, host_probe_front_state(), {}},
                   ms);
     };
     keep(0);
@@ -100,7 +99,6 @@ TEST(RewindRing, EachStepBackGivesTheStateAndFrameOfOnePassEarlierByteForByte) {
     RewindTag tag;
     EXPECT_EQ(at, 0u);
     EXPECT_FALSE(ring.step_back(state, tag)) << "past the oldest state kept";
-
 }
 
 // The ring keeps the last keep_ms of states and no more than max_bytes, however many passes
@@ -140,6 +138,84 @@ TEST(RewindRing, ItsMemoryAndAgeAreBounded) {
         EXPECT_EQ(state, states[states.size() - 1 - kept]);
         EXPECT_FALSE(ring.step_back(state, tag));
     }
+}
+
+// States made by hand for the runs' edges: identical states, one changed everywhere, sizes
+// growing and shrinking (to nothing, to a length that is no whole number of words), changes
+// at the first and last byte and separated by gaps about a run's end. Each step back gives
+// the state before, byte for byte, whether the entries are kept as runs or packed.
+std::vector<std::vector<std::uint8_t>> hand_made_states() {
+    std::vector<std::vector<std::uint8_t>> states;
+    std::vector<std::uint8_t> s(4096);
+    for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<std::uint8_t>(i * 7);
+    states.push_back(s);
+    states.push_back(s);  // identical
+    states.push_back(s);
+    for (std::uint8_t& b : s) b = static_cast<std::uint8_t>(~b);  // changed everywhere
+    states.push_back(s);
+    s.front() ^= 1;
+    s.back() ^= 1;
+    states.push_back(s);
+    for (const std::size_t gap : {7u, 8u, 15u, 16u, 17u, 40u}) {  // two changes gap apart
+        s[1000] ^= 0x10;
+        s[1001 + gap] ^= 0x10;
+        states.push_back(s);
+    }
+    s.resize(10'003, 0xA5);  // grows, the new bytes unlike the zeros a shorter state pads to
+    states.push_back(s);
+    s[10'002] = 0;
+    states.push_back(s);
+    s.resize(163);  // shrinks to a length that is no whole number of words
+    states.push_back(s);
+    s[162] ^= 0xFF;
+    states.push_back(s);
+    states.push_back({});  // nothing at all
+    states.push_back({});
+    s.assign(5000, 0);
+    states.push_back(s);
+    return states;
+}
+
+TEST(RewindRing, StepsBackByteForByteOverIdenticalStatesWholeChangesAndSizeChanges) {
+    const auto states = hand_made_states();
+    // Room for everything; then so little that memory packs entries before any is dropped.
+    for (const std::size_t max_bytes : {std::size_t{64} << 20, std::size_t{36} << 10}) {
+        RewindRing ring({60'000, max_bytes});
+        for (std::size_t i = 0; i < states.size(); ++i) {
+            ring.push(states[i], {}, static_cast<std::int64_t>(i));
+        }
+        if (max_bytes < (1u << 20)) {
+            EXPECT_GT(ring.packed_steps(), 0u);
+        }
+        const std::size_t kept = ring.steps();
+        ASSERT_GT(kept, states.size() / 2) << max_bytes;
+        std::vector<std::uint8_t> state;
+        RewindTag tag;
+        for (std::size_t back = 1; back <= kept; ++back) {
+            ASSERT_TRUE(ring.step_back(state, tag));
+            ASSERT_EQ(state, states[states.size() - 1 - back]) << back << " back, " << max_bytes;
+        }
+        EXPECT_FALSE(ring.step_back(state, tag));
+    }
+}
+
+// A pass that changed nothing costs the ring an entry's bookkeeping, not a copy of the state;
+// one that changed a few bytes costs about those bytes.
+TEST(RewindRing, AnUnchangedStateKeepsNoBytesOfIt) {
+    std::vector<std::uint8_t> state(64 << 10, 0x5A);
+    RewindRing ring;
+    ring.push(state, {}, 0);
+    ring.push(state, {}, 1);
+    const std::size_t one = ring.bytes();
+    for (int i = 2; i < 102; ++i) ring.push(state, {}, i);
+    EXPECT_LT((ring.bytes() - one) / 100, 512u) << "bytes per unchanged pass";
+    const std::size_t unchanged = ring.bytes();
+    for (int i = 102; i < 202; ++i) {
+        state[static_cast<std::size_t>(i) * 300] ^= 1;  // one byte each pass
+        ring.push(state, {}, i);
+    }
+    EXPECT_LT((ring.bytes() - unchanged) / 100, 512u + 32) << "bytes per one-byte pass";
+    EXPECT_EQ(ring.steps(), 201u);
 }
 
 // The workbench driven as the firmware thread drives it: before, the pass, after.
@@ -208,7 +284,8 @@ TEST(WorkbenchState, SaveThenLoadOrDropGivesTheSavedFrame) {
     const Frame before = frame_now();
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << "\x89HRST\r\n\x1a" << "broken";
+        out << "\x89HRST\r\n\x1a"
+            << "broken";
     }
     workbench_load_state();
     workbench_between_passes();
