@@ -5,7 +5,7 @@
 #include "host/common/os/os.h"
 #include "host/runner/check_main.h"
 #include "host/runner/headless.h"
-#include "host/window_start.h"
+#include "host/window_launch.h"
 
 int main(int argc, char** argv) {
     os_binary_stdio();

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/window_start.h"
+#include "host/window_launch.h"
 
 namespace {
 
