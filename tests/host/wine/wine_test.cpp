@@ -73,7 +73,8 @@ std::vector<std::string> exe(std::vector<std::string> args) {
 }
 
 std::vector<std::string> linux_sim(std::vector<std::string> args) {
-    args.insert(args.begin(), HR7413_SIM);
+    static const std::string sim = HR7413_SIM;
+    args.insert(args.begin(), sim);
     return args;
 }
 
