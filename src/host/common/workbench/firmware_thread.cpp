@@ -29,6 +29,7 @@ struct FirmwareThread {
     // whatever ended the sleep.
     QuietRule quiet;
     std::int64_t catch_up_until = 0;
+    bool woken = false;  // a quiet sleep ended early; no other until a pass on time
     std::array<std::uint16_t, LCD_WIDTH * LCD_HEIGHT> seen{};  // the frame after the last pass
     bool seen_valid = false;
     // Keys the host gave from a quiet sleep until its passes have caught up, with the time
@@ -171,6 +172,7 @@ void paced_pass(MsClock clock, MsSleep sleep) {
     const bool catching_up = firmware_thread_catching_up();
     const std::int64_t start = catching_up ? firmware_pace.next_start : clock();
     offer_parked(start, !catching_up);
+    if (!catching_up) firmware_thread.woken = false;
     const std::uint64_t taken_before = core_keys_taken();
     core_run_pass();
     bool took_key = core_keys_taken() != taken_before;
@@ -186,7 +188,7 @@ void paced_pass(MsClock clock, MsSleep sleep) {
         const bool key = took_key || core_key_pending() || keys_parked();
         if (pass_grid_due(firmware_pace.next_start, now, pass_ms, key)) return;
         took_key = false;
-        if (quiet_rule_quiet(firmware_thread.quiet) && !key) {
+        if (quiet_rule_quiet(firmware_thread.quiet) && !key && !firmware_thread.woken) {
             // Quiet: asleep until the pass that draws, or until the host gives something.
             const std::int64_t wake = quiet_rule_wake(firmware_pace.next_start, pass_ms,
                                                       core_passes_to_redraw(), now);
@@ -196,7 +198,12 @@ void paced_pass(MsClock clock, MsSleep sleep) {
             }
             sleep(static_cast<std::uint32_t>(wake - now));
             firmware_thread.catch_up_until = clock();
-            return;
+            // Woken early (a pause, a request, a key), the thread keeps to the grid until
+            // a pass has run at its own time, so the gate sees to it as it would have.
+            firmware_thread.woken = firmware_thread.catch_up_until < wake;
+            if (firmware_thread_catching_up() || !firmware_thread.woken) return;
+            if (host_stop_requested() || unpaced()) return;
+            continue;
         }
         sleep(static_cast<std::uint32_t>(firmware_pace.next_start - now));
         // Tab pressed meanwhile runs the next pass at once.
@@ -225,6 +232,7 @@ void firmware_thread_stop() {
 void firmware_thread_quiet_reset() {
     quiet_rule_reset(firmware_thread.quiet);
     firmware_thread.catch_up_until = 0;
+    firmware_thread.woken = false;
     firmware_thread.seen_valid = false;
     std::lock_guard<std::mutex> guard(firmware_thread.nudge_mutex);
     firmware_thread.parking = false;
