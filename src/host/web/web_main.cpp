@@ -16,6 +16,7 @@
 #include "host/common/files/state_file.h"
 #include "host/common/files/state_json.h"
 #include "host/common/text/error_text.h"
+#include "host/common/workbench/quiet_rule.h"
 #include "host/common/workbench/window_help.h"
 #include "host/common/workbench/window_layout.h"
 #include "host/common/options/key_map.h"
@@ -212,23 +213,12 @@ void after_pass(bool took_key) {
     gif_take_pass();
 }
 
-// Whether the screen is quiet: the last passes changed pixels only where the firmware said
-// they would redraw, so the page may sleep until the next such pass and run the ones before
-// it late, together with it. A trace that moves (a noisy signal, free running, the probe's
-// live input) makes every pass wake the page again at once.
-constexpr std::uint32_t QUIET_PASSES = 10;  // a blink period
-// The longest the page sleeps through passes that change nothing.
-constexpr std::int64_t QUIET_SLEEP_MAX_MS = 1000;
-
-struct WebQuiet {
-    std::uint32_t passes = 0;  // passes in a row that changed nothing unforeseen
-    bool redraw_next = true;   // the next pass has something to draw
-};
-
-WebQuiet web_quiet;
+// The page sleeps through quiet passes (quiet_rule.h) and runs them late, with the one that
+// draws.
+QuietRule web_quiet;
 
 void quiet_reset() {
-    web_quiet = WebQuiet{};
+    quiet_rule_reset(web_quiet);
 }
 
 // After a paced pass.
@@ -239,12 +229,7 @@ void paced_pass(bool took_key) {
         return;
     }
     const bool changed = web_screen_frame_changed();
-    if (took_key || (changed && !web_quiet.redraw_next)) {
-        web_quiet.passes = 0;
-    } else if (web_quiet.passes < QUIET_PASSES) {
-        ++web_quiet.passes;
-    }
-    web_quiet.redraw_next = core_passes_to_redraw() == 1;
+    quiet_rule_pass(web_quiet, took_key, changed, core_passes_to_redraw());
 }
 
 void tap_calendar(std::int64_t seconds) {
@@ -473,13 +458,11 @@ EMSCRIPTEN_KEEPALIVE double web_idle_ms(double now) {
     if (due < web_pace.held_until) due = web_pace.held_until;
     // Quiet, the passes before the next one that draws change nothing: they run late, with it.
     const bool keys = !waiting_keys.empty() || core_key_pending();
-    if (web_quiet.passes >= QUIET_PASSES && !keys && web_pace.next_start != 0) {
+    if (quiet_rule_quiet(web_quiet) && !keys && web_pace.next_start != 0) {
         const std::int64_t period = web_pace.last_period > web_pace.pass_ms
                                         ? web_pace.last_period
                                         : web_pace.pass_ms;
-        const std::int64_t ahead = (static_cast<std::int64_t>(core_passes_to_redraw()) - 1) * period;
-        due = web_pace_next_start() + ahead;
-        if (due > ms + QUIET_SLEEP_MAX_MS) due = ms + QUIET_SLEEP_MAX_MS;
+        due = quiet_rule_wake(web_pace_next_start(), period, core_passes_to_redraw(), ms);
     }
     const std::int64_t repeat = repeat_wait_ms(web_pace.repeat, ms);
     std::int64_t wait = due - ms;

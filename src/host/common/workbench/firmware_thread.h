@@ -36,7 +36,23 @@ void firmware_thread_fast_forward(bool on);
 // that draws its effect run at once, and the passes after it wait longer, so keys do not
 // speed up the blink; the grid may run at most two periods ahead. Unpaced (pass_ms 0 or
 // fast-forward) the pass runs alone, and fast-forward set during the wait ends it.
+// Quiet (quiet_rule.h), the wait lasts until the pass that draws: the passes due meanwhile run
+// after it back to back, on the firmware thread's next calls, at their own grid times; a
+// nudge ends the wait early and the passes due by then run first.
 void paced_pass(MsClock clock, MsSleep sleep);
+// Whether the next pass was due during a quiet sleep: it runs without waiting at the pause
+// gate, as it would have run before whatever ended the sleep.
+bool firmware_thread_catching_up();
+
+using KeyOffer = bool (*)(KeyCode key);
+// Host thread, before it offers a key to the device: from a quiet sleep until its passes have
+// caught up the firmware thread keeps the key (true) with its time now, and offers it (by
+// offer, or core_offer_key) before the first pass due after it.
+bool firmware_thread_park_key(KeyCode key, std::int64_t now);
+// Before the thread starts: how a parked key is offered (nullptr: core_offer_key).
+void firmware_thread_offer_keys(KeyOffer offer);
+// Forgets the quiet (the frame seen, the passes counted, parked keys).
+void firmware_thread_quiet_reset();
 
 using PassHook = void (*)();
 using PassStandIn = bool (*)();

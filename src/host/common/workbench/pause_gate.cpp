@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "host/common/workbench/firmware_thread.h"
 #include "platform/platform.h"
 
 namespace {
@@ -28,6 +29,7 @@ void pause_gate_set(bool paused) {
         gate.steps = 0;
     }
     gate.changed.notify_all();
+    firmware_thread_nudge();  // a quiet sleep ends for it
 }
 
 bool pause_gate_paused() {
@@ -42,6 +44,7 @@ void pause_gate_step() {
         ++gate.steps;
     }
     gate.changed.notify_all();
+    firmware_thread_nudge();  // a quiet sleep ends for it
 }
 
 void pause_gate_release() {
@@ -61,6 +64,7 @@ void pause_gate_request() {
         gate.requested = true;
     }
     gate.changed.notify_all();
+    firmware_thread_nudge();  // a quiet sleep ends for it
 }
 
 bool pause_gate_wait() {

@@ -120,6 +120,7 @@ void load_dropped_files(std::shared_ptr<DropLoads> loads) {
             say((done.file.probe ? "the probe now plays " : "the signal is now ") + path);
             loads->loaded.push_back(std::move(done));
         }
+        firmware_thread_nudge();  // the next pass takes it, not the end of a quiet sleep
     }
 }
 
@@ -239,7 +240,12 @@ bool workbench_check_record(const std::string& path, std::string& error) {
     return !device_refuses_writes(path, error);
 }
 
+namespace {
+bool offer_key(KeyCode key);
+}  // namespace
+
 void workbench_open(const HostOptions& options) {
+    firmware_thread_offer_keys(offer_key);
     bench.recorder.begin(options, host_time_seconds());
     bench.player = ScriptPlayer(options.script);
     bench.record_path = options.record;
@@ -253,12 +259,21 @@ void workbench_open(const HostOptions& options) {
     host_probe_tap(tap_probe);
 }
 
-bool workbench_push_key(KeyCode key) {
+namespace {
+
+bool offer_key(KeyCode key) {
     // Held across both, so the pass that takes the key cannot end before it is noted.
     ScopedLock guard(screen_lock);
     const bool accepted = core_offer_key(key);
     if (accepted) bench.recorder.key_accepted(key);
     return accepted;
+}
+
+}  // namespace
+
+bool workbench_push_key(KeyCode key) {
+    if (firmware_thread_park_key(key, steady_ms())) return true;
+    return offer_key(key);
 }
 
 void workbench_drop_file(const std::string& path) {

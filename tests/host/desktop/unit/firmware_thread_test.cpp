@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
+#include <vector>
 
 #include "app/core.h"
 #include "app/key_queue.h"
@@ -27,6 +29,7 @@ class FirmwareThread : public ::testing::Test {
         firmware_pace.pass_ms = DEFAULT_PASS_MS;
         firmware_pace.fast_forward = false;
         firmware_pace.next_start = 0;
+        firmware_thread_quiet_reset();
     }
     void TearDown() override {
         firmware_thread_stop();
@@ -177,6 +180,99 @@ TEST_F(FirmwareThread, StopsBetweenPassesWhileKeysArrive) {
     EXPECT_GT(firmware_thread_passes(), 0u);
     ScopedLock guard(screen_lock);
     EXPECT_GT(host_bitmap_serial, 0u);
+}
+
+// The quiet sleep on the virtual clock: each sleep counted, with the frame's changes since
+// the last, and a key that may come part of the way through one.
+struct QuietDrive {
+    int sleeps = 0;
+    std::uint64_t key_at = 0;  // virtual ms; 0: none
+    bool key_given = false;
+};
+
+QuietDrive quiet_drive;
+
+void counted_sleep(std::uint32_t ms) {
+    ++quiet_drive.sleeps;
+    const std::uint64_t now = host_clock_virtual_ms();
+    if (quiet_drive.key_at != 0 && !quiet_drive.key_given && quiet_drive.key_at < now + ms) {
+        // The key ends the sleep where it comes, as the host's nudge does.
+        host_sleep_ms(static_cast<std::uint32_t>(quiet_drive.key_at - now));
+        quiet_drive.key_given = true;
+        if (!firmware_thread_park_key(KEY_RIGHT, virtual_clock())) core_offer_key(KEY_RIGHT);
+        return;
+    }
+    host_sleep_ms(ms);
+}
+
+std::vector<std::uint16_t> frame_now() {
+    const auto frame = core_frame();
+    return {frame.begin(), frame.end()};
+}
+
+// RUN idle: once ten passes changed only the blink, the thread sleeps from one drawing pass
+// to the next, yet over 2 s it runs the 51 passes due, each at its grid time, and its frame
+// is the one of a runner that ran as many passes back to back.
+TEST_F(FirmwareThread, QuietWakesOnlyForThePassesThatDrawYetRunsEveryPassDue) {
+    host_clock_use_virtual(0);
+    firmware_startup();
+    host_clock_use_virtual(0);
+    quiet_drive = QuietDrive{};
+    std::uint64_t passes = 0;
+    std::uint64_t drawn = 0;  // passes that changed the frame
+    std::vector<std::uint16_t> seen = frame_now();
+    // Up to the pass whose grid time is 2 s.
+    for (int i = 0; i < 200 && firmware_pace.next_start < 2040; ++i) {
+        paced_pass(virtual_clock, counted_sleep);
+        ++passes;
+        const std::vector<std::uint16_t> now = frame_now();
+        if (now != seen) ++drawn;
+        seen = now;
+    }
+    EXPECT_EQ(passes, 51u);  // the grid kept: no pass late on it started a new one
+    EXPECT_GT(drawn, 5u);
+    // Ten passes to see it is quiet, then a wake for each pass that draws (and a sleep cut
+    // short by the one-second limit at most).
+    EXPECT_LE(quiet_drive.sleeps, static_cast<int>(10 + drawn + 1));
+    EXPECT_LT(quiet_drive.sleeps, 30);
+
+    firmware_reset();
+    host_screen_reset();
+    host_clock_use_virtual(0);
+    firmware_startup();
+    for (std::uint64_t i = 0; i < passes; ++i) core_run_pass();
+    EXPECT_TRUE(frame_now() == seen);
+}
+
+// A key in the middle of a quiet sleep: the passes due before it run first, without it, and
+// the pass after them takes it at once, at the key's time, not at the sleep's end.
+TEST_F(FirmwareThread, AKeyDuringAQuietSleepIsTakenAtOnceAfterThePassesDueBeforeIt) {
+    host_clock_use_virtual(0);
+    firmware_startup();
+    host_clock_use_virtual(0);
+    quiet_drive = QuietDrive{};
+    // Quiet from pass ten; the key comes 130 ms into a sleep after it.
+    while (host_clock_virtual_ms() < 600) paced_pass(virtual_clock, counted_sleep);
+    const int sleeps_before = quiet_drive.sleeps;
+    quiet_drive.key_at = host_clock_virtual_ms() + 130;
+    const std::int64_t grid = firmware_pace.next_start;
+    std::uint64_t taken_at_grid = 0;
+    for (int i = 0; i < 20 && taken_at_grid == 0; ++i) {
+        const std::int64_t pass_grid = firmware_thread_catching_up() ? firmware_pace.next_start : 0;
+        const std::uint64_t taken = core_keys_taken();
+        paced_pass(virtual_clock, counted_sleep);
+        if (core_keys_taken() != taken) {
+            taken_at_grid = static_cast<std::uint64_t>(pass_grid == 0 ? virtual_clock() : pass_grid);
+            EXPECT_EQ(host_clock_virtual_ms(), quiet_drive.key_at);  // taken at once
+        }
+    }
+    ASSERT_TRUE(quiet_drive.key_given);
+    EXPECT_EQ(quiet_drive.sleeps, sleeps_before + 1);  // the one sleep the key cut short
+    // The first pass on the grid at or after the key's time takes it.
+    ASSERT_NE(taken_at_grid, 0u);
+    EXPECT_GE(taken_at_grid, quiet_drive.key_at);
+    EXPECT_LT(taken_at_grid, quiet_drive.key_at + DEFAULT_PASS_MS);
+    EXPECT_GT(taken_at_grid, static_cast<std::uint64_t>(grid));
 }
 
 }  // namespace
