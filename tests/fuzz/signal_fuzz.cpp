@@ -55,8 +55,8 @@ void check_read(const std::optional<std::string>& error, const SignalSource& out
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    SignalSource spec = untouched();
-    check_read(parse_signal_option(text, spec), spec);
+    SignalSource option = untouched();
+    check_read(parse_signal_option(text, option), option);
 
     SignalSource file = untouched();
     check_read(read_signal_file(fuzz_scratch_file("signal.txt", data, size), file), file);

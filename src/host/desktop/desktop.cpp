@@ -172,7 +172,9 @@ void handle_key_down(const SDL_KeyboardEvent& key) {
         return;
     }
     const bool first = key.repeat == 0;
-    switch (host_key_action(key.keysym.sym, key.keysym.mod)) {
+    const HostAction action = host_key_action(key.keysym.sym, key.keysym.mod);
+    if (workbench_key_request(action, first)) return;
+    switch (action) {
         case HOST_FAST_FORWARD:
             firmware_thread_fast_forward(true);
             return;
@@ -191,34 +193,14 @@ void handle_key_down(const SDL_KeyboardEvent& key) {
         case HOST_STEP:
             pause_gate_step();
             return;
-        case HOST_RECORD:
-            if (first) {
-                workbench_toggle_record();
-                pause_gate_request();
-            }
-            return;
-        case HOST_GIF:
-            if (first) {
-                workbench_toggle_gif();
-                pause_gate_request();
-            }
-            return;
-        case HOST_SAVE_STATE:
-            if (first) {
-                workbench_save_state();
-                pause_gate_request();
-            }
-            return;
-        case HOST_LOAD_STATE:
-            if (first) {
-                workbench_load_state();
-                pause_gate_request();
-            }
-            return;
         case HOST_REWIND:
             workbench_rewind(true);
             firmware_thread_nudge();
             return;
+        case HOST_RECORD:
+        case HOST_GIF:
+        case HOST_SAVE_STATE:
+        case HOST_LOAD_STATE:  // taken by the workbench above
         case HOST_NONE:
             break;
     }

@@ -366,6 +366,7 @@ void watch_title() {
 // A host key's action; true when the key was one.
 bool host_action(HostAction action, bool first) {
     if (action != HOST_NONE) watch_title();
+    if (workbench_key_request(action, first)) return true;
     switch (action) {
         case HOST_FAST_FORWARD:
             stop_repeat();
@@ -391,36 +392,16 @@ bool host_action(HostAction action, bool first) {
             pause_gate_step();
             watch_frames(WATCH_AFTER_KEY_MS);
             return true;
-        case HOST_RECORD:
-            if (first) {
-                workbench_toggle_record();
-                pause_gate_request();
-            }
-            return true;
-        case HOST_GIF:
-            if (first) {
-                workbench_toggle_gif();
-                pause_gate_request();
-            }
-            return true;
-        case HOST_SAVE_STATE:
-            if (first) {
-                workbench_save_state();
-                pause_gate_request();
-            }
-            return true;
-        case HOST_LOAD_STATE:
-            if (first) {
-                workbench_load_state();
-                pause_gate_request();
-            }
-            return true;
         case HOST_REWIND:
             stop_repeat();
             workbench_rewind(true);
             firmware_thread_nudge();
             watch_frames(0);
             return true;
+        case HOST_RECORD:
+        case HOST_GIF:
+        case HOST_SAVE_STATE:
+        case HOST_LOAD_STATE:  // taken by the workbench above
         case HOST_NONE:
             break;
     }

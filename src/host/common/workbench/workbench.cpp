@@ -17,6 +17,7 @@
 #include "host/common/seam/host_clock.h"
 #include "host/common/seam/host_probe.h"
 #include "host/common/workbench/lcd_snapshot.h"
+#include "host/common/workbench/pause_gate.h"
 #include "host/common/workbench/rewind_ring.h"
 #include "host/common/files/state_file.h"
 #include "host/common/files/state_json.h"
@@ -312,6 +313,20 @@ void workbench_save_state() {
 
 void workbench_load_state() {
     bench.load_state_asked = true;
+}
+
+bool workbench_key_request(HostAction action, bool first) {
+    void (*const ask)() = action == HOST_RECORD       ? workbench_toggle_record
+                          : action == HOST_GIF        ? workbench_toggle_gif
+                          : action == HOST_SAVE_STATE ? workbench_save_state
+                          : action == HOST_LOAD_STATE ? workbench_load_state
+                                                      : nullptr;
+    if (ask == nullptr) return false;
+    if (first) {
+        ask();
+        pause_gate_request();
+    }
+    return true;
 }
 
 void workbench_rewind(bool on) {

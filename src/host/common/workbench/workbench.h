@@ -9,6 +9,7 @@
 
 #include "app/key_queue.h"
 #include "host/common/options/command_line.h"
+#include "host/common/options/key_map.h"
 
 // Before the window opens: a --record path (empty: none) that could not take the recording
 // at the close is refused now, with a one-line error.
@@ -41,6 +42,9 @@ void workbench_set_state_file(const std::string& path);
 // drop, starts the rewind's history and the recording afresh from it.
 void workbench_save_state();
 void workbench_load_state();
+// Host thread: F9, F8, F2 or F3 asked for at the key's first press (a held key's repeats do
+// nothing), and the firmware thread woken to see to it; false for any other action.
+bool workbench_key_request(HostAction action, bool first);
 // Host thread: Backspace down (on) or up, or the focus lost.
 void workbench_rewind(bool on);
 // Firmware thread, in place of a pass (firmware_thread_start's instead_of_pass): while
