@@ -176,13 +176,19 @@ inline void known(bool holds) {
 // The trace's columns lie inside the frame, its rows on the screen (on the frame but for the
 // row 0 of a trace never drawn), and every pixel it stores gains or loses all of its bits: so
 // much of what lcd_put tests is known to pass.
-template <typename F>
+// Most of the trace crosses black, so one value, Usual, mostly becomes Becomes: stored as
+// constants, with the host's colour known here.
+template <std::uint16_t Usual, std::uint16_t Becomes, typename F>
 void recolour_rows(std::uint16_t x, std::int32_t a, std::int32_t b, F f) {
     constexpr std::uint16_t trace_bits = colour_to_lcd(LAYER_TRACE);
     known(x > GRID_LEFT && x <= GRID_RIGHT && a >= 0 && b < LCD_HEIGHT);
     for (std::int32_t y = a; y <= b; ++y) {
         const auto row = static_cast<std::uint16_t>(y);
         const std::uint16_t was = lcd_frame.px[row * LCD_WIDTH + x];
+        if (was == Usual) {
+            lcd_put(Becomes, row, x);
+            continue;
+        }
         const std::uint16_t value = f(was);
         if (value == was) continue;
         known((was & trace_bits) == trace_bits || (value & trace_bits) == trace_bits);
@@ -197,16 +203,15 @@ void recolour_rows(std::uint16_t x, std::int32_t a, std::int32_t b, F f) {
 // only the old rows outside the new segment are erased, and a row in both is mostly left
 // alone. The cursor ends where the two runs would leave it. Rows are on the frame, so the
 // column never climbs past the top row.
+// With old_held, every row of the old segment is known to hold all of the trace's bits: there
+// the OR changes nothing, so only the new rows outside the old segment are looked at.
 void redraw_column(std::uint16_t x, std::int32_t old_low, std::int32_t old_high, bool erase,
-                   std::int32_t new_low, std::int32_t new_high, bool draw) {
+                   std::int32_t new_low, std::int32_t new_high, bool draw, bool old_held) {
     constexpr std::uint16_t trace_bits = colour_to_lcd(LAYER_TRACE);
     const std::uint16_t top = lcd_frame.px[old_high * LCD_WIDTH + x];
     const bool took_top = erase && without_trace(top) != top;
     const auto erase_rows = [x](std::int32_t a, std::int32_t b) {
-        recolour_rows(x, a, b, [](std::uint16_t was) {
-            // Most of the trace crosses black: that pixel goes black again without the table.
-            return was == trace_bits ? std::uint16_t{0} : without_trace(was);
-        });
+        recolour_rows<trace_bits, 0>(x, a, b, [](std::uint16_t was) { return without_trace(was); });
     };
     if (!draw) {
         if (erase) erase_rows(old_low, old_high);
@@ -218,8 +223,19 @@ void redraw_column(std::uint16_t x, std::int32_t old_low, std::int32_t old_high,
         erase_rows(old_low, std::min(old_high, new_low - 1));
         erase_rows(std::max(old_low, new_high + 1), old_high);
     }
-    recolour_rows(x, new_low, new_high,
-                  [](std::uint16_t was) { return static_cast<std::uint16_t>(was | trace_bits); });
+    const auto draw_rows = [x](std::int32_t a, std::int32_t b) {
+        // The new rows are kept on the frame, where every store counts for the graticule.
+        known(a >= ROW_BOTTOM && b <= ROW_TOP);
+        recolour_rows<0, trace_bits>(x, a, b, [](std::uint16_t was) {
+            return static_cast<std::uint16_t>(was | trace_bits);
+        });
+    };
+    if (erase && old_held) {
+        draw_rows(new_low, std::min(new_high, old_low - 1));
+        draw_rows(std::max(new_low, old_high + 1), new_high);
+    } else {
+        draw_rows(new_low, new_high);
+    }
     lcd_place(x, static_cast<std::uint16_t>(new_high + 1));
 }
 
@@ -251,6 +267,12 @@ struct LastDraw {
     std::uint64_t grid_stores = 0;
 };
 LastDraw last_draw;
+
+// Whether the last draw reached every column, so that each column's segment in trace_shown is
+// the one it drew (or left alone, already whole). While grid_stores is still lcd_grid_stores,
+// every pixel of such a segment keeps all of the trace's bits, whatever else was ORed in. Not
+// saved with the state: a loaded state only looks at every pixel once more.
+bool last_draw_whole = false;
 
 // lcd_grid_stores when the shown trace was last taken away whole (a SCAN page is, as soon as
 // it is drawn). While no store since has given a graticule pixel the trace's bits, its
@@ -371,6 +393,8 @@ void trace_draw() {
     } else {
         bool repeatable = columns == TRACE_COLUMNS;
         const bool old_gone = trace_gone.valid && trace_gone.grid_stores == lcd_grid_stores;
+        const bool old_whole =
+            !old_gone && last_draw_whole && last_draw.grid_stores == lcd_grid_stores;
         std::int32_t prev_old = trace_shown[0];
         std::int32_t prev_new = shown(0);
         for (int d = 0; d < columns; ++d) {
@@ -384,8 +408,11 @@ void trace_draw() {
             } else {
                 // Old segment away, then the new one, merged: a column whose segments overlap
                 // stays right. A trace already gone has nothing to take.
+                // A column along the edge was not drawn last time: its pixel may lack the trace.
+                const bool old_drawn = !(prev_old == old && (old == ROW_BOTTOM || old == ROW_TOP));
                 redraw_column(x, std::min(prev_old, old), std::max(prev_old, old), !old_gone,
-                              std::min(prev_new, cur), std::max(prev_new, cur), !along_edge);
+                              std::min(prev_new, cur), std::max(prev_new, cur), !along_edge,
+                              old_whole && old_drawn);
             }
             // A column along the edge takes its one pixel away again next time: unless that
             // pixel is already without the trace, the same draw once more would change it.
@@ -395,6 +422,7 @@ void trace_draw() {
             prev_new = cur;
         }
         last_draw = {repeatable, lcd_grid_stores};
+        last_draw_whole = columns == TRACE_COLUMNS;
     }
     trace_gone.valid = false;
     acq.scan_count = 0;
@@ -430,6 +458,7 @@ void trace_replay(std::uint8_t mode, std::uint16_t colour) {
         prev = cur;
     }
     if (mode != REPLAY_DRAW && colour == LAYER_TRACE) trace_gone = {true, lcd_grid_stores};
+    if (colour == LAYER_TRACE) last_draw_whole = false;
 }
 
 // Saved as they are, with lcd_grid_stores beside them in the state, so that a loaded state
@@ -439,10 +468,12 @@ void trace_state_fields(StateIo& io) {
     io.u64(last_draw.grid_stores);
     io.flag(trace_gone.valid);
     io.u64(trace_gone.grid_stores);
+    last_draw_whole = false;
 }
 
 void trace_reset() {
     last_draw = LastDraw{};
+    last_draw_whole = false;
     trace_gone = TraceGone{};
     trace_new.fill(0);
     trace_shown.fill(0);
