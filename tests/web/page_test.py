@@ -1101,17 +1101,18 @@ class Layouts(PageTest):
         self.assertTrue(page.driver.find_element(By.TAG_NAME, "h1").is_displayed())
 
 
-def idle_counts():
-    return page.js("return {passes: HR7413.passes(), paints: HR7413.paints(), "
-                   "ticks: HR7413.ticks(), area: HR7413.paintedArea()}")
+def idle_counts(on=None):
+    return (on or page).js("return {passes: HR7413.passes(), paints: HR7413.paints(), "
+                           "ticks: HR7413.ticks(), area: HR7413.paintedArea()}")
 
 
-def counts_over(seconds):
-    """What the page did while idle over seconds: its counts, and the CPU share (per cent of
-    a core) of the renderer and the GPU process."""
-    counts, cpu, wall = idle_counts(), browser.chromium_cpu_seconds(page.driver), time.time()
+def counts_over(seconds, on=None):
+    """What the page (on, or the shared one) did while idle over seconds: its counts, and the
+    CPU share (per cent of a core) of the renderer and the GPU process."""
+    on = on or page
+    counts, cpu, wall = idle_counts(on), browser.chromium_cpu_seconds(on.driver), time.time()
     time.sleep(seconds)
-    counts2, cpu2, wall = idle_counts(), browser.chromium_cpu_seconds(page.driver), \
+    counts2, cpu2, wall = idle_counts(on), browser.chromium_cpu_seconds(on.driver), \
         time.time() - wall
     share = {k: 100 * (cpu2[k] - cpu.get(k, 0)) / wall for k in cpu2}
     return {k: counts2[k] - counts[k] for k in counts}, share, wall
@@ -1153,28 +1154,37 @@ class Idle(PageTest):
 
     def test_idle_figures(self):
         """Prints the renderer's and GPU process's CPU share idle in RUN and in HOLD over 20 s
-        each, with what the page did: figures, not pass or fail."""
+        each, with what the page did: figures, not pass or fail. In a browser of its own, so
+        that what the other tests left in the shared one is not counted; the first window
+        after load also carries the browser's one-time work (its first collections of the
+        start-up's garbage, its optimising compiles of the code that runs), the later ones
+        are the page idle once settled (HR7413_IDLE_SETTLE_SECONDS after load)."""
         seconds = float(os.environ.get("HR7413_IDLE_SECONDS", "20"))
-        page.driver.set_window_size(1280, 800)
+        settle = float(os.environ.get("HR7413_IDLE_SETTLE_SECONDS", "40"))
+        own = browser.Browser(server.url, 1280, 800)
         try:
-            page.load()
+            loaded = time.time()
             time.sleep(2)
-            for mode in ("RUN", "HOLD"):
+            windows = [("RUN", "just after load"), ("RUN", "settled"), ("HOLD", "settled")]
+            for mode, when in windows:
+                if when == "settled" and mode == "RUN":
+                    time.sleep(max(0.0, loaded + settle - time.time()))
                 if mode == "HOLD":
-                    ActionChains(page.driver).send_keys_to_element(
-                        page.driver.find_element(By.ID, "device"), Keys.SPACE).perform()
+                    ActionChains(own.driver).send_keys_to_element(
+                        own.driver.find_element(By.ID, "device"), Keys.SPACE).perform()
                     time.sleep(2)
-                counts, share, wall = counts_over(seconds)
+                counts, share, wall = counts_over(seconds, own)
                 sys.stderr.write(
-                    "\n  idle in %s over %.1f s at 1280 x 800: renderer %.2f %% of a core, GPU "
-                    "process %.2f %%; %.1f passes/s, %.1f wake-ups/s, %.1f paints/s of %.0f "
-                    "pixels each " % (mode, wall, share.get("renderer", 0),
+                    "\n  idle in %s (%s) over %.1f s at 1280 x 800: renderer %.2f %% of a core, "
+                    "GPU process %.2f %%; %.1f passes/s, %.1f wake-ups/s, %.1f paints/s of %.0f "
+                    "pixels each " % (mode, when, wall, share.get("renderer", 0),
                                       share.get("gpu-process", 0), counts["passes"] / wall,
                                       counts["ticks"] / wall, counts["paints"] / wall,
                                       counts["area"] / max(1, counts["paints"])))
                 self.assertGreater(counts["passes"], 0)
+            self.assertEqual(own.console_errors(), [])
         finally:
-            page.driver.set_window_size(1000, 800)
+            own.quit()
 
     def test_only_a_changed_frame_is_drawn_and_a_hidden_page_runs_nothing(self):
         time.sleep(1.2)

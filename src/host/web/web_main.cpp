@@ -507,6 +507,12 @@ EMSCRIPTEN_KEEPALIVE void web_button_up() {
     repeat_stop(web_pace.repeat);
 }
 
+// 1 while the page sleeps through quiet passes: every change since the quiet began was the
+// firmware's foreseen redraw (the blink of the selected item), which changes no readout.
+EMSCRIPTEN_KEEPALIVE int web_is_quiet() {
+    return quiet_rule_quiet(web_quiet) ? 1 : 0;
+}
+
 // 1 while the probe's last capture had a sample on an ADC rail.
 EMSCRIPTEN_KEEPALIVE int web_over_range() {
     return host_probe_captures().over_range ? 1 : 0;

@@ -18,6 +18,9 @@ const LINK_VERSION = 1;
 const DEFAULT_PASS_MS = 40;
 // The screen reader's readouts are refreshed at most this often.
 const READOUTS_MS = 1000;
+// While the page sleeps through quiet passes every paint is the blink, which changes no
+// readout: they are then read only this often, for a change that fell on a blink's pass.
+const QUIET_READOUTS_MS = 5000;
 
 const TITLE = document.title;
 let sim = null;  // the module's functions, once it has loaded
@@ -125,6 +128,7 @@ function wrap() {
     fastForward: c("web_set_fast_forward", null, ["number"]),
     passMs: c("web_set_pass_ms", "number", ["number"]),
     overRange: c("web_over_range", "number", []),
+    quiet: c("web_is_quiet", "number", []),
     passes: c("web_passes", "number", []),
     keysTaken: c("web_keys_taken", "number", []),
     session: c("web_session", "number",
@@ -190,7 +194,7 @@ function tick() {
   ++page.ticks;
   if (sim.tick(now())) {
     paint();
-    readoutsSoon();
+    readoutsSoon(sim.quiet() ? QUIET_READOUTS_MS : READOUTS_MS);
   }
   // Beside the LCD, while the probe's signal goes past the ADC's reach.
   const over = sim.overRange() !== 0;
@@ -591,12 +595,12 @@ function updateReadouts() {
 }
 
 // The readouts are on the LCD, so they are read again only after it changed, and at most
-// once a second: in the tick that paints once a second has gone by, or else by a timer a
+// once every interval: in the tick that paints once it has gone by, or else by a timer a
 // while after the last paint, so that a steady blink wakes the page for nothing more.
-function readoutsSoon() {
+function readoutsSoon(interval = READOUTS_MS) {
   clearTimeout(page.readoutsTimer);
   page.readoutsTimer = 0;
-  const wait = page.readoutsAt + READOUTS_MS - now();
+  const wait = page.readoutsAt + interval - now();
   if (wait <= 0) {
     updateReadouts();
   } else {
