@@ -6,6 +6,11 @@
 #include <cstring>
 #include <cmath>
 #include <numbers>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "acquisition/samples.h"
 #include "acquisition/signal.h"
@@ -284,14 +289,6 @@ inline Pair floor_small(Pair x) {
 inline void store_codes(Pair c, std::uint16_t* out) {
     c = select(c > 0.0, c, Pair{0.0, 0.0});
     c = select(c < CODE_MAX, c, Pair{CODE_MAX, CODE_MAX});
-    const Pair shifted = c + 0x1p52;
-    const PairMask code = reinterpret_cast<PairMask>(shifted) - ((shifted - 0x1p52) < c);
-    out[0] = static_cast<std::uint16_t>(code[0]);
-    out[1] = static_cast<std::uint16_t>(code[1]);
-}
-
-// store_codes of two levels that lie between the rails, so that neither clamp is needed.
-inline void store_inner_codes(Pair c, std::uint16_t* out) {
     const Pair shifted = c + 0x1p52;
     const PairMask code = reinterpret_cast<PairMask>(shifted) - ((shifted - 0x1p52) < c);
     out[0] = static_cast<std::uint16_t>(code[0]);
@@ -636,12 +633,11 @@ double local_slopes(const float* v, std::size_t count, double w, double near) {
     return slopes;
 }
 
-// Two lanes of value numbers.
-typedef std::int32_t IndexPair __attribute__((vector_size(8)));
-
-// Four lanes of floats, for the scans over a recording's values.
+// Four lanes of floats, for the scans over a recording's values and its quick codes, and two
+// floats: a value and the next one, loaded together.
 typedef float Quad __attribute__((vector_size(16)));
 typedef std::int32_t QuadMask __attribute__((vector_size(16)));
+typedef float FloatPair __attribute__((vector_size(8)));
 
 inline Quad load_quad(const float* p) {
     Quad q;
@@ -703,7 +699,8 @@ public:
           slack_(slack),
           offset_(p.offset),
           rounding_(5 * p.noise + std::fabs(p.offset)),
-          codes_per_volt_(adc.slope()) {}
+          codes_per_volt_(adc.slope()),
+          quick_(adc, p.offset, step, span_ + n_) {}
 
     // The volts (the noise not added) of samples first .. first + len (BLOCK at most), and
     // the error bound of their levels, one for the block. A sample next to a loop's jump has
@@ -782,9 +779,11 @@ public:
 
     // The codes of samples first .. first + len (BLOCK at most) where the recording has no
     // noise and their positions run in order over a stretch of the values clear of both ends
-    // and of a loop's jump; false, having done nothing, where they do not.
+    // and of a loop's jump, a whole number of eights; false, having done nothing, where they
+    // do not. The samples whose level the floats leave in doubt are taken from probe_volts.
     bool codes(std::size_t first, std::size_t len, const AdcScale& adc, const ProbeSignal& p,
                std::int64_t t0_ns, std::int64_t step_ns, std::uint16_t* out) const {
+        if (!quick_.usable || len % 8 != 0) return false;
         double base = start_ + static_cast<double>(first) * step_;
         if (!hold_) {
             base -= floor_small(base * per_span_) * span_;
@@ -792,71 +791,201 @@ public:
             if (base >= span_) base -= span_;
         }
         const double hi = base + static_cast<double>(len - 1) * step_;
-        const double end = hold_ ? n_ - 1 : span_ - 2 * slack_;
+        const double pos_err = slack_ + quick_.fixed_err;
+        const double end = hold_ ? n_ - 1 : span_ - 2 * pos_err;
         const auto last = static_cast<std::int64_t>(count_ - 1);
         if (!(base >= 1 && hi < end && hi - base <= 4.0 * BLOCK &&
               static_cast<std::int64_t>(hi) + 2 <= last)) {
             return false;
         }
-        double steepest = 0;
-        double largest = 0;
-        scan_values(v_, static_cast<std::size_t>(base) - 1, static_cast<std::size_t>(hi) + 2,
-                    steepest, largest);
-        const double err =
-            (steepest * slack_ + 0x1p-48 * (2 * largest + rounding_)) * 2 * codes_per_volt_ + 1e-9;
-        const Pair errs{err, err};
-        std::array<double, BLOCK> levels{};
-        std::array<std::uint16_t, BLOCK> codes{};
-        // Both rails are whole levels too, and a level far beyond one gives the rail's code
-        // whatever its rounding: the distance to the nearest whole level is the one test.
-        // A value between two others lies within the larger magnitude of the two, give or take
-        // its rounding, and the levels rise with the volts: where both extremes lie a code
-        // clear of the rails, no level reaches one and the clamps can go.
-        const bool inside =
-            adc.level(offset_ - largest) > 1 && adc.level(offset_ + largest) < CODE_MAX - 1;
-        const PairMask near = inside ? interpolate<true>(base, len, adc, errs, levels, codes)
-                                     : interpolate<false>(base, len, adc, errs, levels, codes);
-        std::memcpy(out, codes.data(), len * sizeof codes[0]);
-        if ((near[0] | near[1]) != 0) {
+        const auto k0 = static_cast<std::int32_t>(base);
+        const auto r0 = static_cast<std::int32_t>(
+            std::ldexp(base - static_cast<double>(k0), quick_.frac_bits) + 0.5);
+        std::array<float, BLOCK> levels;
+        const QuickLevels::Bounds b = quick_.block(v_ + k0, r0, len, levels.data(), out);
+
+        // A level in floats lies within `err` of the exact one where each position lies within
+        // pos_err of the one probe_volts takes: the floats' rounding, the steepest line the
+        // two may lie on times pos_err, and the rounding of probe_volts itself. A position
+        // that near a value may lie on the line before or after its own: where the positions
+        // step by a value or less, the lanes' lines are every line from the first lane's to
+        // the last's, and the one either side is added; else, where a fraction lies that near
+        // 0 or 1, all the lines about the block are scanned. A level beyond twice the rails'
+        // reach is not in `largest`: its rounding is far smaller than its distance to a rail
+        // while the rest is well inside the reach.
+        double steepest = b.steepest;
+        if (step_ <= 1) {
+            const std::int32_t l1 = r0 + static_cast<std::int32_t>(len - 1) * quick_.step_fixed;
+            const auto k1 = static_cast<std::size_t>(k0 + (l1 >> quick_.frac_bits));
+            steepest = std::max({steepest, std::fabs(static_cast<double>(v_[k0]) - v_[k0 - 1]),
+                                 std::fabs(static_cast<double>(v_[k1 + 2]) - v_[k1 + 1])});
+        } else if (!(b.farthest_from_middle < 0.5 - pos_err)) {
+            double lines = 0;
+            double largest = 0;
+            scan_values(v_, static_cast<std::size_t>(base) - 1, static_cast<std::size_t>(hi) + 2,
+                        lines, largest);
+            steepest = std::max(steepest, lines);
+        }
+        const double slope = quick_.alpha * steepest;
+        const double rest = 0x1p-24 * (4.5 + 2.5 * slope) + 2 * slope * pos_err + quick_.ref_err +
+                            0x1p-45 * (b.largest + slope);
+        const double err = 0x1p-24 * 4.5 * b.largest + rest;
+        if (!(rest <= 0.25 * quick_.reach)) {
             for (std::size_t j = 0; j < len; ++j) {
-                if (!near_code_step(levels[j], err)) continue;
                 const std::int64_t t = t0_ns + static_cast<std::int64_t>(first + j) * step_ns;
                 out[j] = adc.code(probe_volts(p, t));
             }
+            return true;
+        }
+        if (b.nearest_step >= err) return true;
+        for (std::size_t j = 0; j < len; ++j) {
+            if (!quick_.near_code_step(levels[j], err)) continue;
+            const std::int64_t t = t0_ns + static_cast<std::int64_t>(first + j) * step_ns;
+            out[j] = adc.code(probe_volts(p, t));
         }
         return true;
     }
 
 private:
-    // The levels and codes of samples base + j steps (j < len) of a block, and per lane whether
-    // any lies within errs of a whole level. Inside: no level reaches a rail.
-    template <bool Inside>
-    PairMask interpolate(double base, std::size_t len, const AdcScale& adc, Pair errs,
-                         std::array<double, BLOCK>& levels,
-                         std::array<std::uint16_t, BLOCK>& codes) const {
-        PairMask near{0, 0};
-        for (std::size_t j = 0; j < len; j += 2) {
-            // An odd block's last pair takes its last sample twice.
-            const Pair lanes{static_cast<double>(j), static_cast<double>(std::min(j + 1, len - 1))};
-            const Pair w = base + lanes * step_;
-            const IndexPair index = __builtin_convertvector(w, IndexPair);
-            const std::int32_t ka = index[0];
-            const std::int32_t kb = index[1];
-            const Pair k = __builtin_convertvector(index, Pair);
-            const Pair a{v_[ka], v_[kb]};
-            const Pair b{v_[ka + 1], v_[kb + 1]};
-            const Pair volts = offset_ + (a + (b - a) * (w - k));
-            const Pair c = (adc.y_pos + volts * adc.rows_per_volt) * adc.codes_per_row;
-            near |= magnitude(c - ((c + 0x1.8p52) - 0x1.8p52)) < errs;
-            std::memcpy(&levels[j], &c, sizeof c);
-            if constexpr (Inside) {
-                store_inner_codes(c, &codes[j]);
-            } else {
-                store_codes(c, &codes[j]);
-            }
+    // The ADC's scaling in floats for the codes of a block, four lanes at a time: each level
+    // taken as a whole part, the level of the offset rounded down (`whole`), and the rest in
+    // floats, which stays about as small as the signal's swing in codes, so its rounding is
+    // parts in 10^5 of a code. A block's positions are a whole value k0 and, past it, a fixed
+    // point number of frac_bits fraction bits stepping by `step_fixed`: exact sums, fractions
+    // exact in floats.
+    struct QuickLevels {
+        bool usable = false;
+        int frac_bits = 0;
+        std::int32_t step_fixed = 0;
+        double fixed_err = 0;  // values: the fixed point's error over a block
+        double alpha = 0;      // codes per volt
+        double reach = 0;      // the farther rail from `whole`, plus a code
+        double ref_err = 0;    // the rounding of probe_volts' own level, less that of the values
+        float alpha_f = 0;
+        float rest_f = 0;      // the offset's level above `whole`
+        float low = 0;         // the rails above `whole`
+        float high = 0;
+        std::int32_t bias = 0;  // subtracted from a magic sum's bits, the code it rounds to
+
+        static constexpr float MAGIC = 0x1.8p23f;  // adding it rounds below 2^22 to a whole number
+
+        QuickLevels(const AdcScale& adc, double offset, double step, double extent) {
+            const double zero = adc.level(offset);
+            if (!(std::fabs(zero) < 0x1p20) || !(step >= 0) || !(step < 0x1p20)) return;
+            // The positions of a block past k0: below 2^31 with BLOCK steps and two values over.
+            frac_bits = 24;
+            while (frac_bits > 0 && std::ldexp(2 + BLOCK * step, frac_bits) > 0x1p31) --frac_bits;
+            if (frac_bits < 8) return;
+            step_fixed = static_cast<std::int32_t>(std::ldexp(step, frac_bits) + 0.5);
+            fixed_err = std::ldexp(1.0, -frac_bits - 1) +
+                        BLOCK * std::fabs(step - std::ldexp(step_fixed, -frac_bits)) +
+                        0x1p-50 * (extent + BLOCK * step);
+            const double whole = std::floor(zero);
+            alpha = adc.slope();
+            alpha_f = static_cast<float>(alpha);
+            rest_f = static_cast<float>(zero - whole);
+            low = static_cast<float>(-whole);
+            high = static_cast<float>(CODE_MAX - whole);
+            reach = std::max(std::fabs(whole), std::fabs(CODE_MAX - whole)) + 1;
+            ref_err = 0x1p-45 * (std::fabs(zero) + adc.y_pos * adc.codes_per_row +
+                                 alpha * std::fabs(offset) + 1) +
+                      1e-9;
+            std::int32_t magic_bits;
+            std::memcpy(&magic_bits, &MAGIC, sizeof magic_bits);
+            bias = magic_bits - static_cast<std::int32_t>(whole);
+            usable = true;
         }
-        return near;
-    }
+
+        // As the block's test: the level lies within err of a whole level between the rails,
+        // or of a rail.
+        bool near_code_step(float x, double err) const {
+            const float clamped = std::min(std::max(x, low), high);
+            const double nearest = floor_small(static_cast<double>(clamped) + 0.5);
+            return std::fabs(static_cast<double>(x) - nearest) < err;
+        }
+
+        // Over a block: the distance of the nearest level to a whole level between the rails
+        // or to a rail, the largest level above `whole` (to twice the reach), the steepest
+        // line (volts per value) and how far a fraction lies from 1/2.
+        struct Bounds {
+            double nearest_step;
+            double largest;
+            double steepest;
+            double farthest_from_middle;
+        };
+
+        // The codes of len samples (a multiple of 8) past the values at `at` into out, their
+        // levels above `whole` into levels.
+        Bounds block(const float* at, std::int32_t r0, std::size_t len, float* levels,
+                     std::uint16_t* out) const {
+            const std::int32_t s = step_fixed;
+            const int f = frac_bits;
+            const QuadMask mask = QuadMask{} + ((1 << f) - 1);
+            const Quad scale = Quad{} + std::ldexp(1.0f, -f);
+            const Quad twice_reach = Quad{} + static_cast<float>(2 * reach);
+            QuadMask lanes = QuadMask{0, s, 2 * s, 3 * s} + r0;
+            Quad nearest = Quad{} + 1e30f;
+            Quad largest{}, steepest{}, off_middle{};
+            auto quad = [&](std::int32_t l) {
+                FloatPair p0, p1, p2, p3;
+                std::memcpy(&p0, at + (l >> f), sizeof p0);
+                std::memcpy(&p1, at + ((l + s) >> f), sizeof p1);
+                std::memcpy(&p2, at + ((l + 2 * s) >> f), sizeof p2);
+                std::memcpy(&p3, at + ((l + 3 * s) >> f), sizeof p3);
+                const Quad q01 = __builtin_shufflevector(p0, p1, 0, 1, 2, 3);
+                const Quad q23 = __builtin_shufflevector(p2, p3, 0, 1, 2, 3);
+                const Quad a = __builtin_shufflevector(q01, q23, 0, 2, 4, 6);
+                const Quad b = __builtin_shufflevector(q01, q23, 1, 3, 5, 7);
+                const Quad frac = __builtin_convertvector(lanes & mask, Quad) * scale;
+                lanes += 4 * s;
+                const Quad d = b - a;
+                const Quad x = rest_f + alpha_f * (a + d * frac);
+                Quad clamped = x > low ? x : low;
+                clamped = clamped < high ? clamped : high;
+                // The nearest whole number in the low bits, one short where the level lay above.
+                const Quad sum = clamped + MAGIC;
+                const Quad whole = sum - MAGIC;
+                const QuadMask code = reinterpret_cast<QuadMask>(sum) - bias - (whole < clamped);
+                const Quad gap = quad_magnitude(x - whole);
+                nearest = gap < nearest ? gap : nearest;
+                const Quad size = quad_magnitude(x);
+                const Quad capped = size < twice_reach ? size : twice_reach;
+                largest = capped > largest ? capped : largest;
+                const Quad rise = quad_magnitude(d);
+                steepest = rise > steepest ? rise : steepest;
+                const Quad middle = quad_magnitude(frac - 0.5f);
+                off_middle = middle > off_middle ? middle : off_middle;
+                return std::pair{x, code};
+            };
+            std::int32_t l = r0;
+            for (std::size_t j = 0; j < len; j += 8, l += 8 * s) {
+                const auto [x0, c0] = quad(l);
+                const auto [x1, c1] = quad(l + 4 * s);
+                std::memcpy(&levels[j], &x0, sizeof x0);
+                std::memcpy(&levels[j + 4], &x1, sizeof x1);
+                store_eight_codes(c0, c1, &out[j]);
+            }
+            auto most = [](Quad q) {
+                return static_cast<double>(std::max(std::max(q[0], q[1]), std::max(q[2], q[3])));
+            };
+            return {static_cast<double>(-most(-nearest)), most(largest), most(steepest),
+                    most(off_middle)};
+        }
+
+        // Eight codes (0 .. 4095 each) from two quads of 32-bit lanes.
+        static void store_eight_codes(QuadMask a, QuadMask b, std::uint16_t* out) {
+#if defined(__SSE2__)
+            const __m128i packed = _mm_packs_epi32(reinterpret_cast<__m128i>(a),
+                                                   reinterpret_cast<__m128i>(b));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), packed);
+#else
+            for (int k = 0; k < 4; ++k) {
+                out[k] = static_cast<std::uint16_t>(a[k]);
+                out[k + 4] = static_cast<std::uint16_t>(b[k]);
+            }
+#endif
+        }
+    };
 
     const float* v_;
     std::size_t count_;
@@ -871,6 +1000,7 @@ private:
     double offset_;
     double rounding_;
     double codes_per_volt_;
+    QuickLevels quick_;
 };
 
 // The codes of samples first .. first + len from their volts (noise added here), those whose
