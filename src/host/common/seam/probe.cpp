@@ -782,7 +782,7 @@ public:
     // and of a loop's jump, a whole number of eights; false, having done nothing, where they
     // do not. The samples whose level the floats leave in doubt are taken from probe_volts.
     bool codes(std::size_t first, std::size_t len, const AdcScale& adc, const ProbeSignal& p,
-               std::int64_t t0_ns, std::int64_t step_ns, std::uint16_t* out) const {
+               std::int64_t t0_ns, std::int64_t step_ns, std::uint16_t* out) {
         if (!quick_.usable || len % 8 != 0) return false;
         double base = start_ + static_cast<double>(first) * step_;
         if (!hold_) {
@@ -799,18 +799,28 @@ public:
             return false;
         }
         const auto k0 = static_cast<std::int32_t>(base);
-        const auto r0 = static_cast<std::int32_t>(
-            std::ldexp(base - static_cast<double>(k0), quick_.frac_bits) + 0.5);
-        std::array<float, BLOCK> levels;
-        const QuickLevels::Bounds b = quick_.block(v_ + k0, r0, len, levels.data(), out);
+        const auto r0 =
+            static_cast<std::int32_t>((base - static_cast<double>(k0)) * quick_.one + 0.5);
+        // Levels between the rails need no clamps, which a block whose largest level lies
+        // beyond them does again with; the next block starts as the last one ended.
+        std::array<float, BLOCK> gaps;
+        QuickLevels::Bounds b{};
+        if (!clamping_) {
+            b = quick_.block<false>(v_ + k0, r0, len, gaps.data(), out);
+            clamping_ = !(b.largest <= quick_.inner);
+        }
+        if (clamping_) {
+            b = quick_.block<true>(v_ + k0, r0, len, gaps.data(), out);
+            clamping_ = !(b.largest <= quick_.inner);
+        }
 
         // A level in floats lies within `err` of the exact one where each position lies within
         // pos_err of the one probe_volts takes: the floats' rounding, the steepest line the
         // two may lie on times pos_err, and the rounding of probe_volts itself. A position
         // that near a value may lie on the line before or after its own: where the positions
         // step by a value or less, the lanes' lines are every line from the first lane's to
-        // the last's, and the one either side is added; else, where a fraction lies that near
-        // 0 or 1, all the lines about the block are scanned. A level beyond twice the rails'
+        // the last's, and the one either side is added; else all the lines about the block
+        // are scanned. A level beyond twice the rails'
         // reach is not in `largest`: its rounding is far smaller than its distance to a rail
         // while the rest is well inside the reach.
         double steepest = b.steepest;
@@ -819,7 +829,7 @@ public:
             const auto k1 = static_cast<std::size_t>(k0 + (l1 >> quick_.frac_bits));
             steepest = std::max({steepest, std::fabs(static_cast<double>(v_[k0]) - v_[k0 - 1]),
                                  std::fabs(static_cast<double>(v_[k1 + 2]) - v_[k1 + 1])});
-        } else if (!(b.farthest_from_middle < 0.5 - pos_err)) {
+        } else {
             double lines = 0;
             double largest = 0;
             scan_values(v_, static_cast<std::size_t>(base) - 1, static_cast<std::size_t>(hi) + 2,
@@ -839,7 +849,7 @@ public:
         }
         if (b.nearest_step >= err) return true;
         for (std::size_t j = 0; j < len; ++j) {
-            if (!quick_.near_code_step(levels[j], err)) continue;
+            if (gaps[j] >= err) continue;
             const std::int64_t t = t0_ns + static_cast<std::int64_t>(first + j) * step_ns;
             out[j] = adc.code(probe_volts(p, t));
         }
@@ -856,10 +866,13 @@ private:
     struct QuickLevels {
         bool usable = false;
         int frac_bits = 0;
+        double one = 0;  // 2^frac_bits
+        float unit = 0;  // 1 / one
         std::int32_t step_fixed = 0;
         double fixed_err = 0;  // values: the fixed point's error over a block
         double alpha = 0;      // codes per volt
         double reach = 0;      // the farther rail from `whole`, plus a code
+        double inner = 0;      // the nearer rail from `whole`
         double ref_err = 0;    // the rounding of probe_volts' own level, less that of the values
         float alpha_f = 0;
         float rest_f = 0;      // the offset's level above `whole`
@@ -876,9 +889,10 @@ private:
             frac_bits = 24;
             while (frac_bits > 0 && std::ldexp(2 + BLOCK * step, frac_bits) > 0x1p31) --frac_bits;
             if (frac_bits < 8) return;
-            step_fixed = static_cast<std::int32_t>(std::ldexp(step, frac_bits) + 0.5);
-            fixed_err = std::ldexp(1.0, -frac_bits - 1) +
-                        BLOCK * std::fabs(step - std::ldexp(step_fixed, -frac_bits)) +
+            one = std::ldexp(1.0, frac_bits);
+            unit = static_cast<float>(1 / one);
+            step_fixed = static_cast<std::int32_t>(step * one + 0.5);
+            fixed_err = 0.5 / one + BLOCK * std::fabs(step - step_fixed / one) +
                         0x1p-50 * (extent + BLOCK * step);
             const double whole = std::floor(zero);
             alpha = adc.slope();
@@ -887,6 +901,7 @@ private:
             low = static_cast<float>(-whole);
             high = static_cast<float>(CODE_MAX - whole);
             reach = std::max(std::fabs(whole), std::fabs(CODE_MAX - whole)) + 1;
+            inner = std::min(whole, CODE_MAX - whole);
             ref_err = 0x1p-45 * (std::fabs(zero) + adc.y_pos * adc.codes_per_row +
                                  alpha * std::fabs(offset) + 1) +
                       1e-9;
@@ -896,42 +911,38 @@ private:
             usable = true;
         }
 
-        // As the block's test: the level lies within err of a whole level between the rails,
-        // or of a rail.
-        bool near_code_step(float x, double err) const {
-            const float clamped = std::min(std::max(x, low), high);
-            const double nearest = floor_small(static_cast<double>(clamped) + 0.5);
-            return std::fabs(static_cast<double>(x) - nearest) < err;
-        }
-
         // Over a block: the distance of the nearest level to a whole level between the rails
-        // or to a rail, the largest level above `whole` (to twice the reach), the steepest
-        // line (volts per value) and how far a fraction lies from 1/2.
+        // or to a rail, the largest level above `whole` (to twice the reach) and the steepest
+        // line (volts per value) the lanes lie on.
         struct Bounds {
             double nearest_step;
             double largest;
             double steepest;
-            double farthest_from_middle;
         };
 
-        // The codes of len samples (a multiple of 8) past the values at `at` into out, their
-        // levels above `whole` into levels.
-        Bounds block(const float* at, std::int32_t r0, std::size_t len, float* levels,
+        // The codes of len samples (a multiple of 8) past the values at `at` into out, and the
+        // distance of each one's level to a whole level between the rails or to a rail into
+        // gaps. Without Clamp, right only where no level lies beyond `inner` (the largest then
+        // says so), and the largest level is not capped.
+        template <bool Clamp>
+        Bounds block(const float* at, std::int32_t r0, std::size_t len, float* gaps,
                      std::uint16_t* out) const {
             const std::int32_t s = step_fixed;
             const int f = frac_bits;
             const QuadMask mask = QuadMask{} + ((1 << f) - 1);
-            const Quad scale = Quad{} + std::ldexp(1.0f, -f);
+            const Quad scale = Quad{} + unit;
             const Quad twice_reach = Quad{} + static_cast<float>(2 * reach);
             QuadMask lanes = QuadMask{0, s, 2 * s, 3 * s} + r0;
             Quad nearest = Quad{} + 1e30f;
-            Quad largest{}, steepest{}, off_middle{};
-            auto quad = [&](std::int32_t l) {
+            Quad largest{}, steepest{};
+            // The lanes' positions again in 64 bits, the width of an address.
+            const std::int64_t s64 = s;
+            auto quad = [&](std::int64_t l) {
                 FloatPair p0, p1, p2, p3;
                 std::memcpy(&p0, at + (l >> f), sizeof p0);
-                std::memcpy(&p1, at + ((l + s) >> f), sizeof p1);
-                std::memcpy(&p2, at + ((l + 2 * s) >> f), sizeof p2);
-                std::memcpy(&p3, at + ((l + 3 * s) >> f), sizeof p3);
+                std::memcpy(&p1, at + ((l + s64) >> f), sizeof p1);
+                std::memcpy(&p2, at + ((l + 2 * s64) >> f), sizeof p2);
+                std::memcpy(&p3, at + ((l + 3 * s64) >> f), sizeof p3);
                 const Quad q01 = __builtin_shufflevector(p0, p1, 0, 1, 2, 3);
                 const Quad q23 = __builtin_shufflevector(p2, p3, 0, 1, 2, 3);
                 const Quad a = __builtin_shufflevector(q01, q23, 0, 2, 4, 6);
@@ -940,36 +951,36 @@ private:
                 lanes += 4 * s;
                 const Quad d = b - a;
                 const Quad x = rest_f + alpha_f * (a + d * frac);
-                Quad clamped = x > low ? x : low;
-                clamped = clamped < high ? clamped : high;
+                Quad clamped = x;
+                if constexpr (Clamp) {
+                    clamped = clamped > low ? clamped : low;
+                    clamped = clamped < high ? clamped : high;
+                }
                 // The nearest whole number in the low bits, one short where the level lay above.
                 const Quad sum = clamped + MAGIC;
                 const Quad whole = sum - MAGIC;
                 const QuadMask code = reinterpret_cast<QuadMask>(sum) - bias - (whole < clamped);
                 const Quad gap = quad_magnitude(x - whole);
                 nearest = gap < nearest ? gap : nearest;
-                const Quad size = quad_magnitude(x);
-                const Quad capped = size < twice_reach ? size : twice_reach;
-                largest = capped > largest ? capped : largest;
+                Quad size = quad_magnitude(x);
+                if constexpr (Clamp) size = size < twice_reach ? size : twice_reach;
+                largest = size > largest ? size : largest;
                 const Quad rise = quad_magnitude(d);
                 steepest = rise > steepest ? rise : steepest;
-                const Quad middle = quad_magnitude(frac - 0.5f);
-                off_middle = middle > off_middle ? middle : off_middle;
-                return std::pair{x, code};
+                return std::pair{gap, code};
             };
-            std::int32_t l = r0;
-            for (std::size_t j = 0; j < len; j += 8, l += 8 * s) {
-                const auto [x0, c0] = quad(l);
-                const auto [x1, c1] = quad(l + 4 * s);
-                std::memcpy(&levels[j], &x0, sizeof x0);
-                std::memcpy(&levels[j + 4], &x1, sizeof x1);
+            std::int64_t l = r0;
+            for (std::size_t j = 0; j < len; j += 8, l += 8 * s64) {
+                const auto [g0, c0] = quad(l);
+                const auto [g1, c1] = quad(l + 4 * s64);
+                std::memcpy(&gaps[j], &g0, sizeof g0);
+                std::memcpy(&gaps[j + 4], &g1, sizeof g1);
                 store_eight_codes(c0, c1, &out[j]);
             }
             auto most = [](Quad q) {
                 return static_cast<double>(std::max(std::max(q[0], q[1]), std::max(q[2], q[3])));
             };
-            return {static_cast<double>(-most(-nearest)), most(largest), most(steepest),
-                    most(off_middle)};
+            return {static_cast<double>(-most(-nearest)), most(largest), most(steepest)};
         }
 
         // Eight codes (0 .. 4095 each) from two quads of 32-bit lanes.
@@ -1001,6 +1012,7 @@ private:
     double rounding_;
     double codes_per_volt_;
     QuickLevels quick_;
+    bool clamping_ = false;
 };
 
 // The codes of samples first .. first + len from their volts (noise added here), those whose
@@ -1118,7 +1130,7 @@ void sample_recording(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t ste
         std::fill(memory.begin(), memory.end(), adc.code(probe_volts(p, t0_ns)));
         return;
     }
-    const RecordingSteps steps(p, first_pos, step, slack, adc);
+    RecordingSteps steps(p, first_pos, step, slack, adc);
     std::array<double, BLOCK> volts{};
     std::array<bool, BLOCK> seam{};
     for (std::size_t first = 0; first < memory.size(); first += BLOCK) {
