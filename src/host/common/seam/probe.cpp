@@ -633,11 +633,9 @@ double local_slopes(const float* v, std::size_t count, double w, double near) {
     return slopes;
 }
 
-// Four lanes of floats, for the scans over a recording's values and its quick codes, and two
-// floats: a value and the next one, loaded together.
+// Four lanes of floats, for the scans over a recording's values and its quick codes.
 typedef float Quad __attribute__((vector_size(16)));
 typedef std::int32_t QuadMask __attribute__((vector_size(16)));
-typedef float FloatPair __attribute__((vector_size(8)));
 
 inline Quad load_quad(const float* p) {
     Quad q;
@@ -674,6 +672,36 @@ void scan_values(const float* v, std::size_t first, std::size_t last, double& st
     }
     steepest = s;
     largest = std::max(b, std::fabs(static_cast<double>(v[last])));
+}
+
+// W lanes of floats and of 32-bit words. Eight of them where the compiler can target the
+// processors that have them, taken where the one running does.
+template <int W>
+struct Lanes;
+template <>
+struct Lanes<4> {
+    typedef float F __attribute__((vector_size(16)));
+    typedef std::int32_t I __attribute__((vector_size(16)));
+};
+template <>
+struct Lanes<8> {
+    typedef float F __attribute__((vector_size(32)));
+    typedef std::int32_t I __attribute__((vector_size(32)));
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define HR7413_EIGHT_LANES 1
+#endif
+
+int quick_lanes_asked = 0;  // 0: the widest the processor has
+
+bool quick_eight_lanes() {
+#if defined(HR7413_EIGHT_LANES)
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has && quick_lanes_asked != 4;
+#else
+    return false;
+#endif
 }
 
 // A recording's values at a capture's instants, stepped through without a division a sample:
@@ -865,6 +893,7 @@ private:
     // exact in floats.
     struct QuickLevels {
         bool usable = false;
+        bool eight_lanes = quick_eight_lanes();
         int frac_bits = 0;
         double one = 0;  // 2^frac_bits
         float unit = 0;  // 1 / one
@@ -927,64 +956,104 @@ private:
         template <bool Clamp>
         Bounds block(const float* at, std::int32_t r0, std::size_t len, float* gaps,
                      std::uint16_t* out) const {
+#if defined(HR7413_EIGHT_LANES)
+            if (eight_lanes) return block_eight<Clamp>(at, r0, len, gaps, out);
+#endif
+            return block_lanes<4, Clamp>(at, r0, len, gaps, out);
+        }
+
+#if defined(HR7413_EIGHT_LANES)
+        template <bool Clamp>
+        __attribute__((target("avx2"))) Bounds block_eight(const float* at, std::int32_t r0,
+                                                            std::size_t len, float* gaps,
+                                                            std::uint16_t* out) const {
+            return block_lanes<8, Clamp>(at, r0, len, gaps, out);
+        }
+#endif
+
+        // block with W lanes at a time, inlined into a caller that may have wider vectors.
+        template <int W, bool Clamp>
+        [[gnu::always_inline]] inline Bounds block_lanes(const float* at, std::int32_t r0,
+                                                         std::size_t len, float* gaps,
+                                                         std::uint16_t* out) const {
+            using F = typename Lanes<W>::F;
+            using I = typename Lanes<W>::I;
+            // The members as locals: the stores through gaps and out might alias them.
             const std::int32_t s = step_fixed;
             const int f = frac_bits;
-            const QuadMask mask = QuadMask{} + ((1 << f) - 1);
-            const Quad scale = Quad{} + unit;
-            const Quad twice_reach = Quad{} + static_cast<float>(2 * reach);
-            QuadMask lanes = QuadMask{0, s, 2 * s, 3 * s} + r0;
-            Quad nearest = Quad{} + 1e30f;
-            Quad largest{}, steepest{};
+            const float unit_l = unit, rest_l = rest_f, alpha_l = alpha_f, low_l = low, high_l = high;
+            const std::int32_t bias_l = bias;
+            const float twice_reach = static_cast<float>(2 * reach);
+            I lanes{};
+            for (int k = 0; k < W; ++k) lanes[k] = r0 + k * s;
+            F nearest = F{} + 1e30f;
+            F largest{}, steepest{};
             // The lanes' positions again in 64 bits, the width of an address.
             const std::int64_t s64 = s;
-            auto quad = [&](std::int64_t l) {
-                FloatPair p0, p1, p2, p3;
-                std::memcpy(&p0, at + (l >> f), sizeof p0);
-                std::memcpy(&p1, at + ((l + s64) >> f), sizeof p1);
-                std::memcpy(&p2, at + ((l + 2 * s64) >> f), sizeof p2);
-                std::memcpy(&p3, at + ((l + 3 * s64) >> f), sizeof p3);
-                const Quad q01 = __builtin_shufflevector(p0, p1, 0, 1, 2, 3);
-                const Quad q23 = __builtin_shufflevector(p2, p3, 0, 1, 2, 3);
-                const Quad a = __builtin_shufflevector(q01, q23, 0, 2, 4, 6);
-                const Quad b = __builtin_shufflevector(q01, q23, 1, 3, 5, 7);
-                const Quad frac = __builtin_convertvector(lanes & mask, Quad) * scale;
-                lanes += 4 * s;
-                const Quad d = b - a;
-                const Quad x = rest_f + alpha_f * (a + d * frac);
-                Quad clamped = x;
-                if constexpr (Clamp) {
-                    clamped = clamped > low ? clamped : low;
-                    clamped = clamped < high ? clamped : high;
-                }
-                // The nearest whole number in the low bits, one short where the level lay above.
-                const Quad sum = clamped + MAGIC;
-                const Quad whole = sum - MAGIC;
-                const QuadMask code = reinterpret_cast<QuadMask>(sum) - bias - (whole < clamped);
-                const Quad gap = quad_magnitude(x - whole);
-                nearest = gap < nearest ? gap : nearest;
-                Quad size = quad_magnitude(x);
-                if constexpr (Clamp) size = size < twice_reach ? size : twice_reach;
-                largest = size > largest ? size : largest;
-                const Quad rise = quad_magnitude(d);
-                steepest = rise > steepest ? rise : steepest;
-                return std::pair{gap, code};
-            };
             std::int64_t l = r0;
-            for (std::size_t j = 0; j < len; j += 8, l += 8 * s64) {
-                const auto [g0, c0] = quad(l);
-                const auto [g1, c1] = quad(l + 4 * s64);
-                std::memcpy(&gaps[j], &g0, sizeof g0);
-                std::memcpy(&gaps[j + 4], &g1, sizeof g1);
-                store_eight_codes(c0, c1, &out[j]);
+            for (std::size_t j = 0; j < len; j += 8) {
+                std::array<I, 8 / W> codes;
+                for (int h = 0; h < 8 / W; ++h, l += W * s64) {
+                    // A value and the next one are 8 bytes: loaded as one double, two to a
+                    // half of a vector.
+                    std::array<double, W> pairs;
+                    for (int k = 0; k < W; ++k) std::memcpy(&pairs[k], at + ((l + k * s64) >> f), 8);
+                    F a, b;
+                    if constexpr (W == 4) {
+                        const Quad q01 = reinterpret_cast<Quad>(Pair{pairs[0], pairs[1]});
+                        const Quad q23 = reinterpret_cast<Quad>(Pair{pairs[2], pairs[3]});
+                        a = __builtin_shufflevector(q01, q23, 0, 2, 4, 6);
+                        b = __builtin_shufflevector(q01, q23, 1, 3, 5, 7);
+                    } else {
+                        typedef double Doubles __attribute__((vector_size(32)));
+                        const F y0 = reinterpret_cast<F>(Doubles{pairs[0], pairs[1], pairs[4], pairs[5]});
+                        const F y1 = reinterpret_cast<F>(Doubles{pairs[2], pairs[3], pairs[6], pairs[7]});
+                        a = __builtin_shufflevector(y0, y1, 0, 2, 8, 10, 4, 6, 12, 14);
+                        b = __builtin_shufflevector(y0, y1, 1, 3, 9, 11, 5, 7, 13, 15);
+                    }
+                    const F frac = __builtin_convertvector(lanes & ((1 << f) - 1), F) * unit_l;
+                    lanes += W * s;
+                    const F d = b - a;
+                    const F x = rest_l + alpha_l * (a + d * frac);
+                    F clamped = x;
+                    if constexpr (Clamp) {
+                        clamped = clamped > low_l ? clamped : low_l;
+                        clamped = clamped < high_l ? clamped : high_l;
+                    }
+                    // The nearest whole number in the low bits, one short where the level lay
+                    // above it.
+                    const F sum = clamped + MAGIC;
+                    const F whole = sum - MAGIC;
+                    codes[h] = reinterpret_cast<I>(sum) - bias_l - (whole < clamped);
+                    const F gap = reinterpret_cast<F>(reinterpret_cast<I>(x - whole) & 0x7FFFFFFF);
+                    nearest = gap < nearest ? gap : nearest;
+                    F size = reinterpret_cast<F>(reinterpret_cast<I>(x) & 0x7FFFFFFF);
+                    if constexpr (Clamp) size = size < twice_reach ? size : twice_reach;
+                    largest = size > largest ? size : largest;
+                    const F rise = reinterpret_cast<F>(reinterpret_cast<I>(d) & 0x7FFFFFFF);
+                    steepest = rise > steepest ? rise : steepest;
+                    std::memcpy(&gaps[j + h * W], &gap, sizeof gap);
+                }
+                if constexpr (W == 4) {
+                    store_eight_codes(codes[0], codes[1], &out[j]);
+                } else {
+                    store_eight_codes(__builtin_shufflevector(codes[0], codes[0], 0, 1, 2, 3),
+                                      __builtin_shufflevector(codes[0], codes[0], 4, 5, 6, 7),
+                                      &out[j]);
+                }
             }
-            auto most = [](Quad q) {
-                return static_cast<double>(std::max(std::max(q[0], q[1]), std::max(q[2], q[3])));
-            };
-            return {static_cast<double>(-most(-nearest)), most(largest), most(steepest)};
+            float near = nearest[0], large = largest[0], steep = steepest[0];
+            for (int k = 1; k < W; ++k) {
+                near = std::min(near, nearest[k]);
+                large = std::max(large, largest[k]);
+                steep = std::max(steep, steepest[k]);
+            }
+            return {near, large, steep};
         }
 
         // Eight codes (0 .. 4095 each) from two quads of 32-bit lanes.
-        static void store_eight_codes(QuadMask a, QuadMask b, std::uint16_t* out) {
+        [[gnu::always_inline]] static void store_eight_codes(QuadMask a, QuadMask b,
+                                                             std::uint16_t* out) {
 #if defined(__SSE2__)
             const __m128i packed = _mm_packs_epi32(reinterpret_cast<__m128i>(a),
                                                    reinterpret_cast<__m128i>(b));
@@ -1268,6 +1337,10 @@ bool sample_repeating(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t ste
 }
 
 }  // namespace
+
+void probe_recording_lanes(int lanes) {
+    quick_lanes_asked = lanes;
+}
 
 std::uint16_t volts_to_code(double volts, std::uint16_t vdiv, std::uint16_t y_pos) {
     return AdcScale(vdiv, y_pos).code(volts);
