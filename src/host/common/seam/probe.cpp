@@ -682,11 +682,13 @@ template <>
 struct Lanes<4> {
     typedef float F __attribute__((vector_size(16)));
     typedef std::int32_t I __attribute__((vector_size(16)));
+    typedef std::uint32_t U __attribute__((vector_size(16)));
 };
 template <>
 struct Lanes<8> {
     typedef float F __attribute__((vector_size(32)));
     typedef std::int32_t I __attribute__((vector_size(32)));
+    typedef std::uint32_t U __attribute__((vector_size(32)));
 };
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -978,14 +980,16 @@ private:
                                                          std::uint16_t* out) const {
             using F = typename Lanes<W>::F;
             using I = typename Lanes<W>::I;
+            using U = typename Lanes<W>::U;
             // The members as locals: the stores through gaps and out might alias them.
             const std::int32_t s = step_fixed;
             const int f = frac_bits;
             const float unit_l = unit, rest_l = rest_f, alpha_l = alpha_f, low_l = low, high_l = high;
             const std::int32_t bias_l = bias;
             const float twice_reach = static_cast<float>(2 * reach);
-            I lanes{};
-            for (int k = 0; k < W; ++k) lanes[k] = r0 + k * s;
+            // Unsigned: the step past a block's last lanes may go beyond 2^31, unused.
+            U lanes{};
+            for (int k = 0; k < W; ++k) lanes[k] = static_cast<std::uint32_t>(r0 + k * s);
             F nearest = F{} + 1e30f;
             F largest{}, steepest{};
             // The lanes' positions again in 64 bits, the width of an address.
@@ -1011,8 +1015,9 @@ private:
                         a = __builtin_shufflevector(y0, y1, 0, 2, 8, 10, 4, 6, 12, 14);
                         b = __builtin_shufflevector(y0, y1, 1, 3, 9, 11, 5, 7, 13, 15);
                     }
-                    const F frac = __builtin_convertvector(lanes & ((1 << f) - 1), F) * unit_l;
-                    lanes += W * s;
+                    const I below = reinterpret_cast<I>(lanes & ((1u << f) - 1));
+                    const F frac = __builtin_convertvector(below, F) * unit_l;
+                    lanes += static_cast<std::uint32_t>(W * s);
                     const F d = b - a;
                     const F x = rest_l + alpha_l * (a + d * frac);
                     F clamped = x;
