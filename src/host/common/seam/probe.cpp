@@ -6,7 +6,6 @@
 #include <cstring>
 #include <cmath>
 #include <numbers>
-#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -824,8 +823,9 @@ public:
         const double pos_err = slack_ + quick_.fixed_err;
         const double end = hold_ ? n_ - 1 : span_ - 2 * pos_err;
         const auto last = static_cast<std::int64_t>(count_ - 1);
+        // A value on from the last lane's line, for the line after it.
         if (!(base >= 1 && hi < end && hi - base <= 4.0 * BLOCK &&
-              static_cast<std::int64_t>(hi) + 2 <= last)) {
+              static_cast<std::int64_t>(hi) + 3 <= last)) {
             return false;
         }
         const auto k0 = static_cast<std::int32_t>(base);
@@ -850,9 +850,8 @@ public:
         // that near a value may lie on the line before or after its own: where the positions
         // step by a value or less, the lanes' lines are every line from the first lane's to
         // the last's, and the one either side is added; else all the lines about the block
-        // are scanned. A level beyond twice the rails'
-        // reach is not in `largest`: its rounding is far smaller than its distance to a rail
-        // while the rest is well inside the reach.
+        // are scanned. A level beyond twice the rails' reach is not in `largest`: its rounding
+        // is far smaller than its distance to a rail while the rest is well inside the reach.
         double steepest = b.steepest;
         if (step_ <= 1) {
             const std::int32_t l1 = r0 + static_cast<std::int32_t>(len - 1) * quick_.step_fixed;
@@ -887,7 +886,7 @@ public:
     }
 
 private:
-    // The ADC's scaling in floats for the codes of a block, four lanes at a time: each level
+    // The ADC's scaling in floats for the codes of a block, several lanes at a time: each level
     // taken as a whole part, the level of the offset rounded down (`whole`), and the rest in
     // floats, which stays about as small as the signal's swing in codes, so its rounding is
     // parts in 10^5 of a code. A block's positions are a whole value k0 and, past it, a fixed
@@ -973,7 +972,7 @@ private:
         }
 #endif
 
-        // block with W lanes at a time, inlined into a caller that may have wider vectors.
+        // block with W lanes at a time, inlined into the caller that has vectors that wide.
         template <int W, bool Clamp>
         [[gnu::always_inline]] inline Bounds block_lanes(const float* at, std::int32_t r0,
                                                          std::size_t len, float* gaps,
@@ -984,7 +983,8 @@ private:
             // The members as locals: the stores through gaps and out might alias them.
             const std::int32_t s = step_fixed;
             const int f = frac_bits;
-            const float unit_l = unit, rest_l = rest_f, alpha_l = alpha_f, low_l = low, high_l = high;
+            const float unit_l = unit, rest_l = rest_f, alpha_l = alpha_f;
+            const float low_l = low, high_l = high;
             const std::int32_t bias_l = bias;
             const float twice_reach = static_cast<float>(2 * reach);
             // Unsigned: the step past a block's last lanes may go beyond 2^31, unused.
@@ -1001,7 +1001,9 @@ private:
                     // A value and the next one are 8 bytes: loaded as one double, two to a
                     // half of a vector.
                     std::array<double, W> pairs;
-                    for (int k = 0; k < W; ++k) std::memcpy(&pairs[k], at + ((l + k * s64) >> f), 8);
+                    for (int k = 0; k < W; ++k) {
+                        std::memcpy(&pairs[k], at + ((l + k * s64) >> f), sizeof pairs[k]);
+                    }
                     F a, b;
                     if constexpr (W == 4) {
                         const Quad q01 = reinterpret_cast<Quad>(Pair{pairs[0], pairs[1]});
@@ -1010,8 +1012,10 @@ private:
                         b = __builtin_shufflevector(q01, q23, 1, 3, 5, 7);
                     } else {
                         typedef double Doubles __attribute__((vector_size(32)));
-                        const F y0 = reinterpret_cast<F>(Doubles{pairs[0], pairs[1], pairs[4], pairs[5]});
-                        const F y1 = reinterpret_cast<F>(Doubles{pairs[2], pairs[3], pairs[6], pairs[7]});
+                        const F y0 =
+                            reinterpret_cast<F>(Doubles{pairs[0], pairs[1], pairs[4], pairs[5]});
+                        const F y1 =
+                            reinterpret_cast<F>(Doubles{pairs[2], pairs[3], pairs[6], pairs[7]});
                         a = __builtin_shufflevector(y0, y1, 0, 2, 8, 10, 4, 6, 12, 14);
                         b = __builtin_shufflevector(y0, y1, 1, 3, 9, 11, 5, 7, 13, 15);
                     }
