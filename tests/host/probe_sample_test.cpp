@@ -66,6 +66,14 @@ struct Case {
     ProbeSignal probe;
 };
 
+// Puts the recording's lanes back to the widest when a test ends.
+struct LanesAsked {
+    LanesAsked() = default;
+    LanesAsked(const LanesAsked&) = delete;
+    LanesAsked& operator=(const LanesAsked&) = delete;
+    ~LanesAsked() { probe_recording_lanes(0); }
+};
+
 // Every kind at sensitive, clipping and coarse ranges, at every time base, at the instants a
 // session's captures start and far into one. The sine at 0.5 V/div with Y.POS 130 puts 0 V
 // exactly on a code step, and its zero crossings fall on samples: the rotor's own rounding
@@ -124,14 +132,55 @@ TEST(ProbeSample, SteppingLoopsGiveThePlainCaptureCodeForCode) {
                                               7'654'321'990'000};
     std::array<std::uint16_t, SAMPLE_COUNT> fast{};
     std::array<std::uint16_t, SAMPLE_COUNT> plain{};
-    for (const Case& c : cases) {
-        for (const Setting& s : settings) {
-            for (std::uint16_t tdiv = 0; tdiv < ns_per_column.size(); ++tdiv) {
-                for (const std::int64_t t0 : starts) {
-                    probe_sample(c.probe, t0, s.vdiv, tdiv, s.y_pos, fast);
-                    probe_sample_plain(c.probe, t0, s.vdiv, tdiv, s.y_pos, plain);
-                    ASSERT_EQ(fast, plain) << c.name << ", vdiv " << s.vdiv << ", y_pos "
-                                           << s.y_pos << ", tdiv " << tdiv << ", t0 " << t0;
+    // The recordings again in the narrower lanes, which a processor with the wider ones skips.
+    const LanesAsked reset;
+    for (const int lanes : {0, 4}) {
+        probe_recording_lanes(lanes);
+        for (const Case& c : cases) {
+            if (lanes == 4 && c.probe.kind != PROBE_RECORDING) continue;
+            for (const Setting& s : settings) {
+                for (std::uint16_t tdiv = 0; tdiv < ns_per_column.size(); ++tdiv) {
+                    for (const std::int64_t t0 : starts) {
+                        probe_sample(c.probe, t0, s.vdiv, tdiv, s.y_pos, fast);
+                        probe_sample_plain(c.probe, t0, s.vdiv, tdiv, s.y_pos, plain);
+                        ASSERT_EQ(fast, plain) << c.name << ", vdiv " << s.vdiv << ", y_pos "
+                                               << s.y_pos << ", tdiv " << tdiv << ", t0 " << t0
+                                               << ", lanes " << lanes;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A second's tone at thousands of instants, in both lanes: a few of each capture's levels lie
+// near enough a code step for the floats to leave them in doubt, and their codes must still
+// be those of the plain capture. A tone on a DC level with the offset taken away, too, whose
+// values are large beside their swing.
+TEST(ProbeSample, RecordingCodesAtManyInstantsAreThePlainOnes) {
+    std::vector<float> raised = tone(48000);
+    for (float& v : raised) v += 3.0f;
+    ProbeSignal lifted = recording(raised, 1 / 48000.0);
+    lifted.offset = -3.1;
+    const std::vector<Case> cases = {
+        {"wav second, 439 periods",
+         looped(recording(tone(48000), 1 / 48000.0), 439 * 48000 / 440.0)},
+        {"wav second whole", recording(tone(48000), 1 / 48000.0)},
+        {"wav second on 3 V, offset -3.1 V", lifted},
+    };
+    std::array<std::uint16_t, SAMPLE_COUNT> fast{};
+    std::array<std::uint16_t, SAMPLE_COUNT> plain{};
+    const LanesAsked reset;
+    for (const int lanes : {0, 4}) {
+        probe_recording_lanes(lanes);
+        for (const Case& c : cases) {
+            for (const std::uint16_t tdiv : {7, 8, 9}) {
+                std::int64_t t0 = 1'234'567;
+                for (int k = 0; k < 300; ++k, t0 += 86'379'001) {
+                    probe_sample(c.probe, t0, 4, tdiv, 110, fast);
+                    probe_sample_plain(c.probe, t0, 4, tdiv, 110, plain);
+                    ASSERT_EQ(fast, plain) << c.name << ", tdiv " << tdiv << ", t0 " << t0
+                                           << ", lanes " << lanes;
                 }
             }
         }

@@ -7,6 +7,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "acquisition/samples.h"
 #include "acquisition/signal.h"
 
@@ -284,14 +288,6 @@ inline Pair floor_small(Pair x) {
 inline void store_codes(Pair c, std::uint16_t* out) {
     c = select(c > 0.0, c, Pair{0.0, 0.0});
     c = select(c < CODE_MAX, c, Pair{CODE_MAX, CODE_MAX});
-    const Pair shifted = c + 0x1p52;
-    const PairMask code = reinterpret_cast<PairMask>(shifted) - ((shifted - 0x1p52) < c);
-    out[0] = static_cast<std::uint16_t>(code[0]);
-    out[1] = static_cast<std::uint16_t>(code[1]);
-}
-
-// store_codes of two levels that lie between the rails, so that neither clamp is needed.
-inline void store_inner_codes(Pair c, std::uint16_t* out) {
     const Pair shifted = c + 0x1p52;
     const PairMask code = reinterpret_cast<PairMask>(shifted) - ((shifted - 0x1p52) < c);
     out[0] = static_cast<std::uint16_t>(code[0]);
@@ -636,10 +632,7 @@ double local_slopes(const float* v, std::size_t count, double w, double near) {
     return slopes;
 }
 
-// Two lanes of value numbers.
-typedef std::int32_t IndexPair __attribute__((vector_size(8)));
-
-// Four lanes of floats, for the scans over a recording's values.
+// Four lanes of floats, for the scans over a recording's values and its quick codes.
 typedef float Quad __attribute__((vector_size(16)));
 typedef std::int32_t QuadMask __attribute__((vector_size(16)));
 
@@ -680,6 +673,38 @@ void scan_values(const float* v, std::size_t first, std::size_t last, double& st
     largest = std::max(b, std::fabs(static_cast<double>(v[last])));
 }
 
+// W lanes of floats and of 32-bit words. Eight of them where the compiler can target the
+// processors that have them, taken where the one running does.
+template <int W>
+struct Lanes;
+template <>
+struct Lanes<4> {
+    typedef float F __attribute__((vector_size(16)));
+    typedef std::int32_t I __attribute__((vector_size(16)));
+    typedef std::uint32_t U __attribute__((vector_size(16)));
+};
+template <>
+struct Lanes<8> {
+    typedef float F __attribute__((vector_size(32)));
+    typedef std::int32_t I __attribute__((vector_size(32)));
+    typedef std::uint32_t U __attribute__((vector_size(32)));
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define HR7413_EIGHT_LANES 1
+#endif
+
+int quick_lanes_asked = 0;  // 0: the widest the processor has
+
+bool quick_eight_lanes() {
+#if defined(HR7413_EIGHT_LANES)
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has && quick_lanes_asked != 4;
+#else
+    return false;
+#endif
+}
+
 // A recording's values at a capture's instants, stepped through without a division a sample:
 // each instant's position taken as the first one's, wrapped as recording_value wraps it, plus
 // i samples' steps, wrapped again by a product with 1 / the loop's length (or, where the last
@@ -703,7 +728,8 @@ public:
           slack_(slack),
           offset_(p.offset),
           rounding_(5 * p.noise + std::fabs(p.offset)),
-          codes_per_volt_(adc.slope()) {}
+          codes_per_volt_(adc.slope()),
+          quick_(adc, p.offset, step, span_ + n_) {}
 
     // The volts (the noise not added) of samples first .. first + len (BLOCK at most), and
     // the error bound of their levels, one for the block. A sample next to a loop's jump has
@@ -782,9 +808,11 @@ public:
 
     // The codes of samples first .. first + len (BLOCK at most) where the recording has no
     // noise and their positions run in order over a stretch of the values clear of both ends
-    // and of a loop's jump; false, having done nothing, where they do not.
+    // and of a loop's jump, a whole number of eights; false, having done nothing, where they
+    // do not. The samples whose level the floats leave in doubt are taken from probe_volts.
     bool codes(std::size_t first, std::size_t len, const AdcScale& adc, const ProbeSignal& p,
-               std::int64_t t0_ns, std::int64_t step_ns, std::uint16_t* out) const {
+               std::int64_t t0_ns, std::int64_t step_ns, std::uint16_t* out) {
+        if (!quick_.usable || len % 8 != 0) return false;
         double base = start_ + static_cast<double>(first) * step_;
         if (!hold_) {
             base -= floor_small(base * per_span_) * span_;
@@ -792,71 +820,261 @@ public:
             if (base >= span_) base -= span_;
         }
         const double hi = base + static_cast<double>(len - 1) * step_;
-        const double end = hold_ ? n_ - 1 : span_ - 2 * slack_;
+        const double pos_err = slack_ + quick_.fixed_err;
+        const double end = hold_ ? n_ - 1 : span_ - 2 * pos_err;
         const auto last = static_cast<std::int64_t>(count_ - 1);
+        // A value on from the last lane's line, for the line after it.
         if (!(base >= 1 && hi < end && hi - base <= 4.0 * BLOCK &&
-              static_cast<std::int64_t>(hi) + 2 <= last)) {
+              static_cast<std::int64_t>(hi) + 3 <= last)) {
             return false;
         }
-        double steepest = 0;
-        double largest = 0;
-        scan_values(v_, static_cast<std::size_t>(base) - 1, static_cast<std::size_t>(hi) + 2,
-                    steepest, largest);
-        const double err =
-            (steepest * slack_ + 0x1p-48 * (2 * largest + rounding_)) * 2 * codes_per_volt_ + 1e-9;
-        const Pair errs{err, err};
-        std::array<double, BLOCK> levels{};
-        std::array<std::uint16_t, BLOCK> codes{};
-        // Both rails are whole levels too, and a level far beyond one gives the rail's code
-        // whatever its rounding: the distance to the nearest whole level is the one test.
-        // A value between two others lies within the larger magnitude of the two, give or take
-        // its rounding, and the levels rise with the volts: where both extremes lie a code
-        // clear of the rails, no level reaches one and the clamps can go.
-        const bool inside =
-            adc.level(offset_ - largest) > 1 && adc.level(offset_ + largest) < CODE_MAX - 1;
-        const PairMask near = inside ? interpolate<true>(base, len, adc, errs, levels, codes)
-                                     : interpolate<false>(base, len, adc, errs, levels, codes);
-        std::memcpy(out, codes.data(), len * sizeof codes[0]);
-        if ((near[0] | near[1]) != 0) {
+        const auto k0 = static_cast<std::int32_t>(base);
+        const auto r0 =
+            static_cast<std::int32_t>((base - static_cast<double>(k0)) * quick_.one + 0.5);
+        // Levels between the rails need no clamps, which a block whose largest level lies
+        // beyond them does again with; the next block starts as the last one ended.
+        std::array<float, BLOCK> gaps;
+        QuickLevels::Bounds b{};
+        if (!clamping_) {
+            b = quick_.block<false>(v_ + k0, r0, len, gaps.data(), out);
+            clamping_ = !(b.largest <= quick_.inner);
+        }
+        if (clamping_) {
+            b = quick_.block<true>(v_ + k0, r0, len, gaps.data(), out);
+            clamping_ = !(b.largest <= quick_.inner);
+        }
+
+        // A level in floats lies within `err` of the exact one where each position lies within
+        // pos_err of the one probe_volts takes: the floats' rounding, the steepest line the
+        // two may lie on times pos_err, and the rounding of probe_volts itself. A position
+        // that near a value may lie on the line before or after its own: where the positions
+        // step by a value or less, the lanes' lines are every line from the first lane's to
+        // the last's, and the one either side is added; else all the lines about the block
+        // are scanned. A level beyond twice the rails' reach is not in `largest`: its rounding
+        // is far smaller than its distance to a rail while the rest is well inside the reach.
+        double steepest = b.steepest;
+        if (step_ <= 1) {
+            const std::int32_t l1 = r0 + static_cast<std::int32_t>(len - 1) * quick_.step_fixed;
+            const auto k1 = static_cast<std::size_t>(k0 + (l1 >> quick_.frac_bits));
+            steepest = std::max({steepest, std::fabs(static_cast<double>(v_[k0]) - v_[k0 - 1]),
+                                 std::fabs(static_cast<double>(v_[k1 + 2]) - v_[k1 + 1])});
+        } else {
+            double lines = 0;
+            double largest = 0;
+            scan_values(v_, static_cast<std::size_t>(base) - 1, static_cast<std::size_t>(hi) + 2,
+                        lines, largest);
+            steepest = std::max(steepest, lines);
+        }
+        const double slope = quick_.alpha * steepest;
+        const double rest = 0x1p-24 * (4.5 + 2.5 * slope) + 2 * slope * pos_err + quick_.ref_err +
+                            0x1p-45 * (b.largest + slope);
+        const double err = 0x1p-24 * 4.5 * b.largest + rest;
+        if (!(rest <= 0.25 * quick_.reach)) {
             for (std::size_t j = 0; j < len; ++j) {
-                if (!near_code_step(levels[j], err)) continue;
                 const std::int64_t t = t0_ns + static_cast<std::int64_t>(first + j) * step_ns;
                 out[j] = adc.code(probe_volts(p, t));
             }
+            return true;
+        }
+        if (b.nearest_step >= err) return true;
+        for (std::size_t j = 0; j < len; ++j) {
+            if (gaps[j] >= err) continue;
+            const std::int64_t t = t0_ns + static_cast<std::int64_t>(first + j) * step_ns;
+            out[j] = adc.code(probe_volts(p, t));
         }
         return true;
     }
 
 private:
-    // The levels and codes of samples base + j steps (j < len) of a block, and per lane whether
-    // any lies within errs of a whole level. Inside: no level reaches a rail.
-    template <bool Inside>
-    PairMask interpolate(double base, std::size_t len, const AdcScale& adc, Pair errs,
-                         std::array<double, BLOCK>& levels,
-                         std::array<std::uint16_t, BLOCK>& codes) const {
-        PairMask near{0, 0};
-        for (std::size_t j = 0; j < len; j += 2) {
-            // An odd block's last pair takes its last sample twice.
-            const Pair lanes{static_cast<double>(j), static_cast<double>(std::min(j + 1, len - 1))};
-            const Pair w = base + lanes * step_;
-            const IndexPair index = __builtin_convertvector(w, IndexPair);
-            const std::int32_t ka = index[0];
-            const std::int32_t kb = index[1];
-            const Pair k = __builtin_convertvector(index, Pair);
-            const Pair a{v_[ka], v_[kb]};
-            const Pair b{v_[ka + 1], v_[kb + 1]};
-            const Pair volts = offset_ + (a + (b - a) * (w - k));
-            const Pair c = (adc.y_pos + volts * adc.rows_per_volt) * adc.codes_per_row;
-            near |= magnitude(c - ((c + 0x1.8p52) - 0x1.8p52)) < errs;
-            std::memcpy(&levels[j], &c, sizeof c);
-            if constexpr (Inside) {
-                store_inner_codes(c, &codes[j]);
-            } else {
-                store_codes(c, &codes[j]);
-            }
+    // The ADC's scaling in floats for the codes of a block, several lanes at a time: each level
+    // taken as a whole part, the level of the offset rounded down (`whole`), and the rest in
+    // floats, which stays about as small as the signal's swing in codes, so its rounding is
+    // parts in 10^5 of a code. A block's positions are a whole value k0 and, past it, a fixed
+    // point number of frac_bits fraction bits stepping by `step_fixed`: exact sums, fractions
+    // exact in floats.
+    struct QuickLevels {
+        bool usable = false;
+        bool eight_lanes = quick_eight_lanes();
+        int frac_bits = 0;
+        double one = 0;  // 2^frac_bits
+        float unit = 0;  // 1 / one
+        std::int32_t step_fixed = 0;
+        double fixed_err = 0;  // values: the fixed point's error over a block
+        double alpha = 0;      // codes per volt
+        double reach = 0;      // the farther rail from `whole`, plus a code
+        double inner = 0;      // the nearer rail from `whole`
+        double ref_err = 0;    // the rounding of probe_volts' own level, less that of the values
+        float alpha_f = 0;
+        float rest_f = 0;      // the offset's level above `whole`
+        float low = 0;         // the rails above `whole`
+        float high = 0;
+        std::int32_t bias = 0;  // subtracted from a magic sum's bits, the code it rounds to
+
+        static constexpr float MAGIC = 0x1.8p23f;  // adding it rounds below 2^22 to a whole number
+
+        QuickLevels(const AdcScale& adc, double offset, double step, double extent) {
+            const double zero = adc.level(offset);
+            if (!(std::fabs(zero) < 0x1p20) || !(step >= 0) || !(step < 0x1p20)) return;
+            // The positions of a block past k0: below 2^31 with BLOCK steps and two values over.
+            frac_bits = 24;
+            while (frac_bits > 0 && std::ldexp(2 + BLOCK * step, frac_bits) > 0x1p31) --frac_bits;
+            if (frac_bits < 8) return;
+            one = std::ldexp(1.0, frac_bits);
+            unit = static_cast<float>(1 / one);
+            step_fixed = static_cast<std::int32_t>(step * one + 0.5);
+            fixed_err = 0.5 / one + BLOCK * std::fabs(step - step_fixed / one) +
+                        0x1p-50 * (extent + BLOCK * step);
+            const double whole = std::floor(zero);
+            alpha = adc.slope();
+            alpha_f = static_cast<float>(alpha);
+            rest_f = static_cast<float>(zero - whole);
+            low = static_cast<float>(-whole);
+            high = static_cast<float>(CODE_MAX - whole);
+            reach = std::max(std::fabs(whole), std::fabs(CODE_MAX - whole)) + 1;
+            inner = std::min(whole, CODE_MAX - whole);
+            ref_err = 0x1p-45 * (std::fabs(zero) + adc.y_pos * adc.codes_per_row +
+                                 alpha * std::fabs(offset) + 1) +
+                      1e-9;
+            std::int32_t magic_bits;
+            std::memcpy(&magic_bits, &MAGIC, sizeof magic_bits);
+            bias = magic_bits - static_cast<std::int32_t>(whole);
+            usable = true;
         }
-        return near;
-    }
+
+        // Over a block: the distance of the nearest level to a whole level between the rails
+        // or to a rail, the largest level above `whole` (to twice the reach) and the steepest
+        // line (volts per value) the lanes lie on.
+        struct Bounds {
+            double nearest_step;
+            double largest;
+            double steepest;
+        };
+
+        // The codes of len samples (a multiple of 8) past the values at `at` into out, and the
+        // distance of each one's level to a whole level between the rails or to a rail into
+        // gaps. Without Clamp, right only where no level lies beyond `inner` (the largest then
+        // says so), and the largest level is not capped.
+        template <bool Clamp>
+        Bounds block(const float* at, std::int32_t r0, std::size_t len, float* gaps,
+                     std::uint16_t* out) const {
+#if defined(HR7413_EIGHT_LANES)
+            if (eight_lanes) return block_eight<Clamp>(at, r0, len, gaps, out);
+#endif
+            return block_lanes<4, Clamp>(at, r0, len, gaps, out);
+        }
+
+#if defined(HR7413_EIGHT_LANES)
+        template <bool Clamp>
+        __attribute__((target("avx2"))) Bounds block_eight(const float* at, std::int32_t r0,
+                                                            std::size_t len, float* gaps,
+                                                            std::uint16_t* out) const {
+            return block_lanes<8, Clamp>(at, r0, len, gaps, out);
+        }
+#endif
+
+        // block with W lanes at a time, inlined into the caller that has vectors that wide.
+        template <int W, bool Clamp>
+        [[gnu::always_inline]] inline Bounds block_lanes(const float* at, std::int32_t r0,
+                                                         std::size_t len, float* gaps,
+                                                         std::uint16_t* out) const {
+            using F = typename Lanes<W>::F;
+            using I = typename Lanes<W>::I;
+            using U = typename Lanes<W>::U;
+            // The members as locals: the stores through gaps and out might alias them.
+            const std::int32_t s = step_fixed;
+            const int f = frac_bits;
+            const float unit_l = unit, rest_l = rest_f, alpha_l = alpha_f;
+            const float low_l = low, high_l = high;
+            const std::int32_t bias_l = bias;
+            const float twice_reach = static_cast<float>(2 * reach);
+            // Unsigned: the step past a block's last lanes may go beyond 2^31, unused.
+            U lanes{};
+            for (int k = 0; k < W; ++k) lanes[k] = static_cast<std::uint32_t>(r0 + k * s);
+            F nearest = F{} + 1e30f;
+            F largest{}, steepest{};
+            // The lanes' positions again in 64 bits, the width of an address.
+            const std::int64_t s64 = s;
+            std::int64_t l = r0;
+            for (std::size_t j = 0; j < len; j += 8) {
+                std::array<I, 8 / W> codes;
+                for (int h = 0; h < 8 / W; ++h, l += W * s64) {
+                    // A value and the next one are 8 bytes: loaded as one double, two to a
+                    // half of a vector.
+                    std::array<double, W> pairs;
+                    for (int k = 0; k < W; ++k) {
+                        std::memcpy(&pairs[k], at + ((l + k * s64) >> f), sizeof pairs[k]);
+                    }
+                    F a, b;
+                    if constexpr (W == 4) {
+                        const Quad q01 = reinterpret_cast<Quad>(Pair{pairs[0], pairs[1]});
+                        const Quad q23 = reinterpret_cast<Quad>(Pair{pairs[2], pairs[3]});
+                        a = __builtin_shufflevector(q01, q23, 0, 2, 4, 6);
+                        b = __builtin_shufflevector(q01, q23, 1, 3, 5, 7);
+                    } else {
+                        typedef double Doubles __attribute__((vector_size(32)));
+                        const F y0 =
+                            reinterpret_cast<F>(Doubles{pairs[0], pairs[1], pairs[4], pairs[5]});
+                        const F y1 =
+                            reinterpret_cast<F>(Doubles{pairs[2], pairs[3], pairs[6], pairs[7]});
+                        a = __builtin_shufflevector(y0, y1, 0, 2, 8, 10, 4, 6, 12, 14);
+                        b = __builtin_shufflevector(y0, y1, 1, 3, 9, 11, 5, 7, 13, 15);
+                    }
+                    const I below = reinterpret_cast<I>(lanes & ((1u << f) - 1));
+                    const F frac = __builtin_convertvector(below, F) * unit_l;
+                    lanes += static_cast<std::uint32_t>(W * s);
+                    const F d = b - a;
+                    const F x = rest_l + alpha_l * (a + d * frac);
+                    F clamped = x;
+                    if constexpr (Clamp) {
+                        clamped = clamped > low_l ? clamped : low_l;
+                        clamped = clamped < high_l ? clamped : high_l;
+                    }
+                    // The nearest whole number in the low bits, one short where the level lay
+                    // above it.
+                    const F sum = clamped + MAGIC;
+                    const F whole = sum - MAGIC;
+                    codes[h] = reinterpret_cast<I>(sum) - bias_l - (whole < clamped);
+                    const F gap = reinterpret_cast<F>(reinterpret_cast<I>(x - whole) & 0x7FFFFFFF);
+                    nearest = gap < nearest ? gap : nearest;
+                    F size = reinterpret_cast<F>(reinterpret_cast<I>(x) & 0x7FFFFFFF);
+                    if constexpr (Clamp) size = size < twice_reach ? size : twice_reach;
+                    largest = size > largest ? size : largest;
+                    const F rise = reinterpret_cast<F>(reinterpret_cast<I>(d) & 0x7FFFFFFF);
+                    steepest = rise > steepest ? rise : steepest;
+                    std::memcpy(&gaps[j + h * W], &gap, sizeof gap);
+                }
+                if constexpr (W == 4) {
+                    store_eight_codes(codes[0], codes[1], &out[j]);
+                } else {
+                    store_eight_codes(__builtin_shufflevector(codes[0], codes[0], 0, 1, 2, 3),
+                                      __builtin_shufflevector(codes[0], codes[0], 4, 5, 6, 7),
+                                      &out[j]);
+                }
+            }
+            float near = nearest[0], large = largest[0], steep = steepest[0];
+            for (int k = 1; k < W; ++k) {
+                near = std::min(near, nearest[k]);
+                large = std::max(large, largest[k]);
+                steep = std::max(steep, steepest[k]);
+            }
+            return {near, large, steep};
+        }
+
+        // Eight codes (0 .. 4095 each) from two quads of 32-bit lanes.
+        [[gnu::always_inline]] static void store_eight_codes(QuadMask a, QuadMask b,
+                                                             std::uint16_t* out) {
+#if defined(__SSE2__)
+            const __m128i packed = _mm_packs_epi32(reinterpret_cast<__m128i>(a),
+                                                   reinterpret_cast<__m128i>(b));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), packed);
+#else
+            for (int k = 0; k < 4; ++k) {
+                out[k] = static_cast<std::uint16_t>(a[k]);
+                out[k + 4] = static_cast<std::uint16_t>(b[k]);
+            }
+#endif
+        }
+    };
 
     const float* v_;
     std::size_t count_;
@@ -871,6 +1089,8 @@ private:
     double offset_;
     double rounding_;
     double codes_per_volt_;
+    QuickLevels quick_;
+    bool clamping_ = false;
 };
 
 // The codes of samples first .. first + len from their volts (noise added here), those whose
@@ -988,7 +1208,7 @@ void sample_recording(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t ste
         std::fill(memory.begin(), memory.end(), adc.code(probe_volts(p, t0_ns)));
         return;
     }
-    const RecordingSteps steps(p, first_pos, step, slack, adc);
+    RecordingSteps steps(p, first_pos, step, slack, adc);
     std::array<double, BLOCK> volts{};
     std::array<bool, BLOCK> seam{};
     for (std::size_t first = 0; first < memory.size(); first += BLOCK) {
@@ -1126,6 +1346,10 @@ bool sample_repeating(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t ste
 }
 
 }  // namespace
+
+void probe_recording_lanes(int lanes) {
+    quick_lanes_asked = lanes;
+}
 
 std::uint16_t volts_to_code(double volts, std::uint16_t vdiv, std::uint16_t y_pos) {
     return AdcScale(vdiv, y_pos).code(volts);
