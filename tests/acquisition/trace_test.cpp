@@ -122,6 +122,7 @@ TEST_F(TraceTest, WindowOutsideTheBufferReadsTheEdgeSample) {
         {"NONE at second 0, x_pos 0", MODE_NONE, ACQ_UNTRIGGERED, 0, 0, 0, 0, 0, 150},
         {"NONE at second 5, x_pos 40", MODE_NONE, ACQ_UNTRIGGERED, 0, 5'000, 0, 40, 0, 60},
         {"trigger at 3796, x_pos 400", MODE_AUTO, ACQ_TRIGGERED, 3796, 0, 0, 400, 49, 299},
+        {"trigger at 100, x_pos 0", MODE_AUTO, ACQ_TRIGGERED, 100, 0, 0, 0, 0, 50},
         {"page 3, x_pos 3500", MODE_SCAN, ACQ_UNTRIGGERED, 0, 0, 3, 3500, 0, 299},
         {"page 13, x_pos 150", MODE_SCAN, ACQ_UNTRIGGERED, 0, 0, 13, 150, 45, 299},
     };

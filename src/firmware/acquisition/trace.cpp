@@ -315,20 +315,43 @@ struct ScaleWindow {
 template <std::int32_t Divisor>
 void scale_columns(int first, ScaleWindow& w) {
     static_assert(Divisor > 0);
-    for (int j = first; j < TRACE_COLUMNS; ++j) {
-        // Read anew for every column, so the window may move within a sweep when the second
-        // changes.
-        if (w.free_running) w.trig_pos = free_running_trig_pos();
-        // The window can reach below 0 (NONE with a small x_pos) or past the end (x_pos
-        // raised while trig_pos was small): such columns show the edge sample.
-        const std::int32_t k =
-            std::clamp<std::int32_t>(w.start + w.trig_pos + j, 0, SAMPLE_COUNT - 1);
+    // Copied, so that the row stores cannot change them.
+    const std::uint16_t vdiv = w.vdiv;
+    const std::int32_t offset = w.transform.offset;
+    const auto row_of = [vdiv, offset](std::uint16_t sample) {
         // A raw row is never negative (a 16-bit sample times a positive gain), so dividing
         // it as unsigned gives the same quotient.
-        const auto v = static_cast<std::uint32_t>(to_raw_row(sample_buffer.s[k], w.vdiv));
+        const auto v = static_cast<std::uint32_t>(to_raw_row(sample, vdiv));
         const auto row = static_cast<std::int32_t>(v / static_cast<std::uint32_t>(Divisor));
-        trace_new[j] = static_cast<std::uint8_t>(clamp_row(row + w.transform.offset));
+        return static_cast<std::uint8_t>(clamp_row(row + offset));
+    };
+    // The window can reach below 0 (NONE with a small x_pos) or past the end (x_pos raised
+    // while trig_pos was small): such columns show the edge sample.
+    const auto edge_row = [&row_of](std::int32_t k) {
+        return row_of(sample_buffer.s[static_cast<std::size_t>(std::clamp(k, 0, SAMPLE_COUNT - 1))]);
+    };
+    if (w.free_running) {
+        for (int j = first; j < TRACE_COLUMNS; ++j) {
+            // Read anew for every column, so the window may move within a sweep when the
+            // second changes.
+            w.trig_pos = free_running_trig_pos();
+            trace_new[j] = edge_row(w.start + w.trig_pos + j);
+        }
+        return;
     }
+    // The columns past either end of the memory come first and last, so that the ones
+    // between read the samples in order: plain arithmetic, which the compiler may widen.
+    const std::int32_t k0 = w.start + w.trig_pos;
+    const int inside_from = std::clamp<int>(-k0, first, TRACE_COLUMNS);
+    const int inside_to = std::clamp<int>(SAMPLE_COUNT - k0, inside_from, TRACE_COLUMNS);
+    for (int j = first; j < inside_from; ++j) trace_new[j] = edge_row(k0 + j);
+    if (inside_from < inside_to) {
+        const std::uint16_t* samples = &sample_buffer.s[static_cast<std::size_t>(k0 + inside_from)];
+        for (int j = inside_from; j < inside_to; ++j) {
+            trace_new[j] = row_of(samples[j - inside_from]);
+        }
+    }
+    for (int j = inside_to; j < TRACE_COLUMNS; ++j) trace_new[j] = edge_row(k0 + j);
 }
 
 using ScaleColumns = void (*)(int first, ScaleWindow& w);
