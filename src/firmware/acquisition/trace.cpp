@@ -208,12 +208,13 @@ void recolour_rows(std::uint16_t x, std::int32_t a, std::int32_t b, F f) {
 void redraw_column(std::uint16_t x, std::int32_t old_low, std::int32_t old_high, bool erase,
                    std::int32_t new_low, std::int32_t new_high, bool draw, bool old_held) {
     constexpr std::uint16_t trace_bits = colour_to_lcd(LAYER_TRACE);
-    const std::uint16_t top = lcd_frame.px[old_high * LCD_WIDTH + x];
-    const bool took_top = erase && without_trace(top) != top;
     const auto erase_rows = [x](std::int32_t a, std::int32_t b) {
         recolour_rows<trace_bits, 0>(x, a, b, [](std::uint16_t was) { return without_trace(was); });
     };
     if (!draw) {
+        // Read before the erase: whether it takes something from the top row.
+        const std::uint16_t top = lcd_frame.px[old_high * LCD_WIDTH + x];
+        const bool took_top = erase && without_trace(top) != top;
         if (erase) erase_rows(old_low, old_high);
         lcd_place(x, static_cast<std::uint16_t>(old_high));
         if (took_top) lcd_advance();
