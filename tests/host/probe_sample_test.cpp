@@ -74,6 +74,22 @@ struct LanesAsked {
     ~LanesAsked() { probe_recording_lanes(0); }
 };
 
+// The stepped capture of c at t0 against the plain one, code for code.
+::testing::AssertionResult same_as_plain(const Case& c, std::int64_t t0, std::uint16_t vdiv,
+                                         std::uint16_t tdiv, std::uint16_t y_pos, int lanes) {
+    std::array<std::uint16_t, SAMPLE_COUNT> fast{};
+    std::array<std::uint16_t, SAMPLE_COUNT> plain{};
+    probe_sample(c.probe, t0, vdiv, tdiv, y_pos, fast);
+    probe_sample_plain(c.probe, t0, vdiv, tdiv, y_pos, plain);
+    if (fast == plain) return ::testing::AssertionSuccess();
+    std::size_t i = 0;
+    while (fast[i] == plain[i]) ++i;
+    return ::testing::AssertionFailure()
+           << c.name << ", vdiv " << vdiv << ", y_pos " << y_pos << ", tdiv " << tdiv << ", t0 "
+           << t0 << ", lanes " << lanes << ": sample " << i << " is " << fast[i] << ", not "
+           << plain[i];
+}
+
 // Every kind at sensitive, clipping and coarse ranges, at every time base, at the instants a
 // session's captures start and far into one. The sine at 0.5 V/div with Y.POS 130 puts 0 V
 // exactly on a code step, and its zero crossings fall on samples: the rotor's own rounding
@@ -130,8 +146,6 @@ TEST(ProbeSample, SteppingLoopsGiveThePlainCaptureCodeForCode) {
     const std::vector<std::int64_t> starts = {0,           2'999'000,     3'990'000,
                                               1'000'000'000, 1'082'920'000, 7'654'321'987'654,
                                               7'654'321'990'000};
-    std::array<std::uint16_t, SAMPLE_COUNT> fast{};
-    std::array<std::uint16_t, SAMPLE_COUNT> plain{};
     // The recordings again in the narrower lanes, which a processor with the wider ones skips.
     const LanesAsked reset;
     for (const int lanes : {0, 4}) {
@@ -141,11 +155,7 @@ TEST(ProbeSample, SteppingLoopsGiveThePlainCaptureCodeForCode) {
             for (const Setting& s : settings) {
                 for (std::uint16_t tdiv = 0; tdiv < ns_per_column.size(); ++tdiv) {
                     for (const std::int64_t t0 : starts) {
-                        probe_sample(c.probe, t0, s.vdiv, tdiv, s.y_pos, fast);
-                        probe_sample_plain(c.probe, t0, s.vdiv, tdiv, s.y_pos, plain);
-                        ASSERT_EQ(fast, plain) << c.name << ", vdiv " << s.vdiv << ", y_pos "
-                                               << s.y_pos << ", tdiv " << tdiv << ", t0 " << t0
-                                               << ", lanes " << lanes;
+                        ASSERT_TRUE(same_as_plain(c, t0, s.vdiv, tdiv, s.y_pos, lanes));
                     }
                 }
             }
@@ -168,8 +178,6 @@ TEST(ProbeSample, RecordingCodesAtManyInstantsAreThePlainOnes) {
         {"wav second whole", recording(tone(48000), 1 / 48000.0)},
         {"wav second on 3 V, offset -3.1 V", lifted},
     };
-    std::array<std::uint16_t, SAMPLE_COUNT> fast{};
-    std::array<std::uint16_t, SAMPLE_COUNT> plain{};
     const LanesAsked reset;
     for (const int lanes : {0, 4}) {
         probe_recording_lanes(lanes);
@@ -177,10 +185,7 @@ TEST(ProbeSample, RecordingCodesAtManyInstantsAreThePlainOnes) {
             for (const std::uint16_t tdiv : {7, 8, 9}) {
                 std::int64_t t0 = 1'234'567;
                 for (int k = 0; k < 300; ++k, t0 += 86'379'001) {
-                    probe_sample(c.probe, t0, 4, tdiv, 110, fast);
-                    probe_sample_plain(c.probe, t0, 4, tdiv, 110, plain);
-                    ASSERT_EQ(fast, plain) << c.name << ", tdiv " << tdiv << ", t0 " << t0
-                                           << ", lanes " << lanes;
+                    ASSERT_TRUE(same_as_plain(c, t0, 4, tdiv, 110, lanes));
                 }
             }
         }
