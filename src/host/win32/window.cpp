@@ -14,16 +14,16 @@
 #include <vector>
 
 #include "app/core.h"
-#include "host/common/workbench/firmware_thread.h"
+#include "host/common/os/path_win32.h"
 #include "host/common/seam/host_probe.h"
 #include "host/common/seam/host_screen.h"
+#include "host/common/workbench/firmware_thread.h"
+#include "host/common/workbench/pause_gate.h"
 #include "host/common/workbench/repeat.h"
+#include "host/common/workbench/screen_fit.h"
+#include "host/common/workbench/user_message.h"
 #include "host/common/workbench/window_layout.h"
 #include "host/common/workbench/window_title.h"
-#include "host/common/os/path_win32.h"
-#include "host/common/workbench/pause_gate.h"
-#include "host/common/workbench/user_message.h"
-#include "host/common/workbench/screen_fit.h"
 #include "host/common/workbench/workbench.h"
 #include "host/win32/key_list.h"
 #include "host/win32/keymap.h"
@@ -93,8 +93,8 @@ struct Win32Window {
     bool status_shown = false;  // the workbench is open: its status may be read
     bool status_timer = false;
     std::int64_t title_watch_until = 0;
-    std::string title_status;   // what the title says besides the name
-    POINT client_origin{};      // on the screen, kept up to date by WM_MOVE
+    std::string title_status;  // what the title says besides the name
+    POINT client_origin{};     // on the screen, kept up to date by WM_MOVE
 };
 
 Win32Window win;
@@ -170,8 +170,22 @@ void stop_repeat() {
     KillTimer(win.main_window, REPEAT_TIMER_ID);
 }
 
-// Copies host_bitmap into the DIB section when it changed and invalidates the lines that
-// differ; WM_PAINT then copies them to the window.
+// LCD rows top to bottom of the DIB section into the window, whole LCD pixels at the scale.
+void draw_lcd_rows(HDC dc, int top, int bottom) {
+    const int s = win.scale;
+    if (s == 1) {
+        BitBlt(dc, 0, top, LCD_WIDTH, bottom - top, win.host_dc, 0, top, SRCCOPY);
+        return;
+    }
+    // COLORONCOLOR drops rows and columns instead of blending them.
+    SetStretchBltMode(dc, COLORONCOLOR);
+    StretchBlt(dc, 0, top * s, LCD_WIDTH * s, (bottom - top) * s, win.host_dc, 0, top, LCD_WIDTH,
+               bottom - top, SRCCOPY);
+}
+
+// Copies host_bitmap into the DIB section when it changed and draws the lines that differ
+// straight into the window's own DC: no update region, no WM_PAINT round, which under Wine
+// costs the server a request at each of its steps. WM_PAINT still draws what was exposed.
 void refresh_lcd() {
     int first = -1;  // bitmap rows, bottom-up
     int last = -1;
@@ -190,10 +204,11 @@ void refresh_lcd() {
         }
     }
     win.shown_valid = true;
-    if (first < 0 || win.help_shown) return;
-    const RECT band = {0, (LCD_HEIGHT - 1 - last) * win.scale, LCD_WIDTH * win.scale,
-                       (LCD_HEIGHT - first) * win.scale};
-    InvalidateRect(win.main_window, &band, FALSE);
+    if (first < 0 || win.help_shown || win.main_window == nullptr) return;
+    const HDC dc = GetDC(win.main_window);
+    if (dc == nullptr) return;
+    draw_lcd_rows(dc, LCD_HEIGHT - 1 - last, LCD_HEIGHT - first);
+    ReleaseDC(win.main_window, dc);
 }
 
 // The title in the user's interface language: the device's own under Chinese, English
@@ -238,7 +253,7 @@ void paint_help(HDC dc) {
     const std::vector<std::string> lines = key_list_lines();
     const int line_height = (all.bottom - 2 * HELP_MARGIN) / static_cast<int>(lines.size());
     const HGDIOBJ old_font = SelectObject(dc, win.help_font);
-    SetBkMode(dc, TRANSPARENT);
+    const int old_mode = SetBkMode(dc, TRANSPARENT);  // the DC is the window's own: kept
     int y = HELP_MARGIN;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         SetTextColor(dc, i == 0 ? HELP_TITLE : HELP_TEXT);
@@ -246,6 +261,7 @@ void paint_help(HDC dc) {
         TextOutW(dc, HELP_MARGIN * win.scale, y, text.c_str(), static_cast<int>(text.size()));
         y += line_height;
     }
+    SetBkMode(dc, old_mode);
     SelectObject(dc, old_font);
 }
 
@@ -254,13 +270,8 @@ void paint_screen() {
     const HDC dc = BeginPaint(win.main_window, &ps);
     if (win.help_shown) {
         paint_help(dc);
-    } else if (win.scale == 1) {
-        BitBlt(dc, 0, 0, LCD_WIDTH, LCD_HEIGHT, win.host_dc, 0, 0, SRCCOPY);
     } else {
-        // Whole LCD pixels: COLORONCOLOR drops rows and columns instead of blending them.
-        SetStretchBltMode(dc, COLORONCOLOR);
-        StretchBlt(dc, 0, 0, LCD_WIDTH * win.scale, LCD_HEIGHT * win.scale, win.host_dc, 0, 0,
-                   LCD_WIDTH, LCD_HEIGHT, SRCCOPY);
+        draw_lcd_rows(dc, 0, LCD_HEIGHT);
     }
     EndPaint(win.main_window, &ps);
 }
@@ -652,7 +663,9 @@ void add_tooltips() {
 
 bool create_main_window(std::string& error) {
     WNDCLASSW window_class{};
-    window_class.style = CS_DBLCLKS;
+    // A DC of its own: the frames drawn outside WM_PAINT find it ready, its visible region
+    // asked of the system only when the window moved.
+    window_class.style = CS_DBLCLKS | CS_OWNDC;
     window_class.lpfnWndProc = window_proc;
     window_class.hInstance = win.instance;
     window_class.hIcon = LoadIconW(win.instance, MAKEINTRESOURCEW(1));

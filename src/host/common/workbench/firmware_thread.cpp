@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
 
+#include "host/common/os/wake_signal.h"
 #include "host/common/seam/host_clock.h"
 #include "host/common/workbench/pass_grid.h"
 #include "host/common/workbench/pause_gate.h"
@@ -21,9 +21,7 @@ namespace {
 struct FirmwareThread {
     std::thread thread;
     std::atomic<std::uint64_t> passes{0};
-    std::mutex nudge_mutex;  // only for the pacing sleep's wake-up
-    std::condition_variable nudge;
-    bool nudged = false;
+    std::mutex park_mutex;  // the parked keys
     // Quiet: passes whose grid time is before catch_up_until were due during the sleep and
     // run back to back, without waiting at the pause gate, as they would have run before
     // whatever ended the sleep.
@@ -33,7 +31,7 @@ struct FirmwareThread {
     std::array<std::uint16_t, LCD_WIDTH * LCD_HEIGHT> seen{};  // the frame after the last pass
     bool seen_valid = false;
     // Keys the host gave from a quiet sleep until its passes have caught up, with the time
-    // each came, so each is taken after the passes that were due before it (nudge_mutex).
+    // each came, so each is taken after the passes that were due before it (park_mutex).
     struct ParkedKey {
         KeyCode key;
         std::int64_t at;
@@ -61,7 +59,7 @@ bool frame_changed() {
 // Offers the parked keys that came by grid time until (all of them: INT64_MAX); the parking
 // ends with the last when end.
 void offer_parked(std::int64_t until, bool end) {
-    std::lock_guard<std::mutex> guard(firmware_thread.nudge_mutex);
+    std::lock_guard<std::mutex> guard(firmware_thread.park_mutex);
     std::size_t taken = 0;
     while (taken < firmware_thread.parked_count && firmware_thread.parked[taken].at <= until) {
         const KeyCode key = firmware_thread.parked[taken++].key;
@@ -79,7 +77,7 @@ void offer_parked(std::int64_t until, bool end) {
 }
 
 bool keys_parked() {
-    std::lock_guard<std::mutex> guard(firmware_thread.nudge_mutex);
+    std::lock_guard<std::mutex> guard(firmware_thread.park_mutex);
     return firmware_thread.parked_count != 0;
 }
 
@@ -112,25 +110,19 @@ std::int64_t steady_ms() {
 }
 
 void nudgeable_sleep(std::uint32_t ms) {
-    std::unique_lock<std::mutex> lock(firmware_thread.nudge_mutex);
-    firmware_thread.nudge.wait_for(lock, std::chrono::milliseconds(ms),
-                                   [] { return firmware_thread.nudged || host_stop_requested(); });
-    firmware_thread.nudged = false;
+    wake_signal_sleep(ms, host_stop_requested);
 }
 
 void firmware_thread_nudge() {
-    {
-        std::lock_guard<std::mutex> guard(firmware_thread.nudge_mutex);
-        firmware_thread.nudged = true;
-    }
-    firmware_thread.nudge.notify_one();
+    wake_signal_raise();
 }
 
 bool firmware_thread_park_key(KeyCode key, std::int64_t now) {
     if (std::this_thread::get_id() == firmware_thread.thread.get_id()) return false;
-    std::lock_guard<std::mutex> guard(firmware_thread.nudge_mutex);
+    std::lock_guard<std::mutex> guard(firmware_thread.park_mutex);
     if (!firmware_thread.parking) return false;
-    if (firmware_thread.parked_count == firmware_thread.parked.size()) return true;  // as a full queue
+    if (firmware_thread.parked_count == firmware_thread.parked.size())
+        return true;  // as a full queue
     firmware_thread.parked[firmware_thread.parked_count++] = {key, now};
     return true;
 }
@@ -190,10 +182,10 @@ void paced_pass(MsClock clock, MsSleep sleep) {
         took_key = false;
         if (quiet_rule_quiet(firmware_thread.quiet) && !key && !firmware_thread.woken) {
             // Quiet: asleep until the pass that draws, or until the host gives something.
-            const std::int64_t wake = quiet_rule_wake(firmware_pace.next_start, pass_ms,
-                                                      core_passes_to_redraw(), now);
+            const std::int64_t wake =
+                quiet_rule_wake(firmware_pace.next_start, pass_ms, core_passes_to_redraw(), now);
             {
-                std::lock_guard<std::mutex> guard(firmware_thread.nudge_mutex);
+                std::lock_guard<std::mutex> guard(firmware_thread.park_mutex);
                 firmware_thread.parking = true;
             }
             sleep(static_cast<std::uint32_t>(wake - now));
@@ -211,14 +203,14 @@ void paced_pass(MsClock clock, MsSleep sleep) {
     }
 }
 
-void firmware_thread_start(const PowerOnOptions& options, PassHook after_pass,
-                           PassHook before_pass, PassStandIn instead_of_pass) {
+void firmware_thread_start(const PowerOnOptions& options, PassHook after_pass, PassHook before_pass,
+                           PassStandIn instead_of_pass) {
     firmware_thread.passes = 0;
     firmware_pace.next_start = 0;
-    firmware_thread.nudged = false;
+    wake_signal_clear();
     firmware_thread_quiet_reset();
-    firmware_thread.thread = std::thread(firmware_thread_body, options, before_pass, after_pass,
-                                         instead_of_pass);
+    firmware_thread.thread =
+        std::thread(firmware_thread_body, options, before_pass, after_pass, instead_of_pass);
 }
 
 void firmware_thread_stop() {
@@ -234,7 +226,7 @@ void firmware_thread_quiet_reset() {
     firmware_thread.catch_up_until = 0;
     firmware_thread.woken = false;
     firmware_thread.seen_valid = false;
-    std::lock_guard<std::mutex> guard(firmware_thread.nudge_mutex);
+    std::lock_guard<std::mutex> guard(firmware_thread.park_mutex);
     firmware_thread.parking = false;
     firmware_thread.parked_count = 0;
 }

@@ -110,6 +110,29 @@ TEST_F(FirmwareThread, FastForwardSetDuringTheWaitEndsItAndItsEndStartsANewGrid)
     EXPECT_EQ(host_clock_virtual_ms(), 85u);
 }
 
+// A nudge that comes while nobody sleeps (the key pushed during a pass) is not lost: it ends
+// the next sleep at once, and only that one.
+TEST_F(FirmwareThread, ANudgeBeforeTheSleepEndsItAtOnceAndIsUsedUp) {
+    using std::chrono::milliseconds;
+    using std::chrono::steady_clock;
+    firmware_thread_nudge();
+    auto from = steady_clock::now();
+    nudgeable_sleep(20000);
+    EXPECT_LT(steady_clock::now() - from, milliseconds(10000));
+    from = steady_clock::now();
+    nudgeable_sleep(100);
+    EXPECT_GE(steady_clock::now() - from, milliseconds(90));
+    // From another thread, in the middle of the sleep.
+    std::thread nudger([] {
+        std::this_thread::sleep_for(milliseconds(50));
+        firmware_thread_nudge();
+    });
+    from = steady_clock::now();
+    nudgeable_sleep(20000);
+    EXPECT_LT(steady_clock::now() - from, milliseconds(10000));
+    nudger.join();
+}
+
 // The thread asleep for a long period wakes at Tab and runs on.
 TEST_F(FirmwareThread, TabDownWakesTheThreadFromItsPacingSleep) {
     host_clock_use_real();
