@@ -96,11 +96,22 @@ void fatal(const std::string& message) {
                 MB_OK | MB_ICONERROR);
 }
 
+// Whether a new file can be made in the folder: one is made, and goes when its handle closes.
+// Not GetTempFileName, which under Wine reports a name even where the file could not be made.
 bool folder_writable(const std::wstring& folder) {
-    wchar_t probe[MAX_PATH];
-    if (GetTempFileNameW(folder.c_str(), L"hr7", 0, probe) == 0) return false;
-    DeleteFileW(probe);
-    return true;
+    for (unsigned attempt = 0; attempt < 16; ++attempt) {
+        const std::wstring probe = folder + L"\\hr7413-" + std::to_wstring(GetCurrentProcessId()) +
+                                   L"-" + std::to_wstring(attempt) + L".tmp";
+        const HANDLE file =
+            CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+            return true;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) return false;
+    }
+    return false;
 }
 
 // F12, F9 and F8 write into the working folder. One that cannot be written (a program

@@ -30,7 +30,7 @@ const std::span<const PushStep> EVERY_BUTTON_AND_KEY = EVERY_STEP;
 
 WindowSession::WindowSession(std::vector<std::string> argv, std::vector<std::string> env,
                              const std::string& display, const std::string& runner,
-                             int find_timeout_ms)
+                             int find_timeout_ms, const std::string& cwd)
     : dir_(temp_dir()), display_(display), runner_(runner) {
     env.insert(env.begin(), "DISPLAY=" + display_);
     // Settings of its own, unless the test shares some between sessions: the user's stay as
@@ -40,7 +40,7 @@ WindowSession::WindowSession(std::vector<std::string> argv, std::vector<std::str
                            [&](const std::string& e) { return e.starts_with(name + "="); });
     };
     if (!named("XDG_CONFIG_HOME")) env.push_back("XDG_CONFIG_HOME=" + dir_ + "/config");
-    started_ = child_.start(argv, env, dir_ + "/out", dir_ + "/err", dir_);
+    started_ = child_.start(argv, env, dir_ + "/out", dir_ + "/err", cwd.empty() ? dir_ : cwd);
     if (!started_ || !x_.open(display_)) return;
     if (auto w = x_.find_window(child_.pid(), "HR7413", find_timeout_ms)) window_ = *w;
     // Mapped is not yet painted: wait for the panel's colour in both right-hand corners.

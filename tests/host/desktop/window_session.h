@@ -30,8 +30,10 @@ class WindowSession {
    public:
     // argv[0] is the program (for Wine, wine itself); env is added to the environment with
     // DISPLAY; runner is the headless runner whose screenshots the window is compared with.
+    // It runs in its own folder (dir()), or in cwd when one is given; its streams go to dir().
     WindowSession(std::vector<std::string> argv, std::vector<std::string> env,
-                  const std::string& display, const std::string& runner, int find_timeout_ms);
+                  const std::string& display, const std::string& runner, int find_timeout_ms,
+                  const std::string& cwd = {});
     WindowSession(const WindowSession&) = delete;
     WindowSession& operator=(const WindowSession&) = delete;
     ~WindowSession();  // kills the program if it still runs

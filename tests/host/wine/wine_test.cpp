@@ -261,19 +261,25 @@ TEST(Window, OptionsItDoesNotCarryOutAreRefused) {
 
 // ---- the window ------------------------------------------------------------------------
 
-// Where the .exe keeps its settings: %APPDATA%\hr7413-sim\settings, in the prefix's user
-// folder (drive_c/users/NAME/AppData/Roaming); empty when the prefix has none.
-std::string settings_file() {
+// The prefix's own user folder (drive_c/users/NAME), empty when the prefix has none.
+std::filesystem::path wine_user_folder() {
     const std::filesystem::path users =
         std::filesystem::path(from_env("WINEPREFIX")) / "drive_c" / "users";
     std::error_code ec;
     for (const auto& user : std::filesystem::directory_iterator(users, ec)) {
-        const std::filesystem::path roaming = user.path() / "AppData" / "Roaming";
-        if (user.path().filename() != "Public" && std::filesystem::is_directory(roaming, ec)) {
-            return (roaming / "hr7413-sim" / "settings").string();
+        if (user.path().filename() != "Public" &&
+            std::filesystem::is_directory(user.path() / "AppData" / "Roaming", ec)) {
+            return user.path();
         }
     }
-    return "";
+    return {};
+}
+
+// Where the .exe keeps its settings: %APPDATA%\hr7413-sim\settings; empty when the prefix
+// has no user folder.
+std::string settings_file() {
+    const std::filesystem::path user = wine_user_folder();
+    return user.empty() ? "" : (user / "AppData" / "Roaming" / "hr7413-sim" / "settings").string();
 }
 
 // The prefix is one for the whole run: a session starts without settings, so that none sees
@@ -290,9 +296,10 @@ std::vector<std::string> settings_for(std::vector<std::string> args, bool shared
 // the test failed.
 class Session : public WindowSession {
    public:
-    explicit Session(std::vector<std::string> args = {}, bool shared_settings = false)
+    explicit Session(std::vector<std::string> args = {}, bool shared_settings = false,
+                     const std::string& cwd = {})
         : WindowSession(exe(settings_for(std::move(args), shared_settings)), {}, display(),
-                        HR7413_SIM, 20000) {}
+                        HR7413_SIM, 20000, cwd) {}
     ~Session() {
         if (child().pid() >= 0) child().signal(SIGKILL);
         if (!::testing::Test::HasFailure()) std::filesystem::remove_all(dir());
@@ -459,6 +466,38 @@ TEST(Window, F12SavesTheLcdWithItsStateInTheWorkingFolder) {
     s.send({"command", "1000"});
     EXPECT_EQ(s.wait_exit(), 0);
     EXPECT_EQ(s.out(), "Start ... \nend.\n");
+}
+
+// Started in a folder nobody may write into (even root: /proc), F12 saves into the user's
+// Pictures folder, and the window said so at the start.
+TEST(Window, F12FromAFolderThatCannotBeWrittenSavesIntoThePicturesFolder) {
+    Session s({}, false, "/proc");
+    ASSERT_TRUE(s.ready()) << s.err();
+    const std::string said = s.err_holding("pictures go to ");
+    EXPECT_NE(said.find("the working folder cannot be written; pictures go to "),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("Pictures"), std::string::npos) << said;
+    s.point_at_lcd();
+    s.key("F12");
+    const std::string err = s.err_holding(".png\n");
+    const std::filesystem::path pictures = wine_user_folder() / "Pictures";
+    std::string saved;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(pictures, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("hr7413-", 0) == 0 && name.ends_with(".png") &&
+            err.find(name) != std::string::npos) {
+            saved = entry.path().string();
+        }
+    }
+    ASSERT_FALSE(saved.empty()) << "no picture named in '" << err << "' in " << pictures;
+    RgbImage image;
+    EXPECT_TRUE(read_png(saved, image));
+    EXPECT_EQ(image.width, 320);
+    std::filesystem::remove(saved, ec);
+    s.x().request_close(s.window());
+    EXPECT_EQ(s.wait_exit(), 0);
 }
 
 TEST(Window, PutPixelRequestsFromAnotherProgramReachTheWindow) {
