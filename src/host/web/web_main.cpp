@@ -16,6 +16,7 @@
 #include "host/common/files/state_file.h"
 #include "host/common/files/state_json.h"
 #include "host/common/text/error_text.h"
+#include "host/common/workbench/frame_watch.h"
 #include "host/common/workbench/quiet_rule.h"
 #include "host/common/workbench/window_help.h"
 #include "host/common/workbench/window_layout.h"
@@ -216,6 +217,7 @@ void after_pass(bool took_key) {
 // The page sleeps through quiet passes (quiet_rule.h) and runs them late, with the one that
 // draws.
 QuietRule web_quiet;
+FrameWatch web_frame;  // the frame after the last paced pass
 
 void quiet_reset() {
     quiet_rule_reset(web_quiet);
@@ -228,8 +230,7 @@ void paced_pass(bool took_key) {
         quiet_reset();
         return;
     }
-    const bool changed = web_screen_frame_changed();
-    quiet_rule_pass(web_quiet, took_key, changed, core_passes_to_redraw());
+    quiet_rule_pass(web_quiet, took_key, frame_watch_changed(web_frame), core_passes_to_redraw());
 }
 
 void tap_calendar(std::int64_t seconds) {

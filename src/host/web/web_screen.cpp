@@ -1,8 +1,6 @@
 #include "host/web/web_screen.h"
 
-#include <cstring>
-
-#include "app/core.h"
+#include "platform/platform.h"
 
 WebRgba web_rgba{};
 WebRect web_rgba_changed;
@@ -16,13 +14,6 @@ struct ShownSource {
 };
 
 ShownSource shown;
-
-struct SeenFrame {
-    bool valid = false;
-    LcdFrame frame{};
-};
-
-SeenFrame seen;
 
 }  // namespace
 
@@ -49,27 +40,6 @@ bool web_screen_convert(const HostBitmap& bitmap) {
     if (bottom < 0) return false;
     web_rgba_changed = {left, top, right - left + 1, bottom - top + 1};
     return true;
-}
-
-bool web_screen_frame_changed() {
-    const auto frame = core_frame();
-    // Compared eight bytes at a time: this runs after every pass.
-    constexpr std::size_t BYTES = sizeof(std::uint16_t) * LCD_WIDTH * LCD_HEIGHT;
-    const auto* now = reinterpret_cast<const unsigned char*>(frame.data());
-    const auto* was = reinterpret_cast<const unsigned char*>(seen.frame.px.data());
-    bool changed = !seen.valid;
-    for (std::size_t i = 0; i < BYTES && !changed; i += 8) {
-        std::uint64_t a;
-        std::uint64_t b;
-        std::memcpy(&a, now + i, 8);
-        std::memcpy(&b, was + i, 8);
-        changed = a != b;
-    }
-    if (changed) {
-        std::memcpy(seen.frame.px.data(), frame.data(), BYTES);
-        seen.valid = true;
-    }
-    return changed;
 }
 
 bool web_screen_update(bool held) {

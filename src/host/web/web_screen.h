@@ -31,10 +31,5 @@ struct WebRect {
 
 extern WebRect web_rgba_changed;
 
-// True when the firmware's frame differs from what it was at the last call (or the first
-// call): what a pass changed, cheaply, for the page to tell passes that draw from those
-// that do not.
-bool web_screen_frame_changed();
-
 // Forgets what was converted, so the next update converts again.
 void web_screen_invalidate();

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
 #include "host/common/os/wake_signal.h"
 #include "host/common/seam/host_clock.h"
+#include "host/common/workbench/frame_watch.h"
 #include "host/common/workbench/pass_grid.h"
 #include "host/common/workbench/pause_gate.h"
 #include "host/common/workbench/quiet_rule.h"
@@ -28,8 +28,7 @@ struct FirmwareThread {
     QuietRule quiet;
     std::int64_t catch_up_until = 0;
     bool woken = false;  // a quiet sleep ended early; no other until a pass on time
-    std::array<std::uint16_t, LCD_WIDTH * LCD_HEIGHT> seen{};  // the frame after the last pass
-    bool seen_valid = false;
+    FrameWatch frame;  // the frame after the last pass
     // Keys the host gave from a quiet sleep until its passes have caught up, with the time
     // each came, so each is taken after the passes that were due before it (park_mutex).
     struct ParkedKey {
@@ -45,16 +44,6 @@ struct FirmwareThread {
 FirmwareThread firmware_thread;
 
 bool unpaced();
-
-bool frame_changed() {
-    const auto frame = core_frame();
-    const bool changed = !firmware_thread.seen_valid ||
-                         std::memcmp(frame.data(), firmware_thread.seen.data(),
-                                     sizeof(firmware_thread.seen)) != 0;
-    if (changed) std::copy(frame.begin(), frame.end(), firmware_thread.seen.begin());
-    firmware_thread.seen_valid = true;
-    return changed;
-}
 
 // Offers the parked keys that came by grid time until (all of them: INT64_MAX); the parking
 // ends with the last when end.
@@ -168,7 +157,8 @@ void paced_pass(MsClock clock, MsSleep sleep) {
     const std::uint64_t taken_before = core_keys_taken();
     core_run_pass();
     bool took_key = core_keys_taken() != taken_before;
-    quiet_rule_pass(firmware_thread.quiet, took_key, frame_changed(), core_passes_to_redraw());
+    quiet_rule_pass(firmware_thread.quiet, took_key, frame_watch_changed(firmware_thread.frame),
+                    core_passes_to_redraw());
     if (unpaced()) {  // Tab went down during the pass
         firmware_pace.next_start = 0;
         quiet_rule_reset(firmware_thread.quiet);
@@ -225,7 +215,7 @@ void firmware_thread_quiet_reset() {
     quiet_rule_reset(firmware_thread.quiet);
     firmware_thread.catch_up_until = 0;
     firmware_thread.woken = false;
-    firmware_thread.seen_valid = false;
+    frame_watch_reset(firmware_thread.frame);
     std::lock_guard<std::mutex> guard(firmware_thread.park_mutex);
     firmware_thread.parking = false;
     firmware_thread.parked_count = 0;
