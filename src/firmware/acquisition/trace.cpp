@@ -260,20 +260,20 @@ bool redraw_is_idle(std::uint16_t x, std::int32_t prev_old, std::int32_t old, st
     return true;
 }
 
-// What the last whole draw left: whether drawing the same rows again would store nothing at
+// What the last draw left: whether drawing the same rows again would store nothing at
 // all, and lcd_grid_stores when it finished. While no store since has given a graticule pixel
 // the trace's bits or taken them away, every pixel the trace looks at is as that draw left it.
+//
+// whole: whether it reached every column, so that each column's segment in trace_shown is the
+// one it drew (or left alone, already whole). While grid_stores is still lcd_grid_stores,
+// every pixel of such a segment keeps all of the trace's bits, whatever else was ORed in. Not
+// saved with the state: a loaded state only looks at every pixel once more.
 struct LastDraw {
     bool repeatable = false;
     std::uint64_t grid_stores = 0;
+    bool whole = false;
 };
 LastDraw last_draw;
-
-// Whether the last draw reached every column, so that each column's segment in trace_shown is
-// the one it drew (or left alone, already whole). While grid_stores is still lcd_grid_stores,
-// every pixel of such a segment keeps all of the trace's bits, whatever else was ORed in. Not
-// saved with the state: a loaded state only looks at every pixel once more.
-bool last_draw_whole = false;
 
 // lcd_grid_stores when the shown trace was last taken away whole (a SCAN page is, as soon as
 // it is drawn). While no store since has given a graticule pixel the trace's bits, its
@@ -418,7 +418,7 @@ void trace_draw() {
         bool repeatable = columns == TRACE_COLUMNS;
         const bool old_gone = trace_gone.valid && trace_gone.grid_stores == lcd_grid_stores;
         const bool old_whole =
-            !old_gone && last_draw_whole && last_draw.grid_stores == lcd_grid_stores;
+            !old_gone && last_draw.whole && last_draw.grid_stores == lcd_grid_stores;
         std::int32_t prev_old = trace_shown[0];
         std::int32_t prev_new = shown(0);
         for (int d = 0; d < columns; ++d) {
@@ -445,8 +445,7 @@ void trace_draw() {
             prev_old = old;
             prev_new = cur;
         }
-        last_draw = {repeatable, lcd_grid_stores};
-        last_draw_whole = columns == TRACE_COLUMNS;
+        last_draw = {repeatable, lcd_grid_stores, columns == TRACE_COLUMNS};
     }
     trace_gone.valid = false;
     acq.scan_count = 0;
@@ -482,7 +481,7 @@ void trace_replay(std::uint8_t mode, std::uint16_t colour) {
         prev = cur;
     }
     if (mode != REPLAY_DRAW && colour == LAYER_TRACE) trace_gone = {true, lcd_grid_stores};
-    if (colour == LAYER_TRACE) last_draw_whole = false;
+    if (colour == LAYER_TRACE) last_draw.whole = false;
 }
 
 // Saved as they are, with lcd_grid_stores beside them in the state, so that a loaded state
@@ -492,12 +491,11 @@ void trace_state_fields(StateIo& io) {
     io.u64(last_draw.grid_stores);
     io.flag(trace_gone.valid);
     io.u64(trace_gone.grid_stores);
-    last_draw_whole = false;
+    last_draw.whole = false;
 }
 
 void trace_reset() {
     last_draw = LastDraw{};
-    last_draw_whole = false;
     trace_gone = TraceGone{};
     trace_new.fill(0);
     trace_shown.fill(0);
