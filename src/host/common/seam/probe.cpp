@@ -632,9 +632,26 @@ double local_slopes(const float* v, std::size_t count, double w, double near) {
     return slopes;
 }
 
-// Four lanes of floats, for the scans over a recording's values and its quick codes.
-typedef float Quad __attribute__((vector_size(16)));
-typedef std::int32_t QuadMask __attribute__((vector_size(16)));
+// W lanes of floats and of 32-bit words. Eight of them where the compiler can target the
+// processors that have them, taken where the one running does.
+template <int W>
+struct Lanes;
+template <>
+struct Lanes<4> {
+    typedef float F __attribute__((vector_size(16)));
+    typedef std::int32_t I __attribute__((vector_size(16)));
+    typedef std::uint32_t U __attribute__((vector_size(16)));
+};
+template <>
+struct Lanes<8> {
+    typedef float F __attribute__((vector_size(32)));
+    typedef std::int32_t I __attribute__((vector_size(32)));
+    typedef std::uint32_t U __attribute__((vector_size(32)));
+};
+
+// Four lanes of floats, for the scans over a recording's values.
+using Quad = Lanes<4>::F;
+using QuadMask = Lanes<4>::I;
 
 inline Quad load_quad(const float* p) {
     Quad q;
@@ -672,23 +689,6 @@ void scan_values(const float* v, std::size_t first, std::size_t last, double& st
     steepest = s;
     largest = std::max(b, std::fabs(static_cast<double>(v[last])));
 }
-
-// W lanes of floats and of 32-bit words. Eight of them where the compiler can target the
-// processors that have them, taken where the one running does.
-template <int W>
-struct Lanes;
-template <>
-struct Lanes<4> {
-    typedef float F __attribute__((vector_size(16)));
-    typedef std::int32_t I __attribute__((vector_size(16)));
-    typedef std::uint32_t U __attribute__((vector_size(16)));
-};
-template <>
-struct Lanes<8> {
-    typedef float F __attribute__((vector_size(32)));
-    typedef std::int32_t I __attribute__((vector_size(32)));
-    typedef std::uint32_t U __attribute__((vector_size(32)));
-};
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define HR7413_EIGHT_LANES 1
