@@ -1187,11 +1187,7 @@ class Idle(PageTest):
             own.quit()
 
     def test_only_a_changed_frame_is_drawn_and_a_hidden_page_runs_nothing(self):
-        time.sleep(1.2)
-        ActionChains(page.driver).send_keys_to_element(
-            page.driver.find_element(By.ID, "device"), Keys.SPACE).perform()
-        expected = browser.Expectation("P")
-        self.assertEqual(self.wait_for(expected), 0)
+        expected = self.hold()
         paints, passes = page.js("return [HR7413.paints(), HR7413.passes()]")
         time.sleep(2)
         paints2, passes2 = page.js("return [HR7413.paints(), HR7413.passes()]")
