@@ -187,6 +187,15 @@ int run_headless(int argc, char** argv) {
         return runner_interrupted_by != 0 ? stopped() : fail(error);
     }
     if (!line("Start ... \n")) return stdout_failed();
+    // Nothing looks at the picture while the passes run: it is made from the frame for the
+    // screenshot and each GIF frame. On again once the run is over, for whatever the process
+    // does next.
+    struct PictureWhenWanted {
+        PictureWhenWanted() { host_screen_mirror(false); }
+        ~PictureWhenWanted() { host_screen_mirror(true); }
+        PictureWhenWanted(const PictureWhenWanted&) = delete;
+        PictureWhenWanted& operator=(const PictureWhenWanted&) = delete;
+    } const picture_when_wanted;
     if (!headless_run(options, options.clock.value_or(started),
                       options.gif.empty() ? nullptr : gif_recording_pass,
                       options.load_state.empty() ? nullptr : &loaded)) {

@@ -23,6 +23,7 @@ void png_warn(png_structp, png_const_charp) {}
 
 void host_bitmap_to_rgb(ScreenRgb& rgb) {
     ScopedLock guard(screen_lock);
+    host_bitmap_sync();
     for (int line = 0; line < LCD_HEIGHT; ++line) {
         const std::uint8_t* src = &host_bitmap[(LCD_HEIGHT - 1 - line) * HOST_ROW_BYTES];
         std::uint8_t* dst = &rgb[line * LCD_WIDTH * 3];

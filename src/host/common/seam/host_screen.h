@@ -19,3 +19,14 @@ extern std::array<std::uint8_t, HOST_BITMAP_BYTES> host_bitmap;
 extern std::uint64_t host_bitmap_serial;
 
 void host_screen_reset();  // black bitmap, serial 0
+
+// Whether host_put_pixel keeps host_bitmap up to date, as it does unless told. A host that
+// looks at the picture only now and then (the headless runner: its screenshot and GIF frames)
+// turns the copy off: its passes then store each pixel once, in the frame, and the picture is
+// made from the frame when it is wanted. The serial counts every store either way.
+void host_screen_mirror(bool on);
+
+// host_bitmap as the frame is now: made from it when the copy is off and something was
+// stored since it was last made; with the copy on it is current already. Under screen_lock,
+// or between passes.
+void host_bitmap_sync();
