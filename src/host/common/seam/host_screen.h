@@ -1,6 +1,6 @@
 // The host's copy of the LCD image: 320 x 240, 3 bytes a pixel (blue, green, red), 960
 // bytes a row, bottom-up (LCD row 0 first). Written by host_put_pixel, whose caller holds
-// screen_lock.
+// screen_lock, or made from the frame when wanted (host_screen_mirror).
 #pragma once
 
 #include <array>
