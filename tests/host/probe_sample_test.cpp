@@ -66,12 +66,12 @@ struct Case {
     ProbeSignal probe;
 };
 
-// Puts the recording's lanes back to the widest when a test ends.
+// Puts the lanes back to the widest when a test ends.
 struct LanesAsked {
     LanesAsked() = default;
     LanesAsked(const LanesAsked&) = delete;
     LanesAsked& operator=(const LanesAsked&) = delete;
-    ~LanesAsked() { probe_recording_lanes(0); }
+    ~LanesAsked() { probe_lanes(0); }
 };
 
 // The stepped capture of c at t0 against the plain one, code for code.
@@ -146,12 +146,11 @@ TEST(ProbeSample, SteppingLoopsGiveThePlainCaptureCodeForCode) {
     const std::vector<std::int64_t> starts = {0,           2'999'000,     3'990'000,
                                               1'000'000'000, 1'082'920'000, 7'654'321'987'654,
                                               7'654'321'990'000};
-    // The recordings again in the narrower lanes, which a processor with the wider ones skips.
+    // Again in the narrower lanes, which a processor with the wider ones skips.
     const LanesAsked reset;
     for (const int lanes : {0, 4}) {
-        probe_recording_lanes(lanes);
+        probe_lanes(lanes);
         for (const Case& c : cases) {
-            if (lanes == 4 && c.probe.kind != PROBE_RECORDING) continue;
             for (const Setting& s : settings) {
                 for (std::uint16_t tdiv = 0; tdiv < ns_per_column.size(); ++tdiv) {
                     for (const std::int64_t t0 : starts) {
@@ -180,7 +179,7 @@ TEST(ProbeSample, RecordingCodesAtManyInstantsAreThePlainOnes) {
     };
     const LanesAsked reset;
     for (const int lanes : {0, 4}) {
-        probe_recording_lanes(lanes);
+        probe_lanes(lanes);
         for (const Case& c : cases) {
             for (const std::uint16_t tdiv : {7, 8, 9}) {
                 std::int64_t t0 = 1'234'567;

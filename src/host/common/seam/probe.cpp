@@ -267,12 +267,6 @@ inline bool near_code_step(double c, double err) {
 typedef double Pair __attribute__((vector_size(16)));
 typedef std::int64_t PairMask __attribute__((vector_size(16)));
 
-// Two loads, not one of both: the values were mostly just stored one by one, and one load
-// spanning two such stores waits for them to reach the cache.
-inline Pair load_pair(const double* p) {
-    return Pair{p[0], p[1]};
-}
-
 inline Pair select(PairMask m, Pair a, Pair b) {
     return reinterpret_cast<Pair>((m & reinterpret_cast<PairMask>(a)) |
                                   (~m & reinterpret_cast<PairMask>(b)));
@@ -281,29 +275,6 @@ inline Pair select(PairMask m, Pair a, Pair b) {
 inline Pair floor_small(Pair x) {
     const Pair r = (x + 0x1.8p52) - 0x1.8p52;
     return r - reinterpret_cast<Pair>((r > x) & reinterpret_cast<PairMask>(Pair{1.0, 1.0}));
-}
-
-// code() of two levels: below 2^52 a level plus 2^52 holds its nearest whole number in
-// its low bits, one short where the level lay above it (a true comparison is -1).
-inline void store_codes(Pair c, std::uint16_t* out) {
-    c = select(c > 0.0, c, Pair{0.0, 0.0});
-    c = select(c < CODE_MAX, c, Pair{CODE_MAX, CODE_MAX});
-    const Pair shifted = c + 0x1p52;
-    const PairMask code = reinterpret_cast<PairMask>(shifted) - ((shifted - 0x1p52) < c);
-    out[0] = static_cast<std::uint16_t>(code[0]);
-    out[1] = static_cast<std::uint16_t>(code[1]);
-}
-
-inline Pair magnitude(Pair x) {
-    return reinterpret_cast<Pair>(reinterpret_cast<PairMask>(x) & 0x7FFFFFFFFFFFFFFFll);
-}
-
-// Below 0 where near_code_step holds, as a distance: the compiler keeps one comparison on
-// vectors, but takes the conjunction of two apart lane by lane.
-inline Pair code_step_margin(Pair c, Pair err) {
-    const Pair off_step = magnitude(c - ((c + 0x1.8p52) - 0x1.8p52)) - err;
-    const Pair off_range = magnitude(c - CODE_MAX / 2) - (CODE_MAX / 2 + err);
-    return select(off_step > off_range, off_step, off_range);
 }
 
 // The loops below take a capture a block at a time, their volts in a buffer on the stack.
@@ -317,24 +288,113 @@ inline Pair lane_numbers(std::size_t first) {
     return Pair{static_cast<double>(first), static_cast<double>(first + 1)};
 }
 
+// The loops that work out many codes at once take twice the lanes where the compiler can
+// target the processors that have 256-bit vectors (AVX2), when the one running does; a test
+// may ask for the narrower ones, which give the same codes.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define HR7413_EIGHT_LANES 1
+#endif
+
+int lanes_asked = 0;  // 0: the widest the processor has
+
+bool wide_lanes() {
+#if defined(HR7413_EIGHT_LANES)
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has && lanes_asked != 4;
+#else
+    return false;
+#endif
+}
+
+// W lanes of doubles and of 64-bit words: the Pair, or four where the vectors are wider.
+template <int W>
+struct DoubleLanes;
+template <>
+struct DoubleLanes<2> {
+    using F = Pair;
+    using I = PairMask;
+};
+template <>
+struct DoubleLanes<4> {
+    typedef double F __attribute__((vector_size(32)));
+    typedef std::int64_t I __attribute__((vector_size(32)));
+};
+
+// block_codes with W lanes at a time, inlined into the caller that has vectors that wide.
+// Each lane rounds as the scalar code() does, whatever the width.
+template <int W, bool Guard>
+[[gnu::always_inline]] inline bool block_codes_lanes(const AdcScale& adc,
+                                                     std::array<double, BLOCK>& volts,
+                                                     const std::array<double, BLOCK>& err,
+                                                     std::size_t n, std::uint16_t* out) {
+    using F = typename DoubleLanes<W>::F;
+    using I = typename DoubleLanes<W>::I;
+    // No helper takes or gives these vectors: where they are 256 bits that would be a call
+    // across the baseline ABI. Each (m & a) | (~m & b) is a lane by lane choice.
+    const I sign = I{} + 0x7FFFFFFFFFFFFFFFll;
+    for (std::size_t j = n; j % W != 0; ++j) volts[j] = volts[n - 1];
+    std::array<std::uint16_t, BLOCK> codes{};
+    F margin = F{} + 1.0;
+    for (std::size_t j = 0; j < n; j += W) {
+        // A load of scalars, not one of the vector: the values were mostly just stored one
+        // by one, and one load spanning several such stores waits for them to reach the cache.
+        F v, e;
+        for (int k = 0; k < W; ++k) {
+            v[k] = volts[j + k];
+            e[k] = err[j + k];
+        }
+        F c = (adc.y_pos + v * adc.rows_per_volt) * adc.codes_per_row;
+        if constexpr (Guard) {
+            // Below 0 where near_code_step holds, as a distance: the compiler keeps one
+            // comparison on vectors, but takes the conjunction of two apart lane by lane.
+            const F off_step =
+                reinterpret_cast<F>(reinterpret_cast<I>(c - ((c + 0x1.8p52) - 0x1.8p52)) & sign) -
+                e;
+            const F off_range =
+                reinterpret_cast<F>(reinterpret_cast<I>(c - CODE_MAX / 2) & sign) -
+                (CODE_MAX / 2 + e);
+            const I further = off_step > off_range;
+            const F m = reinterpret_cast<F>((further & reinterpret_cast<I>(off_step)) |
+                                            (~further & reinterpret_cast<I>(off_range)));
+            const I lower = m < margin;
+            margin = reinterpret_cast<F>((lower & reinterpret_cast<I>(m)) |
+                                         (~lower & reinterpret_cast<I>(margin)));
+        }
+        // code(): below 2^52 a level plus 2^52 holds its nearest whole number in its low
+        // bits, one short where the level lay above it (a true comparison is -1).
+        c = reinterpret_cast<F>((c > 0.0) & reinterpret_cast<I>(c));
+        const I below = c < CODE_MAX;
+        c = reinterpret_cast<F>((below & reinterpret_cast<I>(c)) |
+                                (~below & reinterpret_cast<I>(F{} + CODE_MAX)));
+        const F shifted = c + 0x1p52;
+        const I code = reinterpret_cast<I>(shifted) - ((shifted - 0x1p52) < c);
+        for (int k = 0; k < W; ++k) codes[j + k] = static_cast<std::uint16_t>(code[k]);
+    }
+    std::memcpy(out, codes.data(), n * sizeof codes[0]);
+    bool near = false;
+    for (int k = 0; k < W; ++k) near = near || margin[k] < 0;
+    return near;
+}
+
+#if defined(HR7413_EIGHT_LANES)
+template <bool Guard>
+__attribute__((target("avx2"))) bool block_codes_four(const AdcScale& adc,
+                                                       std::array<double, BLOCK>& volts,
+                                                       const std::array<double, BLOCK>& err,
+                                                       std::size_t n, std::uint16_t* out) {
+    return block_codes_lanes<4, Guard>(adc, volts, err, n, out);
+}
+#endif
+
 // The codes of n volts (BLOCK at most) into out. With Guard, whether any level lies within
 // its err of a code step.
 template <bool Guard>
 bool block_codes(const AdcScale& adc, std::array<double, BLOCK>& volts,
                  const std::array<double, BLOCK>& err, std::size_t n, std::uint16_t* out) {
-    if (n % 2 != 0) volts[n] = volts[n - 1];
-    std::array<std::uint16_t, BLOCK> codes{};
-    Pair margin{1, 1};
-    for (std::size_t j = 0; j < n; j += 2) {
-        const Pair c = (adc.y_pos + load_pair(&volts[j]) * adc.rows_per_volt) * adc.codes_per_row;
-        if constexpr (Guard) {
-            const Pair m = code_step_margin(c, load_pair(&err[j]));
-            margin = select(m < margin, m, margin);
-        }
-        store_codes(c, &codes[j]);
-    }
-    std::memcpy(out, codes.data(), n * sizeof codes[0]);
-    return margin[0] < 0 || margin[1] < 0;
+#if defined(HR7413_EIGHT_LANES)
+    if (wide_lanes()) return block_codes_four<Guard>(adc, volts, err, n, out);
+#endif
+    return block_codes_lanes<2, Guard>(adc, volts, err, n, out);
 }
 
 // Adds the noise to a block of volts whose first instant is t_ns.
@@ -690,20 +750,6 @@ void scan_values(const float* v, std::size_t first, std::size_t last, double& st
     largest = std::max(b, std::fabs(static_cast<double>(v[last])));
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#define HR7413_EIGHT_LANES 1
-#endif
-
-int quick_lanes_asked = 0;  // 0: the widest the processor has
-
-bool quick_eight_lanes() {
-#if defined(HR7413_EIGHT_LANES)
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has && quick_lanes_asked != 4;
-#else
-    return false;
-#endif
-}
 
 // A recording's values at a capture's instants, stepped through without a division a sample:
 // each instant's position taken as the first one's, wrapped as recording_value wraps it, plus
@@ -894,7 +940,7 @@ private:
     // exact in floats.
     struct QuickLevels {
         bool usable = false;
-        bool eight_lanes = quick_eight_lanes();
+        bool eight_lanes = wide_lanes();
         int frac_bits = 0;
         double one = 0;  // 2^frac_bits
         float unit = 0;  // 1 / one
@@ -1347,8 +1393,8 @@ bool sample_repeating(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t ste
 
 }  // namespace
 
-void probe_recording_lanes(int lanes) {
-    quick_lanes_asked = lanes;
+void probe_lanes(int lanes) {
+    lanes_asked = lanes;
 }
 
 std::uint16_t volts_to_code(double volts, std::uint16_t vdiv, std::uint16_t y_pos) {

@@ -77,9 +77,10 @@ std::uint16_t volts_to_code(double volts, std::uint16_t vdiv, std::uint16_t y_po
 void probe_sample(const ProbeSignal& probe, std::int64_t t0_ns, std::uint16_t vdiv,
                   std::uint16_t tdiv, std::uint16_t y_pos, std::span<std::uint16_t> memory);
 
-// The lanes probe_sample works a recording's codes out in at a time: 8 where the processor
-// has them (0, the default), or 4 on any, which a test asks for to check the narrower loop.
-void probe_recording_lanes(int lanes);
+// The lanes probe_sample works codes out in at a time: the widest the processor has (0, the
+// default: 8 floats or 4 doubles with AVX2), or 4 floats and 2 doubles on any, which a test
+// asks for to check the narrower loops.
+void probe_lanes(int lanes);
 
 // The same capture one sample at a time, as the model states it: the code of probe_volts at
 // each instant, except a sine's, which rotates a unit vector from the first instant's phase by
