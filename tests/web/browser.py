@@ -9,6 +9,7 @@ import socket
 import subprocess
 import tempfile
 import time
+import urllib.parse
 import urllib.request
 
 import png
@@ -199,6 +200,26 @@ class Expectation:
         return sum(1 for i in range(WIDTH * HEIGHT)
                    if self.stable[i] and other.stable[i]
                    and self.image[3 * i:3 * i + 3] != other.image[3 * i:3 * i + 3])
+
+
+def bare_page(rate, area, zoom, paint):
+    """The address of a page with nothing but a timer that fires rate times a second, and with
+    paint also a rectangle of about area pixels put on a 320 x 240 canvas shown at zoom,
+    pixelated and desynchronized as the LCD's: what the browser takes for those wake-ups and
+    paints alone."""
+    side = max(1, round(area ** 0.5))
+    body = """<canvas id=c width=320 height=240
+        style="width:%dpx;height:%dpx;image-rendering:pixelated"></canvas><script>
+      const ctx = c.getContext("2d", { desynchronized: true });
+      const img = new ImageData(320, 240);
+      let on = 0;
+      (function wake() {
+        on ^= 1;
+        if (%s) { img.data.fill(on * 255); ctx.putImageData(img, 0, 0, 100, 100, %d, %d); }
+        setTimeout(wake, %f);
+      })();
+    </script>""" % (320 * zoom, 240 * zoom, "true" if paint else "false", side, side, 1000 / rate)
+    return "data:text/html," + urllib.parse.quote(body)
 
 
 def chromium_cpu_seconds(driver):

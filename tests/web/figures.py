@@ -1,6 +1,8 @@
 """The web page's figures in headless Chromium on this machine: the site's size, the time from
 page load to the first start-up pixels, the CPU share of the browser's renderer and GPU
-processes and the main thread's busy share while idle in RUN and in HOLD, and passes per
+processes and the main thread's busy share while idle in RUN and in HOLD, beside what the
+same browser takes for a bare page that wakes as often (a timer alone, and a timer that also
+paints a rectangle of the same size into a canvas drawn as the LCD is), and passes per
 second with fast-forward held. With --screenshot PATH it also saves a picture of the page
 for docs/web.md, and beside it the same at a phone's size (PATH-phone.png) and presenting
 (PATH-present.png)."""
@@ -38,6 +40,13 @@ def task_ms(page):
     return {m["name"]: m["value"] for m in metrics}["TaskDuration"] * 1000
 
 
+def shares_over(page, seconds):
+    cpu0, wall0 = browser.chromium_cpu_seconds(page.driver), time.time()
+    time.sleep(seconds)
+    cpu1, wall = browser.chromium_cpu_seconds(page.driver), time.time() - wall0
+    return {k: 100 * (cpu1[k] - cpu0.get(k, 0)) / wall for k in cpu1}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--screenshot", help="save a picture of the page here")
@@ -64,6 +73,7 @@ def main():
         page.load()
         time.sleep(1.5)  # past the start-up wait, in RUN
         page.driver.execute_cdp_cmd("Performance.enable", {})
+        floors = []  # each mode's wake-ups a second and pixels a paint
         for mode in ("RUN", "HOLD"):
             if mode == "HOLD":
                 ActionChains(page.driver).send_keys_to_element(
@@ -85,6 +95,17 @@ def main():
                      100 * (busy1 - busy0) / (1000 * wall), (passes1 - passes0) / wall,
                      (ticks1 - ticks0) / wall, (paints1 - paints0) / wall,
                      (area1 - area0) / max(1, paints1 - paints0)))
+            floors.append(((ticks1 - ticks0) / wall, (area1 - area0) / max(1, paints1 - paints0)))
+        zoom = page.js("return HR7413.zoom()")
+        for rate, area in floors:
+            for paint in (False, True):
+                page.driver.get(browser.bare_page(rate, area, zoom, paint))
+                time.sleep(2)
+                share = shares_over(page, args.idle_seconds)
+                print("the browser alone, a bare page waking %.1f times a second%s: renderer "
+                      "%.2f %% of a core, GPU process %.2f %%"
+                      % (rate, " and painting %.0f pixels each time" % area if paint else "",
+                         share.get("renderer", 0), share.get("gpu-process", 0)))
         page.load()
         time.sleep(1.5)
 

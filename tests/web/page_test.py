@@ -1106,14 +1106,15 @@ def idle_counts(on=None):
                            "ticks: HR7413.ticks(), area: HR7413.paintedArea()}")
 
 
-def counts_over(seconds, on=None):
-    """What the page (on, or the shared one) did while idle over seconds: its counts, and the
-    CPU share (per cent of a core) of the renderer and the GPU process."""
+def counts_over(seconds, on=None, counted=True):
+    """What the page (on, or the shared one) did while idle over seconds: its counts (none
+    for a page that is not the simulator's, counted=False), and the CPU share (per cent of a
+    core) of the renderer and the GPU process."""
     on = on or page
-    counts, cpu, wall = idle_counts(on), browser.chromium_cpu_seconds(on.driver), time.time()
+    count = (lambda: idle_counts(on)) if counted else dict
+    counts, cpu, wall = count(), browser.chromium_cpu_seconds(on.driver), time.time()
     time.sleep(seconds)
-    counts2, cpu2, wall = idle_counts(on), browser.chromium_cpu_seconds(on.driver), \
-        time.time() - wall
+    counts2, cpu2, wall = count(), browser.chromium_cpu_seconds(on.driver), time.time() - wall
     share = {k: 100 * (cpu2[k] - cpu.get(k, 0)) / wall for k in cpu2}
     return {k: counts2[k] - counts[k] for k in counts}, share, wall
 
@@ -1158,7 +1159,9 @@ class Idle(PageTest):
         that what the other tests left in the shared one is not counted; the first window
         after load also carries the browser's one-time work (its first collections of the
         start-up's garbage, its optimising compiles of the code that runs), the later ones
-        are the page idle once settled (HR7413_IDLE_SETTLE_SECONDS after load)."""
+        are the page idle once settled (HR7413_IDLE_SETTLE_SECONDS after load). Last, the
+        same browser on a bare page that wakes and paints as often as the page did in HOLD:
+        the part of the figure that is the browser's own."""
         seconds = float(os.environ.get("HR7413_IDLE_SECONDS", "20"))
         settle = float(os.environ.get("HR7413_IDLE_SETTLE_SECONDS", "40"))
         own = browser.Browser(server.url, 1280, 800)
@@ -1183,6 +1186,17 @@ class Idle(PageTest):
                                       counts["area"] / max(1, counts["paints"])))
                 self.assertGreater(counts["passes"], 0)
             self.assertEqual(own.console_errors(), [])
+            # The floor under the last window: a bare page in the same browser that wakes and
+            # paints as often, the same area each time.
+            rate = counts["ticks"] / wall
+            area = counts["area"] / max(1, counts["paints"])
+            own.driver.get(browser.bare_page(rate, area, own.js("return HR7413.zoom()"), True))
+            time.sleep(2)
+            _, share, wall = counts_over(seconds, own, counted=False)
+            sys.stderr.write(
+                "\n  the browser alone, a bare page waking and painting as often (%.1f a second, "
+                "%.0f pixels each): renderer %.2f %% of a core, GPU process %.2f %% "
+                % (rate, area, share.get("renderer", 0), share.get("gpu-process", 0)))
         finally:
             own.quit()
 
