@@ -196,6 +196,21 @@ void recolour_rows(std::uint16_t x, std::int32_t a, std::int32_t b, F f) {
     }
 }
 
+// Rows a..b of column x all gaining the trace (draw) or all losing it: both loops in one
+// routine, called once a run.
+[[gnu::noinline]] void recolour_run(std::uint16_t x, std::int32_t a, std::int32_t b, bool draw) {
+    constexpr std::uint16_t trace_bits = colour_to_lcd(LAYER_TRACE);
+    if (draw) {
+        // The new rows are kept on the frame, where every store counts for the graticule.
+        known(a >= ROW_BOTTOM && b <= ROW_TOP);
+        recolour_rows<0, trace_bits>(x, a, b, [](std::uint16_t was) {
+            return static_cast<std::uint16_t>(was | trace_bits);
+        });
+    } else {
+        recolour_rows<trace_bits, 0>(x, a, b, [](std::uint16_t was) { return without_trace(was); });
+    }
+}
+
 // Takes the old segment of column x (rows old_low..old_high, when erase) away and ORs the new
 // one (new_low..new_high, when draw) in, each pixel stored once with what the erase and then
 // the draw would have left. On the new segment that is the OR alone: a pixel holding all of
@@ -203,39 +218,40 @@ void recolour_rows(std::uint16_t x, std::int32_t a, std::int32_t b, F f) {
 // only the old rows outside the new segment are erased, and a row in both is mostly left
 // alone. The cursor ends where the two runs would leave it. Rows are on the frame, so the
 // column never climbs past the top row.
-// With old_held, every row of the old segment is known to hold all of the trace's bits: there
-// the OR changes nothing, so only the new rows outside the old segment are looked at.
 void redraw_column(std::uint16_t x, std::int32_t old_low, std::int32_t old_high, bool erase,
-                   std::int32_t new_low, std::int32_t new_high, bool draw, bool old_held) {
-    constexpr std::uint16_t trace_bits = colour_to_lcd(LAYER_TRACE);
-    const auto erase_rows = [x](std::int32_t a, std::int32_t b) {
-        recolour_rows<trace_bits, 0>(x, a, b, [](std::uint16_t was) { return without_trace(was); });
-    };
+                   std::int32_t new_low, std::int32_t new_high, bool draw) {
     if (!draw) {
         // Read before the erase: whether it takes something from the top row.
         const std::uint16_t top = lcd_frame.px[old_high * LCD_WIDTH + x];
         const bool took_top = erase && without_trace(top) != top;
-        if (erase) erase_rows(old_low, old_high);
+        if (erase) recolour_run(x, old_low, old_high, false);
         lcd_place(x, static_cast<std::uint16_t>(old_high));
         if (took_top) lcd_advance();
         return;
     }
     if (erase) {
-        erase_rows(old_low, std::min(old_high, new_low - 1));
-        erase_rows(std::max(old_low, new_high + 1), old_high);
+        recolour_run(x, old_low, std::min(old_high, new_low - 1), false);
+        recolour_run(x, std::max(old_low, new_high + 1), old_high, false);
     }
-    const auto draw_rows = [x](std::int32_t a, std::int32_t b) {
-        // The new rows are kept on the frame, where every store counts for the graticule.
-        known(a >= ROW_BOTTOM && b <= ROW_TOP);
-        recolour_rows<0, trace_bits>(x, a, b, [](std::uint16_t was) {
-            return static_cast<std::uint16_t>(was | trace_bits);
-        });
-    };
-    if (erase && old_held) {
-        draw_rows(new_low, std::min(new_high, old_low - 1));
-        draw_rows(std::max(new_low, old_high + 1), new_high);
+    recolour_run(x, new_low, new_high, true);
+    lcd_place(x, static_cast<std::uint16_t>(new_high + 1));
+}
+
+// redraw_column where every row of the old segment is known to hold all of the trace's bits
+// and the new one is drawn: there the OR changes nothing, so only the rows in one segment and
+// not the other change. Those lie at the foot (the old segment's lowest rows, or the new
+// one's) and at the head, two runs, and the rows between two segments apart are left alone.
+void redraw_held_column(std::uint16_t x, std::int32_t old_low, std::int32_t old_high,
+                        std::int32_t new_low, std::int32_t new_high) {
+    if (old_low < new_low) {
+        recolour_run(x, old_low, std::min(old_high, new_low - 1), false);
     } else {
-        draw_rows(new_low, new_high);
+        recolour_run(x, new_low, std::min(new_high, old_low - 1), true);
+    }
+    if (old_high > new_high) {
+        recolour_run(x, std::max(old_low, new_high + 1), old_high, false);
+    } else {
+        recolour_run(x, std::max(new_low, old_high + 1), new_high, true);
     }
     lcd_place(x, static_cast<std::uint16_t>(new_high + 1));
 }
@@ -434,9 +450,16 @@ void trace_draw() {
                 // stays right. A trace already gone has nothing to take.
                 // A column along the edge was not drawn last time: its pixel may lack the trace.
                 const bool old_drawn = !(prev_old == old && (old == ROW_BOTTOM || old == ROW_TOP));
-                redraw_column(x, std::min(prev_old, old), std::max(prev_old, old), !old_gone,
-                              std::min(prev_new, cur), std::max(prev_new, cur), !along_edge,
-                              old_whole && old_drawn);
+                const std::int32_t old_low = std::min(prev_old, old);
+                const std::int32_t old_high = std::max(prev_old, old);
+                const std::int32_t new_low = std::min(prev_new, cur);
+                const std::int32_t new_high = std::max(prev_new, cur);
+                if (old_whole && old_drawn && !along_edge) {
+                    redraw_held_column(x, old_low, old_high, new_low, new_high);
+                } else {
+                    redraw_column(x, old_low, old_high, !old_gone, new_low, new_high,
+                                  !along_edge);
+                }
             }
             // A column along the edge takes its one pixel away again next time: unless that
             // pixel is already without the trace, the same draw once more would change it.

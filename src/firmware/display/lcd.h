@@ -85,8 +85,10 @@ inline std::uint16_t lcd_read(std::uint16_t x, std::uint16_t y) {
 // Stores an LCD value and mirrors it to the host; off the screen it does nothing at all.
 // The host's copy always holds the frame's values, so a pixel that already has the value is
 // left alone in both: the blinking item, the X.POS bar and the markers are drawn again pass
-// after pass over themselves, and only the pixels that change reach the host.
-inline void lcd_put(std::uint16_t value, std::uint16_t row, std::uint16_t column) {
+// after pass over themselves, and only the pixels that change reach the host. Forced inline:
+// in a routine with several loops the compiler would otherwise call it, a call a pixel.
+[[gnu::always_inline]] inline void lcd_put(std::uint16_t value, std::uint16_t row,
+                                           std::uint16_t column) {
     if (column >= LCD_WIDTH || row >= LCD_HEIGHT) return;
     std::uint16_t& pixel = lcd_frame.px[row * LCD_WIDTH + column];
     if (pixel == value) return;
