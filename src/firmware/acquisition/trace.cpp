@@ -256,21 +256,31 @@ void redraw_held_column(std::uint16_t x, std::int32_t old_low, std::int32_t old_
     lcd_place(x, static_cast<std::uint16_t>(new_high + 1));
 }
 
+// The rows a column's segment covers: from the row of the column before to its own. Which of
+// the two is lower is up to the signal, with no pattern a predictor could follow, so it is
+// worked out without a branch.
+struct Segment {
+    std::int32_t low;
+    std::int32_t high;
+};
+
+inline Segment segment_of(std::int32_t before, std::int32_t here) {
+    const std::int32_t below = -static_cast<std::int32_t>(before < here);
+    return {(before & below) | (here & ~below), (here & below) | (before & ~below)};
+}
+
 // True when taking the old segment of column x away and drawing the new one would store
 // every pixel with the value it already has: both segments cover the same rows and each of
 // those pixels already holds all of the trace's bits. Taking the trace away leaves the other
 // layers of a composite and drawing it ORs the same bits back; a pixel that is no composite
 // is left alone by the erase and unchanged by the OR. Such a column (with a steady signal,
 // almost every column of every pass) is left as it is.
-bool redraw_is_idle(std::uint16_t x, std::int32_t prev_old, std::int32_t old, std::int32_t prev_new,
-                    std::int32_t cur) {
-    const std::int32_t low = std::min(prev_old, old);
-    const std::int32_t high = std::max(prev_old, old);
-    if (low != std::min(prev_new, cur) || high != std::max(prev_new, cur)) return false;
+bool redraw_is_idle(std::uint16_t x, Segment old, Segment now) {
+    if (old.low != now.low || old.high != now.high) return false;
     constexpr std::uint16_t trace_bits = colour_to_lcd(LAYER_TRACE);
     // Rows are clamped to the frame, so every pixel of the column is on the screen.
-    const std::uint16_t* pixel = &lcd_frame.px[low * LCD_WIDTH + x];
-    for (std::int32_t y = low; y <= high; ++y, pixel += LCD_WIDTH) {
+    const std::uint16_t* pixel = &lcd_frame.px[old.low * LCD_WIDTH + x];
+    for (std::int32_t y = old.low; y <= old.high; ++y, pixel += LCD_WIDTH) {
         if ((*pixel & trace_bits) != trace_bits) return false;
     }
     return true;
@@ -442,23 +452,20 @@ void trace_draw() {
             const std::int32_t old = trace_shown[d];
             const std::int32_t cur = shown(d);
             const bool along_edge = prev_new == cur && (cur == ROW_BOTTOM || cur == ROW_TOP);
-            if (!along_edge && redraw_is_idle(x, prev_old, old, prev_new, cur)) {
+            const Segment was = segment_of(prev_old, old);
+            const Segment now = segment_of(prev_new, cur);
+            if (!along_edge && redraw_is_idle(x, was, now)) {
                 // Where the draw would have left the cursor.
-                lcd_place(x, static_cast<std::uint16_t>(std::max(prev_new, cur) + 1));
+                lcd_place(x, static_cast<std::uint16_t>(now.high + 1));
             } else {
                 // Old segment away, then the new one, merged: a column whose segments overlap
                 // stays right. A trace already gone has nothing to take.
                 // A column along the edge was not drawn last time: its pixel may lack the trace.
                 const bool old_drawn = !(prev_old == old && (old == ROW_BOTTOM || old == ROW_TOP));
-                const std::int32_t old_low = std::min(prev_old, old);
-                const std::int32_t old_high = std::max(prev_old, old);
-                const std::int32_t new_low = std::min(prev_new, cur);
-                const std::int32_t new_high = std::max(prev_new, cur);
                 if (old_whole && old_drawn && !along_edge) {
-                    redraw_held_column(x, old_low, old_high, new_low, new_high);
+                    redraw_held_column(x, was.low, was.high, now.low, now.high);
                 } else {
-                    redraw_column(x, old_low, old_high, !old_gone, new_low, new_high,
-                                  !along_edge);
+                    redraw_column(x, was.low, was.high, !old_gone, now.low, now.high, !along_edge);
                 }
             }
             // A column along the edge takes its one pixel away again next time: unless that
