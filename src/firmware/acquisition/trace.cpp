@@ -237,22 +237,77 @@ void redraw_column(std::uint16_t x, std::int32_t old_low, std::int32_t old_high,
     lcd_place(x, static_cast<std::uint16_t>(new_high + 1));
 }
 
+// The rows of held columns (below) that change, kept by what happens to them and made after
+// the last column: all the rows that lose the trace, then all that gain it. Which of the two a
+// column's run is depends on the signal alone, so sorted this way no branch chooses between
+// the two loops, and each loop runs over every run without a call a run. The pixels are
+// apart, so the order of the stores changes nothing.
+struct HeldRun {
+    std::uint16_t x;
+    std::int16_t low;
+    std::int16_t high;
+};
+struct HeldRuns {
+    std::array<HeldRun, 2 * TRACE_COLUMNS> losing{};
+    std::array<HeldRun, 2 * TRACE_COLUMNS> gaining{};
+    int lose = 0;
+    int gain = 0;
+};
+HeldRuns held_runs;
+
+// Keeps rows low..high of column x (none when low > high) among those gaining the trace
+// (gains) or losing it, without a branch on which.
+inline void keep_held_run(std::uint16_t x, std::int32_t low, std::int32_t high, bool gains) {
+    const HeldRun run{x, static_cast<std::int16_t>(low), static_cast<std::int16_t>(high)};
+    held_runs.losing[static_cast<std::size_t>(held_runs.lose)] = run;
+    held_runs.gaining[static_cast<std::size_t>(held_runs.gain)] = run;
+    const bool rows = low <= high;
+    held_runs.lose += !gains & rows;
+    held_runs.gain += gains & rows;
+}
+
+[[gnu::noinline]] void store_held_runs() {
+    constexpr std::uint16_t trace_bits = colour_to_lcd(LAYER_TRACE);
+    for (int i = 0; i < held_runs.lose; ++i) {
+        const HeldRun run = held_runs.losing[static_cast<std::size_t>(i)];
+        // A held segment's rows are a whole draw's, on the frame.
+        known(run.low >= ROW_BOTTOM && run.high <= ROW_TOP);
+        recolour_rows<trace_bits, 0>(run.x, run.low, run.high,
+                                     [](std::uint16_t was) { return without_trace(was); });
+    }
+    for (int i = 0; i < held_runs.gain; ++i) {
+        const HeldRun run = held_runs.gaining[static_cast<std::size_t>(i)];
+        known(run.low >= ROW_BOTTOM && run.high <= ROW_TOP);
+        recolour_rows<0, trace_bits>(run.x, run.low, run.high, [](std::uint16_t was) {
+            return static_cast<std::uint16_t>(was | trace_bits);
+        });
+    }
+    held_runs.lose = 0;
+    held_runs.gain = 0;
+}
+
 // redraw_column where every row of the old segment is known to hold all of the trace's bits
 // and the new one is drawn: there the OR changes nothing, so only the rows in one segment and
 // not the other change. Those lie at the foot (the old segment's lowest rows, or the new
-// one's) and at the head, two runs, and the rows between two segments apart are left alone.
+// one's) and at the head, two runs kept for store_held_runs; the rows between two segments
+// apart are left alone.
 void redraw_held_column(std::uint16_t x, std::int32_t old_low, std::int32_t old_high,
                         std::int32_t new_low, std::int32_t new_high) {
-    if (old_low < new_low) {
-        recolour_run(x, old_low, std::min(old_high, new_low - 1), false);
-    } else {
-        recolour_run(x, new_low, std::min(new_high, old_low - 1), true);
-    }
-    if (old_high > new_high) {
-        recolour_run(x, std::max(old_low, new_high + 1), old_high, false);
-    } else {
-        recolour_run(x, std::max(new_low, old_high + 1), new_high, true);
-    }
+    // c ? a : b by a mask, which the compiler keeps as it is rather than as a branch.
+    const auto either = [](bool c, std::int32_t a, std::int32_t b) {
+        const std::int32_t m = -static_cast<std::int32_t>(c);
+        return (a & m) | (b & ~m);
+    };
+    const bool foot_gains = new_low < old_low;
+    keep_held_run(x, either(foot_gains, new_low, old_low),
+                  either(foot_gains, std::min(new_high, old_low - 1),
+                         std::min(old_high, new_low - 1)),
+                  foot_gains);
+    const bool head_gains = new_high > old_high;
+    keep_held_run(x,
+                  either(head_gains, std::max(new_low, old_high + 1),
+                         std::max(old_low, new_high + 1)),
+                  either(head_gains, new_high, old_high), head_gains);
     lcd_place(x, static_cast<std::uint16_t>(new_high + 1));
 }
 
@@ -475,6 +530,7 @@ void trace_draw() {
             prev_old = old;
             prev_new = cur;
         }
+        store_held_runs();
         last_draw = {repeatable, lcd_grid_stores, columns == TRACE_COLUMNS};
     }
     trace_gone.valid = false;
