@@ -368,7 +368,16 @@ template <int W, bool Guard>
                                 (~below & reinterpret_cast<I>(F{} + CODE_MAX)));
         const F shifted = c + 0x1p52;
         const I code = reinterpret_cast<I>(shifted) - ((shifted - 0x1p52) < c);
-        for (int k = 0; k < W; ++k) codes[j + k] = static_cast<std::uint16_t>(code[k]);
+        if constexpr (W == 4) {
+            // Each code is the low 16 bits of its 64-bit lane: one shuffle brings them together.
+            typedef std::uint16_t Halves __attribute__((vector_size(32)));
+            typedef std::uint16_t Codes __attribute__((vector_size(8)));
+            const Codes four = __builtin_shufflevector(reinterpret_cast<Halves>(code),
+                                                       reinterpret_cast<Halves>(code), 0, 4, 8, 12);
+            std::memcpy(&codes[j], &four, sizeof four);
+        } else {
+            for (int k = 0; k < W; ++k) codes[j + k] = static_cast<std::uint16_t>(code[k]);
+        }
     }
     std::memcpy(out, codes.data(), n * sizeof codes[0]);
     bool near = false;
