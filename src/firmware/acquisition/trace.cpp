@@ -237,6 +237,13 @@ void redraw_column(std::uint16_t x, std::int32_t old_low, std::int32_t old_high,
     lcd_place(x, static_cast<std::uint16_t>(new_high + 1));
 }
 
+// c ? a : b by a mask, which the compiler keeps as it is rather than as a branch: which of two
+// rows a jumpy trace needs follows no pattern a predictor could learn.
+inline std::int32_t row_if(bool c, std::int32_t a, std::int32_t b) {
+    const std::int32_t m = -static_cast<std::int32_t>(c);
+    return (a & m) | (b & ~m);
+}
+
 // The rows of held columns (below) that change, kept by what happens to them and made after
 // the last column: all the rows that lose the trace, then all that gain it. Which of the two a
 // column's run is depends on the signal alone, so sorted this way no branch chooses between
@@ -266,6 +273,8 @@ inline void keep_held_run(std::uint16_t x, std::int32_t low, std::int32_t high, 
     held_runs.gain += gains & rows;
 }
 
+// The two loops are spelled out here, as in recolour_run, rather than shared through a helper:
+// with one instance called from both places GCC no longer inlines it, a call a run again.
 [[gnu::noinline]] void store_held_runs() {
     constexpr std::uint16_t trace_bits = colour_to_lcd(LAYER_TRACE);
     for (int i = 0; i < held_runs.lose; ++i) {
@@ -293,35 +302,29 @@ inline void keep_held_run(std::uint16_t x, std::int32_t low, std::int32_t high, 
 // apart are left alone.
 void redraw_held_column(std::uint16_t x, std::int32_t old_low, std::int32_t old_high,
                         std::int32_t new_low, std::int32_t new_high) {
-    // c ? a : b by a mask, which the compiler keeps as it is rather than as a branch.
-    const auto either = [](bool c, std::int32_t a, std::int32_t b) {
-        const std::int32_t m = -static_cast<std::int32_t>(c);
-        return (a & m) | (b & ~m);
-    };
     const bool foot_gains = new_low < old_low;
-    keep_held_run(x, either(foot_gains, new_low, old_low),
-                  either(foot_gains, std::min(new_high, old_low - 1),
+    keep_held_run(x, row_if(foot_gains, new_low, old_low),
+                  row_if(foot_gains, std::min(new_high, old_low - 1),
                          std::min(old_high, new_low - 1)),
                   foot_gains);
     const bool head_gains = new_high > old_high;
     keep_held_run(x,
-                  either(head_gains, std::max(new_low, old_high + 1),
+                  row_if(head_gains, std::max(new_low, old_high + 1),
                          std::max(old_low, new_high + 1)),
-                  either(head_gains, new_high, old_high), head_gains);
+                  row_if(head_gains, new_high, old_high), head_gains);
     lcd_place(x, static_cast<std::uint16_t>(new_high + 1));
 }
 
-// The rows a column's segment covers: from the row of the column before to its own. Which of
-// the two is lower is up to the signal, with no pattern a predictor could follow, so it is
-// worked out without a branch.
+// The rows a column's segment covers: from the row of the column before to its own, the lower
+// of the two chosen without a branch.
 struct Segment {
     std::int32_t low;
     std::int32_t high;
 };
 
 inline Segment segment_of(std::int32_t before, std::int32_t here) {
-    const std::int32_t below = -static_cast<std::int32_t>(before < here);
-    return {(before & below) | (here & ~below), (here & below) | (before & ~below)};
+    const bool rising = before < here;
+    return {row_if(rising, before, here), row_if(rising, here, before)};
 }
 
 // True when taking the old segment of column x away and drawing the new one would store
