@@ -336,13 +336,9 @@ template <int W, bool Guard>
     std::array<std::uint16_t, BLOCK> codes{};
     F margin = F{} + 1.0;
     for (std::size_t j = 0; j < n; j += W) {
-        // A load of scalars, not one of the vector: the values were mostly just stored one
-        // by one, and one load spanning several such stores waits for them to reach the cache.
         F v, e;
-        for (int k = 0; k < W; ++k) {
-            v[k] = volts[j + k];
-            e[k] = err[j + k];
-        }
+        std::memcpy(&v, &volts[j], sizeof v);
+        std::memcpy(&e, &err[j], sizeof e);
         F c = (adc.y_pos + v * adc.rows_per_volt) * adc.codes_per_row;
         if constexpr (Guard) {
             // Below 0 where near_code_step holds, as a distance: the compiler keeps one
