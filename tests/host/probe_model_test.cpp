@@ -318,6 +318,8 @@ TEST(CsvRecording, InstrumentExportsOfEveryFamily) {
         {"time-last-tabs.csv", "", 4, 2e-6, 200e-6, "CH1 [uV]"},
         {"units-row.csv", "1", 4, 1e-4, 0.02, "CH1"},
         {"xinc-one-column.csv", "", 4, 4e-6, 0.2, "CH1"},
+        {"settings-beside-values.csv", "ch2", 8, 4e-6, 0.08e-3, "CH2 (mV)"},
+        {"units-row-in-brackets.csv", "channel a", 4, 5e-6, 0.25, "Channel A"},
     };
     const std::string fixtures = std::string(HR7413_SOURCE_DIR) + "/tests/host/fixtures/";
     for (const Case& c : cases) {

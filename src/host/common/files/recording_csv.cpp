@@ -182,6 +182,13 @@ ColumnName column_name(std::string_view full) {
     return c;
 }
 
+// The unit a units row's cell names, alone or in brackets or parentheses ("mV", "(ms)").
+const Unit* cell_unit(std::string_view cell) {
+    if (const Unit* u = unit_of(cell)) return u;
+    const ColumnName c = column_name(cell);
+    return c.base.empty() ? c.unit : nullptr;
+}
+
 bool is_time_name(std::string_view base) {
     const std::string n = lower(base);
     return n == "t" || n == "x" || n == "s" || n.starts_with("time") || n == "second" ||
@@ -280,7 +287,9 @@ struct Line {
 // of many short lines costs no more than its bytes and its values.
 class Lines {
    public:
-    explicit Lines(std::string_view text) : rest_(text) {}
+    // With skip, each line is looked at from its field skip on (fields split by sep).
+    explicit Lines(std::string_view text, std::size_t skip = 0, char sep = ',')
+        : rest_(text), skip_(skip), sep_(sep) {}
 
     bool next(Line& out) {
         while (!rest_.empty()) {
@@ -293,7 +302,12 @@ class Lines {
                 binary_ = true;
                 return true;
             }
-            const std::string_view t = trim(text);
+            std::string_view t = text;
+            for (std::size_t k = 0; k < skip_; ++k) {
+                const std::size_t at = t.find(sep_);
+                t.remove_prefix(at == std::string_view::npos ? t.size() : at + 1);
+            }
+            t = trim(t);
             if (t.empty()) continue;
             out = {number_, t};
             return true;
@@ -309,9 +323,48 @@ class Lines {
 
    private:
     std::string_view rest_;
+    std::size_t skip_;
+    char sep_;
     std::size_t number_ = 0;
     bool binary_ = false;
 };
+
+// Some bench scopes write their settings beside the values instead of above them: each of
+// the first rows opens with a setting's name, its value and a unit cell, and the time and the
+// value follow, in the fourth and fifth columns of every row ("Sample Interval,4e-06,,
+// -0.0002,0.08,"). Such a file is read from its fourth column on, under a header made from
+// those settings: the channel's name (Source) and the two axes' units.
+constexpr std::size_t SIDE_SETTINGS = 3;
+
+std::optional<std::string> side_settings_header(std::string_view text) {
+    Lines lines(text);
+    Line line;
+    while (lines.next(line) && is_comment(line.text)) {
+    }
+    if (line.text.empty() || is_comment(line.text)) return std::nullopt;
+    const char sep = separator_of(line.text);
+    const std::vector<std::string_view> first = split(line.text, sep);
+    if (first.size() < SIDE_SETTINGS + 2 || first[0].empty() || cell_number(first[0], sep) ||
+        !cell_number(first[SIDE_SETTINGS], sep) || !cell_number(first[SIDE_SETTINGS + 1], sep)) {
+        return std::nullopt;
+    }
+    std::string source = "CH1";
+    std::string vertical = "V";
+    std::string horizontal = "s";
+    // The settings fill the first few dozen rows; the rest hold only the values.
+    for (int row = 0; row < 64; ++row) {
+        const std::vector<std::string_view> f = split(line.text, sep);
+        if (f.size() >= 2 && !f[1].empty()) {
+            const std::string key = lower(f[0]);
+            const Unit* unit = unit_of(f[1]);
+            if (key == "source") source = f[1];
+            if (key == "vertical units" && unit != nullptr && !unit->time) vertical = f[1];
+            if (key == "horizontal units" && unit != nullptr && unit->time) horizontal = f[1];
+        }
+        if (!lines.next(line)) break;
+    }
+    return "Time (" + horizontal + ")" + sep + source + " (" + vertical + ")";
+}
 
 enum ColumnKind : std::uint8_t { COLUMN_VALUE, COLUMN_TIME, COLUMN_SAMPLE, COLUMN_TIMING };
 
@@ -361,7 +414,10 @@ std::optional<std::string> read_csv_recording(const std::string& path, std::stri
 
     // Up to the first line of numbers: comments and "key,value" lines, whose sample rate or
     // interval is noted, and the last two other lines, which may name the columns.
-    Lines lines(text);
+    const std::optional<std::string> side_header = side_settings_header(text);
+    const Line made_header{0, side_header ? std::string_view(*side_header) : std::string_view()};
+    Lines lines(text, side_header ? SIDE_SETTINGS : 0,
+                side_header ? separator_of(*side_header) : ',');
     Timing timing;
     Line line;
     std::array<Line, 2> before{};  // [0] the line just before the numbers, [1] the one before
@@ -406,10 +462,10 @@ std::optional<std::string> read_csv_recording(const std::string& path, std::stri
     const auto all_units = [&](const Line& l) {
         const auto fields = fields_of(l);
         return std::all_of(fields.begin(), fields.end(), [](std::string_view f) {
-            return f.empty() || unit_of(f) != nullptr;
+            return f.empty() || cell_unit(f) != nullptr;
         });
     };
-    const Line* header = nullptr;
+    const Line* header = side_header ? &made_header : nullptr;
     const Line* units = nullptr;
     // The Start and Increment values: a row of their own, or the first row of numbers.
     const Line* values_row = nullptr;
@@ -477,8 +533,8 @@ std::optional<std::string> read_csv_recording(const std::string& path, std::stri
         for (std::size_t c = 0; c < names.size(); ++c) {
             const ColumnName n = column_name(names[c]);
             const bool time_unit = (n.unit != nullptr && n.unit->time) ||
-                                   (c < unit_cells.size() && unit_of(unit_cells[c]) != nullptr &&
-                                    unit_of(unit_cells[c])->time);
+                                   (c < unit_cells.size() && cell_unit(unit_cells[c]) != nullptr &&
+                                    cell_unit(unit_cells[c])->time);
             if (time_col == kinds.size() && (is_time_name(n.base) || time_unit)) {
                 time_col = c;
                 kinds[c] = COLUMN_TIME;
@@ -535,7 +591,7 @@ std::optional<std::string> read_csv_recording(const std::string& path, std::stri
     }
     const auto scale_of = [&](std::size_t c, bool time) {
         const Unit* u = c < names.size() ? column_name(names[c]).unit : nullptr;
-        if (u == nullptr && c < unit_cells.size()) u = unit_of(unit_cells[c]);
+        if (u == nullptr && c < unit_cells.size()) u = cell_unit(unit_cells[c]);
         return u != nullptr && u->time == time ? u->scale : 1.0;
     };
     const double volt_scale = scale_of(column, false);
