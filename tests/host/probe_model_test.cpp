@@ -366,6 +366,7 @@ TEST(CsvRecording, EveryFormOfTimeAndEverySeparator) {
          "CH1 (\xCE\xBCV)"},
         {"time-not-first", "CH1,Time\n5,0\n6,1e-3\n", "", 2, 1e-3, 6, "CH1"},
         {"bom-crlf", "\xEF\xBB\xBFTime,CH1\r\n0,1\r\n1e-3,2\r\n", "", 2, 1e-3, 2, "CH1"},
+        {"units-capitalised", "X,CH1\nSecond,Volt\n0,1\n1e-3,2\n", "ch1", 2, 1e-3, 2, "CH1"},
     };
     const ScratchDir dir;
     for (const Case& c : cases) {
