@@ -196,6 +196,20 @@ void recolour_rows(std::uint16_t x, std::int32_t a, std::int32_t b, F f) {
     }
 }
 
+// Rows a..b of column x given the trace's bits. No value is singled out here: ORing the bits
+// in is as short as storing a constant, and a test for black, which the graticule's dots and
+// lines break at no predictable row, would cost more than it saves.
+inline void gain_rows(std::uint16_t x, std::int32_t a, std::int32_t b) {
+    constexpr std::uint16_t trace_bits = colour_to_lcd(LAYER_TRACE);
+    known(x > GRID_LEFT && x <= GRID_RIGHT && a >= ROW_BOTTOM && b <= ROW_TOP);
+    for (std::int32_t y = a; y <= b; ++y) {
+        const auto row = static_cast<std::uint16_t>(y);
+        const auto value = static_cast<std::uint16_t>(lcd_frame.px[row * LCD_WIDTH + x] | trace_bits);
+        known((value & trace_bits) == trace_bits);
+        lcd_put(value, row, x);
+    }
+}
+
 // Rows a..b of column x all gaining the trace (draw) or all losing it: both loops in one
 // routine, called once a run.
 [[gnu::noinline]] void recolour_run(std::uint16_t x, std::int32_t a, std::int32_t b, bool draw) {
@@ -203,9 +217,7 @@ void recolour_rows(std::uint16_t x, std::int32_t a, std::int32_t b, F f) {
     if (draw) {
         // The new rows are kept on the frame, where every store counts for the graticule.
         known(a >= ROW_BOTTOM && b <= ROW_TOP);
-        recolour_rows<0, trace_bits>(x, a, b, [](std::uint16_t was) {
-            return static_cast<std::uint16_t>(was | trace_bits);
-        });
+        gain_rows(x, a, b);
     } else {
         recolour_rows<trace_bits, 0>(x, a, b, [](std::uint16_t was) { return without_trace(was); });
     }
@@ -287,9 +299,7 @@ inline void keep_held_run(std::uint16_t x, std::int32_t low, std::int32_t high, 
     for (int i = 0; i < held_runs.gain; ++i) {
         const HeldRun run = held_runs.gaining[static_cast<std::size_t>(i)];
         known(run.low >= ROW_BOTTOM && run.high <= ROW_TOP);
-        recolour_rows<0, trace_bits>(run.x, run.low, run.high, [](std::uint16_t was) {
-            return static_cast<std::uint16_t>(was | trace_bits);
-        });
+        gain_rows(run.x, run.low, run.high);
     }
     held_runs.lose = 0;
     held_runs.gain = 0;
