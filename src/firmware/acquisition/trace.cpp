@@ -285,19 +285,47 @@ inline void keep_held_run(std::uint16_t x, std::int32_t low, std::int32_t high, 
     held_runs.gain += gains & rows;
 }
 
+// The runs of a list in order of their length, those of one length one after another: where
+// a jumpy trace ends a run follows no pattern, but the end of a row loop that comes after as
+// many rows as the loop before it is one a predictor learns. Runs longer than the predictor
+// could follow share one class. The pixels are apart, so the order of their stores changes
+// nothing.
+using HeldList = std::array<HeldRun, 2 * TRACE_COLUMNS>;
+HeldList by_length;
+constexpr std::int32_t LENGTH_CLASSES = 32;
+
+inline std::size_t length_class(HeldRun run) {
+    return static_cast<std::size_t>(std::min<std::int32_t>(run.high - run.low, LENGTH_CLASSES - 1));
+}
+
+const HeldList& sorted_by_length(const HeldList& runs, int count) {
+    std::array<std::uint16_t, LENGTH_CLASSES + 1> first{};  // [c + 1] counts class c, at first
+    for (int i = 0; i < count; ++i) ++first[length_class(runs[static_cast<std::size_t>(i)]) + 1];
+    for (std::size_t c = 1; c < first.size(); ++c) {
+        first[c] = static_cast<std::uint16_t>(first[c] + first[c - 1]);
+    }
+    for (int i = 0; i < count; ++i) {
+        const HeldRun run = runs[static_cast<std::size_t>(i)];
+        by_length[first[length_class(run)]++] = run;
+    }
+    return by_length;
+}
+
 // The two loops are spelled out here, as in recolour_run, rather than shared through a helper:
 // with one instance called from both places GCC no longer inlines it, a call a run again.
 [[gnu::noinline]] void store_held_runs() {
     constexpr std::uint16_t trace_bits = colour_to_lcd(LAYER_TRACE);
+    const HeldList& losing = sorted_by_length(held_runs.losing, held_runs.lose);
     for (int i = 0; i < held_runs.lose; ++i) {
-        const HeldRun run = held_runs.losing[static_cast<std::size_t>(i)];
+        const HeldRun run = losing[static_cast<std::size_t>(i)];
         // A held segment's rows are a whole draw's, on the frame.
         known(run.low >= ROW_BOTTOM && run.high <= ROW_TOP);
         recolour_rows<trace_bits, 0>(run.x, run.low, run.high,
                                      [](std::uint16_t was) { return without_trace(was); });
     }
+    const HeldList& gaining = sorted_by_length(held_runs.gaining, held_runs.gain);
     for (int i = 0; i < held_runs.gain; ++i) {
-        const HeldRun run = held_runs.gaining[static_cast<std::size_t>(i)];
+        const HeldRun run = gaining[static_cast<std::size_t>(i)];
         known(run.low >= ROW_BOTTOM && run.high <= ROW_TOP);
         gain_rows(run.x, run.low, run.high);
     }
