@@ -367,6 +367,14 @@ TEST(CsvRecording, EveryFormOfTimeAndEverySeparator) {
         {"time-not-first", "CH1,Time\n5,0\n6,1e-3\n", "", 2, 1e-3, 6, "CH1"},
         {"bom-crlf", "\xEF\xBB\xBFTime,CH1\r\n0,1\r\n1e-3,2\r\n", "", 2, 1e-3, 2, "CH1"},
         {"units-capitalised", "X,CH1\nSecond,Volt\n0,1\n1e-3,2\n", "ch1", 2, 1e-3, 2, "CH1"},
+        {"units-after-in", "in ms,CH1 in mV\r\n0,1\r\n1,2\r\n", "ch1", 2, 1e-3, 2e-3,
+         "CH1 in mV"},
+        {"envelope-pairs", "in s,CH1 in V\n0,-1\n0,1\n1e-3,-2\n1e-3,2\n", "", 4, 5e-4, 1,
+         "CH1 in V"},
+        {"comments-after-values", "Rate = 1000 //the rate\n1 //first\n2 //second\n", "", 2,
+         1e-3, 2, "1"},
+        {"type-row", "Source Name, Channel 1\nX Units, Second\nData,\ndouble, float\n0, 1\n1e-3, 2\n",
+         "", 2, 1e-3, 2, "1"},
     };
     const ScratchDir dir;
     for (const Case& c : cases) {

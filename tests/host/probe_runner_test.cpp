@@ -408,6 +408,8 @@ TEST(ProbeRecording, MalformedFilesAreRefusedNamingTheLine) {
         {"letters.csv", "Time,CH1\n0,1\n1e-5,2\n2e-5,abc\n", "line 4: 'abc' is not a number"},
         {"falling-time.csv", "Time,CH1\n0,1\n2e-5,2\n1e-5,3\n",
          "line 4: time '1e-5' does not rise"},
+        {"broken-pair.csv", "Time,CH1\n0,1\n0,2\n1e-5,3\n2e-5,4\n",
+         "line 5: time '2e-5' is not its pair's"},
         {"short-row.csv", "Time,CH1\n0,1\n1e-5\n", "line 3: no value in column 2"},
         {"no-increment.csv", "X,CH1,Start,Increment\nSequence,Volt,0\n0,1\n",
          "line 2: no Start and Increment values"},

@@ -119,6 +119,17 @@ bool all_names(const std::vector<std::string_view>& fields, char sep) {
            std::any_of(fields.begin(), fields.end(), [](std::string_view f) { return !f.empty(); });
 }
 
+// A line that only says what follows: the data's types ("double, float") or a "Data," marker
+// before them, as some exporters write between their settings and the values.
+bool is_data_marker(const std::vector<std::string_view>& fields) {
+    constexpr std::array<std::string_view, 12> TYPES = {"double", "float", "single", "int",
+                                                        "short", "long", "byte", "int8",
+                                                        "int16", "int32", "int64", "data"};
+    return std::all_of(fields.begin(), fields.end(), [&](std::string_view f) {
+        return std::find(TYPES.begin(), TYPES.end(), lower(f)) != TYPES.end();
+    });
+}
+
 bool is_comment(std::string_view line) {
     return line.starts_with('#') || line.starts_with("//") || line.starts_with(';');
 }
@@ -162,7 +173,7 @@ const Unit* unit_of(std::string_view text) {
 }
 
 // A column name, split into its name and the unit in brackets or parentheses after it
-// ("CH1 (mV)", "Time[s]").
+// ("CH1 (mV)", "Time[s]") or after " in " ("CH1 in V", "in s").
 struct ColumnName {
     std::string_view full;
     std::string_view base;
@@ -178,6 +189,15 @@ ColumnName column_name(std::string_view full) {
                 c.unit = u;
                 c.base = trim(full.substr(0, open));
             }
+        }
+        return c;
+    }
+    const std::size_t in = full.starts_with("in ") ? 0 : full.rfind(" in ");
+    if (in != std::string_view::npos) {
+        const std::size_t unit_at = full.find("in ", in) + 3;
+        if (const Unit* u = unit_of(full.substr(unit_at))) {
+            c.unit = u;
+            c.base = trim(full.substr(0, in));
         }
     }
     return c;
@@ -308,6 +328,12 @@ class Lines {
                 const std::size_t at = t.find(sep_);
                 t.remove_prefix(at == std::string_view::npos ? t.size() : at + 1);
             }
+            // A comment after the values ("-5.995 //Voltage value 1"), as some generators'
+            // files write them; a line that starts with one is a comment line, kept whole.
+            const std::size_t note = t.find("//");
+            if (note != std::string_view::npos && !trim(t.substr(0, note)).empty()) {
+                t = t.substr(0, note);
+            }
             t = trim(t);
             if (t.empty()) continue;
             out = {number_, t};
@@ -435,7 +461,15 @@ std::optional<std::string> read_csv_recording(const std::string& path, std::stri
             found = true;
             break;
         }
+        const Timing had = timing;
         note_timing(line.text, sep, timing);
+        // A line that gave the rate or the interval names no columns; nor does any line
+        // before a marker of the data.
+        if (timing.rate != had.rate || timing.interval != had.interval) continue;
+        if (is_data_marker(split(line.text, sep))) {
+            before = {};
+            continue;
+        }
         before[1] = before[0];
         before[0] = line;
         ++seen;
@@ -609,6 +643,10 @@ std::optional<std::string> read_csv_recording(const std::string& path, std::stri
     rec.volts.reserve(std::min(lines.left() + 1, RECORDING_MAX_VALUES));
     double t_first = 0;
     double t_last = 0;
+    // An envelope holds a minimum and a maximum at each instant, the two under one time: a
+    // file whose first two times are equal holds such pairs, played in order, the two values
+    // of a pair half a step apart.
+    bool pairs = false;
     for (bool more = true; more; more = lines.next(line)) {
         if (lines.binary()) return binary(line);
         if (is_comment(line.text)) continue;
@@ -632,8 +670,13 @@ std::optional<std::string> read_csv_recording(const std::string& path, std::stri
             }
             if (rec.volts.empty()) {
                 t_first = *t;
-            } else if (!(*t > t_last)) {
-                return at_line(line) + "time " + quoted(*time_cell) + " does not rise";
+            } else {
+                pairs = pairs || (rec.volts.size() == 1 && *t == t_last);
+                const bool second_of_pair = pairs && rec.volts.size() % 2 == 1;
+                if (second_of_pair ? !(*t == t_last) : !(*t > t_last)) {
+                    return at_line(line) + "time " + quoted(*time_cell) +
+                           (second_of_pair ? " is not its pair's" : " does not rise");
+                }
             }
             t_last = *t;
         }
@@ -648,8 +691,10 @@ std::optional<std::string> read_csv_recording(const std::string& path, std::stri
         rec.interval = *increment;
         rec.start = *start;
     } else if (timed) {
-        if (rec.volts.size() < 2) return name + ": one time value gives no sample interval";
-        rec.interval = (t_last - t_first) / static_cast<double>(rec.volts.size() - 1) * time_scale;
+        const std::size_t instants = pairs ? (rec.volts.size() + 1) / 2 : rec.volts.size();
+        if (instants < 2) return name + ": one time value gives no sample interval";
+        rec.interval = (t_last - t_first) / static_cast<double>(instants - 1) * time_scale /
+                       (pairs ? 2 : 1);
         rec.start = t_first * time_scale;
     } else if (timing.interval) {
         rec.interval = *timing.interval;
