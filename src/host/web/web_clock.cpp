@@ -1,7 +1,11 @@
 #include "host/web/web_clock.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "host/common/seam/host_calendar.h"
 #include "host/common/seam/host_clock.h"
+#include "host/common/seam/same_bytes.h"
 #include "platform/platform.h"
 
 namespace {
@@ -11,6 +15,10 @@ struct WebClock {
     std::uint32_t slept_ms = 0;  // since the page last took it
     HostBitmap held{};
     std::uint64_t held_serial = 0;
+    WebRows held_changed;  // the bitmap rows the copy changed in since the page last took them
+    bool held_valid = false;  // host_bitmap_serial and host_screen_resets at the last copy
+    std::uint64_t copied_serial = 0;
+    std::uint64_t copied_resets = 0;
 };
 
 WebClock web_clock;
@@ -47,6 +55,12 @@ std::uint64_t web_clock_held_serial() {
     return web_clock.held_serial;
 }
 
+WebRows web_clock_take_held_rows() {
+    const WebRows rows = web_clock.held_changed;
+    web_clock.held_changed = {};
+    return rows;
+}
+
 void host_sleep_ms(std::uint32_t ms) {
     host_calendar_advance(ms);
     if (!web_clock.live || ms == 0) return;
@@ -54,8 +68,25 @@ void host_sleep_ms(std::uint32_t ms) {
     // while the page still shows the first one.
     if (web_clock.slept_ms == 0) {
         ScopedLock guard(screen_lock);
-        web_clock.held = host_bitmap;
-        ++web_clock.held_serial;
+        // Only the rows that differ, and none where nothing was stored since the last copy:
+        // from one sleep to the next the screen mostly holds still (in HOLD but for the
+        // blinking item), and then the copy is not new.
+        const bool stored = !web_clock.held_valid || host_bitmap_serial != web_clock.copied_serial ||
+                            host_screen_resets != web_clock.copied_resets;
+        web_clock.held_valid = true;
+        web_clock.copied_serial = host_bitmap_serial;
+        web_clock.copied_resets = host_screen_resets;
+        WebRows& rows = web_clock.held_changed;
+        bool any = false;
+        for (int row = 0; stored && row < LCD_HEIGHT; ++row) {
+            const std::size_t at = static_cast<std::size_t>(row) * HOST_ROW_BYTES;
+            if (same_bytes(&web_clock.held[at], &host_bitmap[at], HOST_ROW_BYTES)) continue;
+            std::memcpy(&web_clock.held[at], &host_bitmap[at], HOST_ROW_BYTES);
+            rows.low = std::min(rows.low, row);
+            rows.high = std::max(rows.high, row);
+            any = true;
+        }
+        if (any) ++web_clock.held_serial;
     }
     web_clock.slept_ms += ms;
 }

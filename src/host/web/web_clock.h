@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "display/geometry.h"
 #include "host/common/seam/host_screen.h"
 
 using HostBitmap = std::array<std::uint8_t, HOST_BITMAP_BYTES>;
@@ -23,6 +24,14 @@ std::uint64_t web_clock_virtual_ms();
 // follows this call.
 std::uint32_t web_clock_take_slept_ms();
 // The screen as it was at the first sleep since the last web_clock_take_slept_ms, and a count
-// that changes with every new copy.
+// that changes with every copy that changed it.
 const HostBitmap& web_clock_held_bitmap();
 std::uint64_t web_clock_held_serial();
+
+// Bitmap rows low..high (none when high < low).
+struct WebRows {
+    int low = LCD_HEIGHT;
+    int high = -1;
+};
+// The rows of the held copy that changed since the last call.
+WebRows web_clock_take_held_rows();

@@ -17,10 +17,10 @@ ShownSource shown;
 
 }  // namespace
 
-bool web_screen_convert(const HostBitmap& bitmap) {
+bool web_screen_convert_rows(const HostBitmap& bitmap, WebRows rows) {
     int top = LCD_HEIGHT, bottom = -1, left = LCD_WIDTH, right = -1;
-    for (int y = 0; y < LCD_HEIGHT; ++y) {
-        // The bitmap keeps LCD row 0 (the bottom one) first.
+    // The bitmap keeps LCD row 0 (the bottom one) first, web_rgba the top line.
+    for (int y = LCD_HEIGHT - 1 - rows.high; y <= LCD_HEIGHT - 1 - rows.low; ++y) {
         const std::uint8_t* in = &bitmap[(LCD_HEIGHT - 1 - y) * HOST_ROW_BYTES];
         std::uint8_t* out = &web_rgba[y * LCD_WIDTH * 4];
         for (int x = 0; x < LCD_WIDTH; ++x, in += 3, out += 4) {
@@ -42,13 +42,21 @@ bool web_screen_convert(const HostBitmap& bitmap) {
     return true;
 }
 
+bool web_screen_convert(const HostBitmap& bitmap) {
+    return web_screen_convert_rows(bitmap, {0, LCD_HEIGHT - 1});
+}
+
 bool web_screen_update(bool held) {
     ScopedLock guard(screen_lock);
     const std::uint64_t serial = held ? web_clock_held_serial() : host_bitmap_serial;
     if (shown.valid && shown.held == held && shown.serial == serial) return false;
     // A pass that drew the same pixels again (the firmware redraws its trace every pass) is
-    // no change: the page then has nothing to paint.
-    const bool changed = web_screen_convert(held ? web_clock_held_bitmap() : host_bitmap);
+    // no change: the page then has nothing to paint. From one held copy to the next only the
+    // rows the copy changed in need looking at.
+    const bool from_held = held && shown.valid && shown.held;
+    const WebRows rows = held ? web_clock_take_held_rows() : WebRows{};
+    const bool changed = from_held ? web_screen_convert_rows(web_clock_held_bitmap(), rows)
+                                   : web_screen_convert(held ? web_clock_held_bitmap() : host_bitmap);
     const bool first = !shown.valid;
     shown = {true, held, serial};
     return changed || first;

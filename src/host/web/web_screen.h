@@ -16,6 +16,8 @@ extern WebRgba web_rgba;
 // Converts bitmap into web_rgba (opaque alpha); true when a byte of web_rgba changed, and
 // web_rgba_changed then bounds the changed pixels.
 bool web_screen_convert(const HostBitmap& bitmap);
+// The same for bitmap rows rows.low..rows.high alone, the others known to be converted.
+bool web_screen_convert_rows(const HostBitmap& bitmap, WebRows rows);
 
 // Brings web_rgba up to date with the live bitmap, or with the held copy when held is set;
 // true when it changed.

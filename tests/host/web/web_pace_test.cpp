@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core.h"
 #include "app/settings.h"
 #include "host/web/web_clock.h"
 #include "host/web/web_screen.h"
@@ -95,6 +96,37 @@ TEST_F(WebPaceTest, HoldPassesAreHeldForTheirSleep) {
     EXPECT_TRUE(web_pace_showing_held(web_pace.held_until - 1));
     EXPECT_TRUE(web_screen_update(true));
     EXPECT_FALSE(web_screen_update(true)) << "converted again with nothing new";
+}
+
+// The held copy takes only the rows that changed, and the picture converts only those: both
+// must still end as whole copies would. Through two seconds of HOLD (its blink) and a key
+// that redraws the menu, after every pass.
+TEST_F(WebPaceTest, TheHeldCopyAndThePictureFollowTheScreenRowByRow) {
+    run_each_ms(1000, 1001);
+    core_push_key(KEY_P);
+    const std::uint64_t serial_before = web_clock_held_serial();
+    std::uint32_t passes = 0;
+    for (std::int64_t t = 1001; t < 3400; ++t) {
+        if (t == 2500) core_push_key(KEY_RIGHT);
+        const std::uint32_t ran = web_pace_run(t, still_clock, 10);
+        if (ran == 0) continue;
+        passes += ran;
+        web_screen_update(true);
+        const HostBitmap& held = web_clock_held_bitmap();
+        for (int y = 0; y < LCD_HEIGHT; ++y) {
+            for (int x = 0; x < LCD_WIDTH; ++x) {
+                const std::uint8_t* in = &held[(LCD_HEIGHT - 1 - y) * HOST_ROW_BYTES + x * 3];
+                const std::uint8_t* out = &web_rgba[(y * LCD_WIDTH + x) * 4];
+                ASSERT_TRUE(out[0] == in[2] && out[1] == in[1] && out[2] == in[0] && out[3] == 0xFF)
+                    << "pixel " << x << ", " << y << " after " << passes << " passes";
+            }
+        }
+    }
+    ASSERT_EQ(settings.hold, 1);
+    EXPECT_GT(passes, 20u);
+    // Only the passes that changed the screen made a new copy: the blink's and the key's.
+    EXPECT_LT(web_clock_held_serial() - serial_before, passes / 2);
+    EXPECT_GT(web_clock_held_serial() - serial_before, 2u);
 }
 
 TEST_F(WebPaceTest, FastForwardFillsItsBudgetAndEndsWithIt) {

@@ -5,6 +5,7 @@
 RecursiveLock screen_lock;
 std::array<std::uint8_t, HOST_BITMAP_BYTES> host_bitmap{};
 std::uint64_t host_bitmap_serial = 0;
+std::uint64_t host_screen_resets = 0;
 
 namespace {
 
@@ -56,5 +57,6 @@ void host_screen_reset() {
     // still black; a run's start then leaves its pages for the first drawing to touch.
     if (host_bitmap_serial != 0) host_bitmap.fill(0);
     host_bitmap_serial = 0;
+    ++host_screen_resets;
     copy.made = false;
 }

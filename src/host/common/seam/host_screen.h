@@ -20,6 +20,11 @@ extern std::uint64_t host_bitmap_serial;
 
 void host_screen_reset();  // black bitmap, serial 0
 
+// How many times host_screen_reset has run. With the serial, which a reset sets back to 0, it
+// tells a watcher whether any pixel was stored since it last looked: the firmware changes the
+// frame only by stores, but for its own reset, which a host pairs with this one.
+extern std::uint64_t host_screen_resets;
+
 // Whether host_put_pixel keeps host_bitmap up to date, as it does unless told. A host that
 // looks at the picture only now and then (the headless runner: its screenshot and GIF frames)
 // turns the copy off: its passes then store each pixel once, in the frame, and the picture is

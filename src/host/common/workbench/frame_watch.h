@@ -1,6 +1,8 @@
 // Whether the firmware's frame changed since the last look: what a paced host tells the quiet
 // rule after each pass. Compared pixel for pixel rather than by the host bitmap's serial,
-// which counts stores: a pass may store a pixel and put it back.
+// which counts stores: a pass may store a pixel and put it back. But where nothing was stored
+// since the last look (most passes of a steady screen) the frame is as it was, and the
+// comparison is spared.
 #pragma once
 
 #include <algorithm>
@@ -8,9 +10,13 @@
 #include <cstdint>
 
 #include "app/core.h"
+#include "host/common/seam/host_screen.h"
+#include "host/common/seam/same_bytes.h"
 
 struct FrameWatch {
     bool valid = false;
+    std::uint64_t serial = 0;  // host_bitmap_serial and host_screen_resets at the last look
+    std::uint64_t resets = 0;
     std::array<std::uint16_t, LCD_WIDTH * LCD_HEIGHT> seen{};
 };
 
@@ -20,8 +26,16 @@ inline void frame_watch_reset(FrameWatch& watch) {
 
 // True when the frame differs from the last call's (or on the first call since a reset).
 inline bool frame_watch_changed(FrameWatch& watch) {
+    {
+        ScopedLock guard(screen_lock);
+        const bool stored = host_bitmap_serial != watch.serial || host_screen_resets != watch.resets;
+        if (watch.valid && !stored) return false;
+        watch.serial = host_bitmap_serial;
+        watch.resets = host_screen_resets;
+    }
     const auto frame = core_frame();
-    const bool changed = !watch.valid || !std::equal(frame.begin(), frame.end(), watch.seen.begin());
+    const bool changed =
+        !watch.valid || !same_bytes(frame.data(), watch.seen.data(), sizeof watch.seen);
     if (changed) std::copy(frame.begin(), frame.end(), watch.seen.begin());
     watch.valid = true;
     return changed;
