@@ -16,9 +16,7 @@ struct WebClock {
     HostBitmap held{};
     std::uint64_t held_serial = 0;
     WebRows held_changed;  // the bitmap rows the copy changed in since the page last took them
-    bool held_valid = false;  // host_bitmap_serial and host_screen_resets at the last copy
-    std::uint64_t copied_serial = 0;
-    std::uint64_t copied_resets = 0;
+    ScreenMark copied;  // at the last copy
 };
 
 WebClock web_clock;
@@ -71,11 +69,7 @@ void host_sleep_ms(std::uint32_t ms) {
         // Only the rows that differ, and none where nothing was stored since the last copy:
         // from one sleep to the next the screen mostly holds still (in HOLD but for the
         // blinking item), and then the copy is not new.
-        const bool stored = !web_clock.held_valid || host_bitmap_serial != web_clock.copied_serial ||
-                            host_screen_resets != web_clock.copied_resets;
-        web_clock.held_valid = true;
-        web_clock.copied_serial = host_bitmap_serial;
-        web_clock.copied_resets = host_screen_resets;
+        const bool stored = host_screen_stored_since(web_clock.copied);
         WebRows& rows = web_clock.held_changed;
         bool any = false;
         for (int row = 0; stored && row < LCD_HEIGHT; ++row) {

@@ -51,6 +51,14 @@ void host_bitmap_sync() {
     copy.made_at = host_bitmap_serial;
 }
 
+bool host_screen_stored_since(ScreenMark& mark) {
+    ScopedLock guard(screen_lock);
+    const bool stored =
+        !mark.valid || mark.serial != host_bitmap_serial || mark.resets != host_screen_resets;
+    mark = {true, host_bitmap_serial, host_screen_resets};
+    return stored;
+}
+
 void host_screen_reset() {
     ScopedLock guard(screen_lock);
     // Only host_put_pixel stores into the bitmap and each store counts, so at serial 0 it is

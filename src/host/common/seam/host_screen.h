@@ -25,6 +25,17 @@ void host_screen_reset();  // black bitmap, serial 0
 // frame only by stores, but for its own reset, which a host pairs with this one.
 extern std::uint64_t host_screen_resets;
 
+// The serial and the resets at a watcher's last look.
+struct ScreenMark {
+    bool valid = false;
+    std::uint64_t serial = 0;
+    std::uint64_t resets = 0;
+};
+
+// Whether a pixel may have been stored since the mark was made (always for a new mark); the
+// mark then holds now.
+bool host_screen_stored_since(ScreenMark& mark);
+
 // Whether host_put_pixel keeps host_bitmap up to date, as it does unless told. A host that
 // looks at the picture only now and then (the headless runner: its screenshot and GIF frames)
 // turns the copy off: its passes then store each pixel once, in the frame, and the picture is

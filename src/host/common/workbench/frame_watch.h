@@ -15,8 +15,7 @@
 
 struct FrameWatch {
     bool valid = false;
-    std::uint64_t serial = 0;  // host_bitmap_serial and host_screen_resets at the last look
-    std::uint64_t resets = 0;
+    ScreenMark stores;  // at the last look
     std::array<std::uint16_t, LCD_WIDTH * LCD_HEIGHT> seen{};
 };
 
@@ -26,13 +25,7 @@ inline void frame_watch_reset(FrameWatch& watch) {
 
 // True when the frame differs from the last call's (or on the first call since a reset).
 inline bool frame_watch_changed(FrameWatch& watch) {
-    {
-        ScopedLock guard(screen_lock);
-        const bool stored = host_bitmap_serial != watch.serial || host_screen_resets != watch.resets;
-        if (watch.valid && !stored) return false;
-        watch.serial = host_bitmap_serial;
-        watch.resets = host_screen_resets;
-    }
+    if (!host_screen_stored_since(watch.stores) && watch.valid) return false;
     const auto frame = core_frame();
     const bool changed =
         !watch.valid || !same_bytes(frame.data(), watch.seen.data(), sizeof watch.seen);
