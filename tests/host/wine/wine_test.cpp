@@ -504,8 +504,11 @@ TEST(Window, PutPixelRequestsFromAnotherProgramReachTheWindow) {
     Session s;
     ASSERT_TRUE(s.ready()) << s.err();
     s.point_at_lcd();
+    // A key given before the window shows its first frame may be lost, and a pass in RUN may
+    // draw over the corner: the pixel is put only once the window holds the HOLD frame.
+    ASSERT_EQ(s.wait_for(s.expect_after(""), 10000), 0);
     s.key("space");  // HOLD: nothing redraws the corner
-    sleep_ms(500);
+    ASSERT_EQ(s.wait_for(s.expect_after("P"), 10000), 0) << "HOLD was not taken";
     // Host colour 0x0000FF is red; row 239 is the top line.
     s.send({"put-pixel", "0x0000FF", "239", "0"});
     s.send({"put-pixel", "0x00FF00", "240", "0"});  // off the screen: ignored
