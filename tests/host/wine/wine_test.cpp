@@ -293,13 +293,14 @@ std::vector<std::string> settings_for(std::vector<std::string> args, bool shared
 }
 
 // A running hr7413-sim.exe with its window found and painted. Its folder goes with it unless
-// the test failed.
+// the test failed. Wine may take long to show a first window on a loaded machine: the wait
+// ends as soon as it shows, so only a window that never comes costs the whole of it.
 class Session : public WindowSession {
    public:
     explicit Session(std::vector<std::string> args = {}, bool shared_settings = false,
                      const std::string& cwd = {})
         : WindowSession(exe(settings_for(std::move(args), shared_settings)), {}, display(),
-                        HR7413_SIM, 20000, cwd) {}
+                        HR7413_SIM, 40000, cwd) {}
     ~Session() {
         if (child().pid() >= 0) child().signal(SIGKILL);
         if (!::testing::Test::HasFailure()) std::filesystem::remove_all(dir());
