@@ -354,10 +354,14 @@ void write_wav(const std::string& path, const WavFormat& f, int channels) {
         const double s = 0.5 * std::sin(2 * std::numbers::pi * 440.0 * i / rate);
         for (int c = 0; c < channels; ++c) {
             const double v = c == channels - 1 ? s : 0.0;
-            std::uint32_t word = 0;
-            if (f.tag == 3) {
+            std::uint64_t word = 0;
+            if (f.tag == 3 && f.bits == 64) {
+                std::memcpy(&word, &v, 8);
+            } else if (f.tag == 3) {
                 const float x = static_cast<float>(v);
-                std::memcpy(&word, &x, 4);
+                std::uint32_t bits = 0;
+                std::memcpy(&bits, &x, 4);
+                word = bits;
             } else if (f.bits == 8) {
                 word = static_cast<std::uint32_t>(std::lround(128 + v * 127));
             } else {
@@ -379,7 +383,8 @@ void write_wav(const std::string& path, const WavFormat& f, int channels) {
 
 TEST(ProbeRecording, WavSineReads440HertzInEveryFormat) {
     const std::vector<WavFormat> formats = {
-        {"pcm8", 1, 8}, {"pcm16", 1, 16}, {"pcm24", 1, 24}, {"pcm32", 1, 32}, {"float32", 3, 32}};
+        {"pcm8", 1, 8}, {"pcm16", 1, 16}, {"pcm24", 1, 24}, {"pcm32", 1, 32}, {"float32", 3, 32},
+        {"float64", 3, 64}};
     const ScratchDir dir;
     for (const WavFormat& f : formats) {
         for (const int channels : {1, 2}) {

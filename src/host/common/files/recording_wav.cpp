@@ -23,8 +23,15 @@ std::uint32_t le(const std::string& b, std::size_t at, int bytes) {
     return v;
 }
 
-// One sample between -1 and 1 (integers: divided by 2^(bits-1)).
+// One sample between -1 and 1 (integers: divided by 2^(bits-1)). A float's bytes are read in
+// the file's order whatever the machine's, then taken as the number they spell.
 double sample_at(const std::string& b, std::size_t at, std::uint16_t format, int bits) {
+    if (format == FORMAT_FLOAT && bits == 64) {
+        const std::uint64_t raw = (std::uint64_t{le(b, at + 4, 4)} << 32) | le(b, at, 4);
+        double d;
+        std::memcpy(&d, &raw, sizeof d);
+        return d;
+    }
     if (format == FORMAT_FLOAT) {
         const std::uint32_t raw = le(b, at, 4);
         float f;
@@ -90,11 +97,11 @@ std::optional<std::string> read_wav_recording(const std::string& path, std::uint
     if (data_at == 0) return at(b.size()) + "no data chunk";
     const bool integer_ok =
         format == FORMAT_PCM && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
-    const bool float_ok = format == FORMAT_FLOAT && bits == 32;
+    const bool float_ok = format == FORMAT_FLOAT && (bits == 32 || bits == 64);
     if (!integer_ok && !float_ok) {
         return at(fmt_at + 8) + "format " + std::to_string(format) + " with " +
                std::to_string(bits) +
-               "-bit samples is not read (PCM 8, 16, 24 or 32-bit, or 32-bit float)";
+               "-bit samples is not read (PCM 8, 16, 24 or 32-bit, or 32- or 64-bit float)";
     }
     if (channels == 0 || rate == 0) return at(fmt_at + 8) + "no channels or no sample rate";
     if (channel < 1 || channel > channels) {

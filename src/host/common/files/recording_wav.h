@@ -1,5 +1,5 @@
 // WAV files read as a recording in volts: PCM with 8-bit (unsigned), 16-, 24- or 32-bit
-// (signed) integer samples or 32-bit float samples, plain or in the extensible format, any
+// (signed) integer samples or 32- or 64-bit float samples, plain or in the extensible format, any
 // number of channels of which one is played, packed as the bit depth says (a block align
 // that disagrees is refused). Full scale (an integer sample's largest magnitude, or 1.0 in
 // float) stands for full_scale volts.
