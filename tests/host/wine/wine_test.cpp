@@ -292,6 +292,10 @@ std::vector<std::string> settings_for(std::vector<std::string> args, bool shared
     return args;
 }
 
+// How long a change the window was asked for may take to show: Wine on a loaded machine may
+// take seconds. Each wait ends as soon as the change shows.
+constexpr int SHOWS_WITHIN_MS = 10000;
+
 // A running hr7413-sim.exe with its window found and painted. Its folder goes with it unless
 // the test failed. Wine may take long to show a first window on a loaded machine: the wait
 // ends as soon as it shows, so only a window that never comes costs the whole of it.
@@ -475,8 +479,7 @@ TEST(Window, F12FromAFolderThatCannotBeWrittenSavesIntoThePicturesFolder) {
     Session s({}, false, "/proc");
     ASSERT_TRUE(s.ready()) << s.err();
     const std::string said = s.err_holding("pictures go to ");
-    EXPECT_NE(said.find("the working folder cannot be written; pictures go to "),
-              std::string::npos)
+    EXPECT_NE(said.find("the working folder cannot be written; pictures go to "), std::string::npos)
         << said;
     EXPECT_NE(said.find("Pictures"), std::string::npos) << said;
     s.point_at_lcd();
@@ -515,7 +518,8 @@ TEST(Window, PutPixelRequestsFromAnotherProgramReachTheWindow) {
     s.send({"put-pixel", "0x00FF00", "240", "0"});  // off the screen: ignored
     s.send({"put-pixel", "0x00FF00", "0", "320"});  // off the screen: ignored
     bool red = false;
-    for (const std::int64_t end = now_ms() + 3000; !red && now_ms() < end; sleep_ms(10)) {
+    for (const std::int64_t end = now_ms() + SHOWS_WITHIN_MS; !red && now_ms() < end;
+         sleep_ms(10)) {
         red = s.capture().at(0, 0) == 0xFF0000;
     }
     EXPECT_TRUE(red);
@@ -595,7 +599,7 @@ TEST(Window, F1AndQuestionMarkShowTheKeyListAndAnyKeyOrClickClosesIt) {
     for (const auto& c : cases) {
         s.key(c.opens);
         RgbImage shown;
-        for (const std::int64_t end = now_ms() + 3000; now_ms() < end; sleep_ms(20)) {
+        for (const std::int64_t end = now_ms() + SHOWS_WITHIN_MS; now_ms() < end; sleep_ms(20)) {
             shown = s.capture();
             if (shown.at(463, 0) != s.panel_colour()) break;
         }
@@ -629,14 +633,15 @@ TEST(Window, PauseHoldsThePassesAndF6RunsOneWhileTheKeysWait) {
     s.key("F6");  // and the one that draws it
     const Expectation raised = s.expect_after("+");
     bool drawn = false;
-    for (const std::int64_t end = now_ms() + 3000; !drawn && now_ms() < end; sleep_ms(20)) {
+    for (const std::int64_t end = now_ms() + SHOWS_WITHIN_MS; !drawn && now_ms() < end;
+         sleep_ms(20)) {
         drawn = !(s.capture().rgb == paused.rgb);
     }
     EXPECT_TRUE(drawn) << "F6 ran no pass";
     s.key("Pause");
     EXPECT_EQ(s.wait_for(raised, 5000), 0);
     std::string title;
-    for (const std::int64_t end = now_ms() + 3000; title != TITLE && now_ms() < end;) {
+    for (const std::int64_t end = now_ms() + SHOWS_WITHIN_MS; title != TITLE && now_ms() < end;) {
         title = title_of(s);
         sleep_ms(20);
     }
@@ -720,14 +725,14 @@ TEST(Window, TheScaleFollowsTheScreenAndItsDpi) {
     // At 200 % a window of scale 1 would be half the size the user expects.
     s.send({"dpi", "192"});
     std::pair<int, int> size;
-    for (const std::int64_t end = now_ms() + 3000; now_ms() < end; sleep_ms(20)) {
+    for (const std::int64_t end = now_ms() + SHOWS_WITHIN_MS; now_ms() < end; sleep_ms(20)) {
         size = client_width(s);
         if (size.first != 464) break;
     }
     EXPECT_EQ(size, (std::pair{928, 480}));
     ASSERT_EQ(s.wait_for(s.expect_after(""), 10000, 2), 0) << "the LCD at scale 2";
     s.send({"dpi", "96"});
-    for (const std::int64_t end = now_ms() + 3000; now_ms() < end; sleep_ms(20)) {
+    for (const std::int64_t end = now_ms() + SHOWS_WITHIN_MS; now_ms() < end; sleep_ms(20)) {
         size = client_width(s);
         if (size.first == 464) break;
     }
@@ -811,8 +816,8 @@ TEST(Window, SettingsBringBackScalePlaceAndPaceTheCommandLineWinsAndNoConfigLeav
         if (c.kept_after == nullptr) {
             EXPECT_EQ(read_file(file), before) << line;
         } else {
-            EXPECT_NE(read_file(file).find(c.kept_after), std::string::npos)
-                << line << ":\n" << read_file(file);
+            EXPECT_NE(read_file(file).find(c.kept_after), std::string::npos) << line << ":\n"
+                                                                             << read_file(file);
         }
     }
 
@@ -823,7 +828,8 @@ TEST(Window, SettingsBringBackScalePlaceAndPaceTheCommandLineWinsAndNoConfigLeav
         ASSERT_TRUE(s.ready()) << s.err();
         ASSERT_EQ(close_window(s), 0) << s.err();
         EXPECT_NE(read_file(file).find(default_place), std::string::npos)
-            << default_place << " not in\n" << read_file(file);
+            << default_place << " not in\n"
+            << read_file(file);
     }
 
     // A damaged file: one line, the window as without settings, the file made whole again.
