@@ -375,6 +375,12 @@ TEST(CsvRecording, EveryFormOfTimeAndEverySeparator) {
          1e-3, 2, "1"},
         {"type-row", "Source Name, Channel 1\nX Units, Second\nData,\ndouble, float\n0, 1\n1e-3, 2\n",
          "", 2, 1e-3, 2, "1"},
+        {"blank-columns", " 0.000e+00  1.5e-01\n 1.000e-03  2.5e-01\n 2.000e-03  3.5e-01\n", "",
+         3, 1e-3, 0.25, "1"},
+        {"blank-columns-named", "time v(out) v(in)\n0 1 5\n1e-3   2   6\n", "v(in)", 2, 1e-3, 6,
+         "v(in)"},
+        {"one-column-named-in-words", "# sample rate: 1k\nChannel 1\n7\n8\n", "channel 1", 2,
+         1e-3, 8, "Channel 1"},
     };
     const ScratchDir dir;
     for (const Case& c : cases) {

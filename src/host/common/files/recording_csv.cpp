@@ -32,8 +32,26 @@ std::string_view field_text(std::string_view s) {
     return s;
 }
 
+// The separator of columns parted by runs of blanks, as numerical tools and simulators write
+// them (" 0.000e+00  1.250e-01"): leading blanks part nothing.
+constexpr char BLANKS = ' ';
+
+std::string_view skip_blanks(std::string_view s) {
+    while (!s.empty() && s.front() == BLANKS) s.remove_prefix(1);
+    return s;
+}
+
 std::vector<std::string_view> split(std::string_view line, char sep) {
     std::vector<std::string_view> fields;
+    if (sep == BLANKS) {
+        line = trim(line);
+        do {
+            const std::size_t at = line.find(BLANKS);
+            fields.push_back(field_text(line.substr(0, at)));
+            line = skip_blanks(line.substr(at == std::string_view::npos ? line.size() : at));
+        } while (!line.empty());
+        return fields;
+    }
     while (true) {
         const std::size_t at = line.find(sep);
         fields.push_back(field_text(line.substr(0, at)));
@@ -47,20 +65,23 @@ std::vector<std::string_view> split(std::string_view line, char sep) {
 // Field index of line, or none past its last field; the data rows are read this way, without
 // a list of fields for each.
 std::optional<std::string_view> field_at(std::string_view line, char sep, std::size_t index) {
+    if (sep == BLANKS) line = skip_blanks(line);
     for (std::size_t k = 0; k < index; ++k) {
         const std::size_t at = line.find(sep);
         if (at == std::string_view::npos) return std::nullopt;
         line.remove_prefix(at + 1);
+        if (sep == BLANKS) line = skip_blanks(line);
     }
     return field_text(line.substr(0, line.find(sep)));
 }
 
-// The separator of a line: semicolons first, as they go with decimal commas.
+// The separator of a line: semicolons first, as they go with decimal commas; blanks only
+// where no other separator is, between two words of the line.
 char separator_of(std::string_view line) {
     for (const char sep : {';', ',', '\t'}) {
         if (line.find(sep) != std::string_view::npos) return sep;
     }
-    return ',';
+    return trim(line).find(BLANKS) != std::string_view::npos ? BLANKS : ',';
 }
 
 // A plain decimal ("-0.125", "1000"), as most exports write their values, read without the
@@ -480,10 +501,16 @@ std::optional<std::string> read_csv_recording(const std::string& path, std::stri
     }
 
     // The names: the line before the numbers, or the one before a line of units or of the
-    // Start and Increment values.
-    const auto fields_of = [](const Line& l) { return split(l.text, separator_of(l.text)); };
+    // Start and Increment values. Their words are columns apart only where the values' are:
+    // over one column of values "Channel 1" is one name.
+    const char values_sep = separator_of(line.text);
+    const auto sep_of = [values_sep](const Line& l) {
+        const char s = separator_of(l.text);
+        return s == BLANKS && values_sep != BLANKS ? ',' : s;
+    };
+    const auto fields_of = [&](const Line& l) { return split(l.text, sep_of(l)); };
     const auto names_in = [&](std::size_t k) {
-        return seen > k && all_names(fields_of(before[k]), separator_of(before[k].text));
+        return seen > k && all_names(fields_of(before[k]), sep_of(before[k]));
     };
     const auto has_timing_columns = [](const std::vector<std::string_view>& fields) {
         bool start = false;
@@ -517,7 +544,7 @@ std::optional<std::string> read_csv_recording(const std::string& path, std::stri
         header = &before[1];
         values_row = &before[0];
     }
-    const char sep = separator_of(header != nullptr ? header->text : line.text);
+    const char sep = header != nullptr ? sep_of(*header) : values_sep;
     const std::vector<std::string_view> names =
         header != nullptr ? split(header->text, sep) : std::vector<std::string_view>{};
     const std::vector<std::string_view> unit_cells =

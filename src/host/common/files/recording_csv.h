@@ -12,8 +12,9 @@
 //     column of sample numbers, "Sample", "Index", "No", "Sequence", is passed over).
 // Units in brackets or parentheses after a name ("Time (ms)", "CH1 [mV]"), or on a line of
 // their own under the names, scale the values to seconds and volts. Fields are separated by
-// commas, by semicolons (which then allow a decimal comma) or by tabs; a UTF-8 byte order
-// mark and CRLF line ends are allowed. Numbers are plain or scientific (1.2e-3, with or
+// commas, by semicolons (which then allow a decimal comma), by tabs, or, on lines with none
+// of these, by runs of blanks, as numerical tools and circuit simulators write columns; a
+// UTF-8 byte order mark and CRLF line ends are allowed. Numbers are plain or scientific (1.2e-3, with or
 // without SI prefixes).
 #pragma once
 
