@@ -8,6 +8,7 @@
 #include <functional>
 #include <numbers>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "acquisition/samples.h"
@@ -335,10 +336,21 @@ TEST(CsvRecording, InstrumentExportsOfEveryFamily) {
     }
 }
 
+// Text as a Windows program saves it in UTF-16: its byte order mark, then its code units.
+std::string utf16(std::u16string_view text, bool big_endian) {
+    std::string bytes = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t u : text) {
+        const auto high = static_cast<char>(u >> 8);
+        const auto low = static_cast<char>(u & 0xFF);
+        bytes += big_endian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
 TEST(CsvRecording, EveryFormOfTimeAndEverySeparator) {
     struct Case {
         const char* name;
-        const char* content;
+        std::string content;
         const char* channel;
         std::size_t samples;
         double interval;
@@ -381,6 +393,10 @@ TEST(CsvRecording, EveryFormOfTimeAndEverySeparator) {
          "v(in)"},
         {"one-column-named-in-words", "# sample rate: 1k\nChannel 1\n7\n8\n", "channel 1", 2,
          1e-3, 8, "Channel 1"},
+        {"utf-16-little-endian", utf16(u"Time (\u00B5s)\tCH1\r\n0\t1\r\n2\t2\r\n", false), "",
+         2, 2e-6, 2, "CH1"},
+        {"utf-16-big-endian-beyond-the-plane", utf16(u"Time,CH\U0001F600\n0,1\n1e-3,2\n", true),
+         "", 2, 1e-3, 2, "CH\xF0\x9F\x98\x80"},
     };
     const ScratchDir dir;
     for (const Case& c : cases) {

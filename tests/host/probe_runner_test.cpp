@@ -437,6 +437,8 @@ TEST(ProbeRecording, MalformedFilesAreRefusedNamingTheLine) {
         {"sample-numbers-only.csv", "Index,CH1\n0,1\n1,2\n",
          "line 1: no time column, no sample rate: name a time column or give '# sample rate: N'"},
         {"huge-value.csv", "# rate 1k\n1\n1e300\n", "line 3: '1e300' is beyond 1e+09 V"},
+        {"odd-utf-16.csv", std::string("\xFF\xFE" "1\0\n", 5),
+         "UTF-16 text of an odd number of bytes"},
     };
     const ScratchDir dir;
     for (const Bad& b : cases) {

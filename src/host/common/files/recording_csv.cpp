@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -444,6 +445,45 @@ std::optional<std::string> timing_fault(double interval, std::optional<double> r
 
 }  // namespace
 
+namespace {
+
+// Text saved as UTF-16 (after its byte order mark, FF FE little-endian or FE FF big-endian),
+// as some Windows programs save it, in UTF-8; a lone surrogate becomes U+FFFD. None for an odd
+// number of bytes.
+std::optional<std::string> utf16_to_utf8(std::string_view bytes, bool big_endian) {
+    if (bytes.size() % 2 != 0) return std::nullopt;
+    const auto unit = [&](std::size_t i) {
+        const auto a = static_cast<unsigned char>(bytes[2 * i]);
+        const auto b = static_cast<unsigned char>(bytes[2 * i + 1]);
+        return big_endian ? (a << 8 | b) : (b << 8 | a);
+    };
+    const std::size_t units = bytes.size() / 2;
+    std::string text;
+    text.reserve(units);
+    for (std::size_t i = 0; i < units; ++i) {
+        std::uint32_t c = static_cast<std::uint32_t>(unit(i));
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units && unit(i + 1) >= 0xDC00 &&
+            unit(i + 1) < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<std::uint32_t>(unit(++i)) - 0xDC00);
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            text += static_cast<char>(c);
+            continue;
+        }
+        const int tail = c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
+        constexpr std::array<unsigned, 4> LEAD = {0, 0xC0, 0xE0, 0xF0};
+        text += static_cast<char>(LEAD[static_cast<std::size_t>(tail)] | (c >> (6 * tail)));
+        for (int k = tail - 1; k >= 0; --k) {
+            text += static_cast<char>(0x80 | ((c >> (6 * k)) & 0x3F));
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
 std::optional<std::string> read_csv_recording(const std::string& path, std::string_view channel,
                                               Recording& out) {
     const std::string name = "probe file " + quoted_path(path);
@@ -451,6 +491,12 @@ std::optional<std::string> read_csv_recording(const std::string& path, std::stri
     std::string why;
     if (!read_bounded_file(path, CSV_MAX_BYTES, bytes, why))
         return "cannot read " + name + ": " + why;
+    const bool little = bytes.starts_with("\xFF\xFE");
+    if (little || bytes.starts_with("\xFE\xFF")) {
+        auto utf8 = utf16_to_utf8(std::string_view(bytes).substr(2), !little);
+        if (!utf8) return name + ": UTF-16 text of an odd number of bytes";
+        bytes = std::move(*utf8);  // the file's own bytes are let go before the values come
+    }
     std::string_view text = bytes;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a UTF-8 byte order mark
     const auto at_line = [&](const Line& l) {

@@ -13,9 +13,10 @@
 // Units in brackets or parentheses after a name ("Time (ms)", "CH1 [mV]"), or on a line of
 // their own under the names, scale the values to seconds and volts. Fields are separated by
 // commas, by semicolons (which then allow a decimal comma), by tabs, or, on lines with none
-// of these, by runs of blanks, as numerical tools and circuit simulators write columns; a
-// UTF-8 byte order mark and CRLF line ends are allowed. Numbers are plain or scientific (1.2e-3, with or
-// without SI prefixes).
+// of these, by runs of blanks, as numerical tools and circuit simulators write columns. The
+// text is UTF-8, with or without a byte order mark, or UTF-16 after its byte order mark (as
+// some Windows programs save text); lines may end in CRLF. Numbers are plain or scientific
+// (1.2e-3, with or without SI prefixes).
 #pragma once
 
 #include <optional>
