@@ -174,13 +174,18 @@ constexpr std::array<Unit, 29> UNITS = {{
     {"kv", 1e3, false},
 }};
 
-// The micro sign and the Greek mu, in UTF-8, written as the 'u' the tables know.
+// The micro sign and the Greek mu, in UTF-8, written as the 'u' the tables know; and the
+// micro sign of Latin-1 and the Windows code page (one byte, B5), as programs write it that
+// save text in the system's own code page. That byte is taken for one only where no other
+// character's bytes can hold it: after an ASCII byte or at the start.
 std::string ascii_micro(std::string_view text) {
     std::string s;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const bool micro = i + 1 < text.size() && ((text[i] == '\xC2' && text[i + 1] == '\xB5') ||
                                                    (text[i] == '\xCE' && text[i + 1] == '\xBC'));
-        s += micro ? 'u' : text[i];
+        const bool one_byte_micro =
+            text[i] == '\xB5' && (i == 0 || static_cast<unsigned char>(text[i - 1]) < 0x80);
+        s += micro || one_byte_micro ? 'u' : text[i];
         i += micro ? 1 : 0;
     }
     return s;
