@@ -163,15 +163,16 @@ struct Unit {
     bool time;
 };
 
-constexpr std::array<Unit, 29> UNITS = {{
+constexpr std::array<Unit, 34> UNITS = {{
     {"s", 1, true},         {"S", 1, true},        {"sec", 1, true},      {"secs", 1, true},
-    {"second", 1, true},    {"seconds", 1, true},  {"Second", 1, true},   {"Seconds", 1, true},
-    {"ms", 1e-3, true},     {"mS", 1e-3, true},    {"msec", 1e-3, true},  {"us", 1e-6, true},
-    {"uS", 1e-6, true},     {"usec", 1e-6, true},  {"ns", 1e-9, true},    {"nS", 1e-9, true},
-    {"ps", 1e-12, true},    {"V", 1, false},       {"v", 1, false},       {"Volt", 1, false},
-    {"Volts", 1, false},    {"volt", 1, false},    {"volts", 1, false},   {"mV", 1e-3, false},
-    {"mv", 1e-3, false},    {"uV", 1e-6, false},   {"uv", 1e-6, false},   {"kV", 1e3, false},
-    {"kv", 1e3, false},
+    {"Sec", 1, true},       {"second", 1, true},   {"seconds", 1, true},  {"Second", 1, true},
+    {"Seconds", 1, true},   {"ms", 1e-3, true},    {"mS", 1e-3, true},    {"msec", 1e-3, true},
+    {"mSec", 1e-3, true},   {"us", 1e-6, true},    {"uS", 1e-6, true},    {"usec", 1e-6, true},
+    {"uSec", 1e-6, true},   {"ns", 1e-9, true},    {"nS", 1e-9, true},    {"nsec", 1e-9, true},
+    {"nSec", 1e-9, true},   {"ps", 1e-12, true},   {"V", 1, false},       {"v", 1, false},
+    {"Volt", 1, false},     {"Volts", 1, false},   {"volt", 1, false},    {"volts", 1, false},
+    {"mV", 1e-3, false},    {"mv", 1e-3, false},   {"uV", 1e-6, false},   {"uv", 1e-6, false},
+    {"kV", 1e3, false},     {"kv", 1e3, false},
 }};
 
 // The micro sign and the Greek mu, in UTF-8, written as the 'u' the tables know; and the
