@@ -378,6 +378,8 @@ TEST(CsvRecording, EveryFormOfTimeAndEverySeparator) {
          "CH1 (\xCE\xBCV)"},
         {"micro-sign-of-the-code-page", "Time (\xB5s),CH1 (\xB5V)\n0,1\n2,2\n", "", 2, 2e-6, 2e-6,
          "CH1 (\xB5V)"},
+        {"rows-of-separators-alone", "Time,CH1\n0,1\n,\n1e-3,2\n,,\n\"\",\"\"\n", "", 2, 1e-3, 2,
+         "CH1"},
         {"sec-spelled-with-its-prefix", "Time (mSec),CH1\n0,1\n2,2\n", "", 2, 2e-3, 2, "CH1"},
         {"micro-sign-of-the-code-page-in-a-units-row", "Time,CH1\n\xB5s,mV\n0,1\n2,2\n", "", 2,
          2e-6, 2e-3, "CH1"},

@@ -363,7 +363,8 @@ class Lines {
                 t = t.substr(0, note);
             }
             t = trim(t);
-            if (t.empty()) continue;
+            // A line of separators alone (",,", as some exporters end a table) holds nothing.
+            if (t.find_first_not_of(",;\t \"") == std::string_view::npos) continue;
             out = {number_, t};
             return true;
         }
