@@ -450,10 +450,6 @@ std::optional<std::string> timing_fault(double interval, std::optional<double> r
     return "the sample interval " + number_text(interval) + " s is out of range (" + range + ")";
 }
 
-}  // namespace
-
-namespace {
-
 // Text saved as UTF-16 (after its byte order mark, FF FE little-endian or FE FF big-endian),
 // as some Windows programs save it, in UTF-8; a lone surrogate becomes U+FFFD. None for an odd
 // number of bytes.
