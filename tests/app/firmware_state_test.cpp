@@ -9,8 +9,10 @@
 #include <functional>
 #include <vector>
 
+#include "acquisition/trace.h"
 #include "app/core.h"
 #include "app/settings.h"
+#include "display/geometry.h"
 #include "display/lcd.h"
 #include "support/test_host.h"
 
@@ -121,6 +123,7 @@ TEST(FirmwareState, BadBytesAreRefusedWithNothingChanged) {
     const std::size_t menu_item = offset_of([] { settings.menu_item ^= 1; });
     const std::size_t key_rd = offset_of([] { key_queue.key_rd ^= 1; });
     const std::size_t count = offset_of([] { signal_source.count ^= 1; });
+    const std::size_t shown = offset_of([] { trace_shown[7] ^= 1; });
     ASSERT_TRUE(core_load_state(good));  // the changes above undone
 
     struct Bad {
@@ -143,6 +146,8 @@ TEST(FirmwareState, BadBytesAreRefusedWithNothingChanged) {
         {"key slot past the ring", [key_rd](auto& b) { b[key_rd] = 3; }},
         {"negative key slot", [key_rd](auto& b) { b[key_rd + 3] = 0x80; }},
         {"signal table too long", set16(count, SIGNAL_TABLE_SIZE + 1)},
+        {"a trace row above the graticule", [shown](auto& b) { b[shown] = GRID_TOP + 1; }},
+        {"a trace row past the screen", [shown](auto& b) { b[shown] = 255; }},
     };
     for (const Bad& c : bad) {
         SCOPED_TRACE(c.name);

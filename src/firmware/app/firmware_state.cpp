@@ -108,7 +108,9 @@ void signal_fields(StateIo& io) {
 
 void trace_fields(StateIo& io) {
     io.u8s(trace_new.data(), trace_new.size());
-    io.u8s(trace_shown.data(), trace_shown.size());
+    // A draw leaves its rows on the graticule (0 before the first): the next draw takes the
+    // trace away from those rows, so one past the screen would store off the frame.
+    io.u8s(trace_shown.data(), trace_shown.size(), GRID_TOP);
     for (TraceRecord* record : {&ref_wave, &file_slot}) {
         io.u8s(record->rows.data(), record->rows.size());
         // F.LOAD makes these the settings' ranges.
