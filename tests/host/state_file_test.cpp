@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/core.h"
@@ -215,6 +217,27 @@ TEST(StateFile, ARecordingThatChangedIsRefusedUnlessEmbedded) {
     EXPECT_FALSE(state_file_parse(embedded, "s", loaded));
     ASSERT_NE(loaded.probe, nullptr);
     EXPECT_EQ(loaded.probe->recording.volts, probe.recording.volts);
+}
+
+// The probe samples at the virtual clock in nanoseconds: a file whose clock has slept longer
+// than 64 signed bits of them hold is damaged, one at the most they hold is taken.
+TEST(StateFile, AClockPastWhatTheProbesNanosecondsHoldIsRefused) {
+    HostOptions options;
+    options.script = {{KEY_NONE, 5}};
+    ASSERT_TRUE(headless_run(options, 1));
+    SavedState now = saved_state_now(headless_pass_count());
+    const std::uint64_t most = std::numeric_limits<std::int64_t>::max() / 1'000'000;
+    for (const auto& [ms, taken] : {std::pair{most, true}, std::pair{most + 1, false},
+                                    std::pair{~std::uint64_t{0}, false}}) {
+        SCOPED_TRACE(ms);
+        now.clock.virtual_ms = ms;
+        SavedState loaded;
+        const auto err = state_file_parse(state_file_bytes(now, false), "s", loaded);
+        EXPECT_EQ(!err, taken) << err.value_or("");
+        if (err) {
+            EXPECT_NE(err->find("is damaged"), std::string::npos) << *err;
+        }
+    }
 }
 
 // The command line: a state file and a picture taken with --embed-state resume a run; a file

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "app/core.h"
@@ -234,6 +235,10 @@ std::string payload_of(const SavedState& s, bool embed) {
     return payload;
 }
 
+// The probe samples at the virtual clock in nanoseconds, 64 bits signed: no run sleeps longer
+// than they hold (292 years), so a file that says it did is damaged.
+constexpr std::uint64_t VIRTUAL_MS_MAX = std::numeric_limits<std::int64_t>::max() / 1'000'000;
+
 std::optional<std::string> parse_payload(std::string_view payload, SavedState& s) {
     ByteIn in(payload);
     const std::string damaged = "damaged";
@@ -243,7 +248,9 @@ std::optional<std::string> parse_payload(std::string_view payload, SavedState& s
     const std::uint64_t held = in.u8();
     s.clock.held_seconds = in.i64();
     const std::uint64_t holds = in.u32();
-    if (!in.ok() || held > 1 || holds > in.left() / 12) return damaged;
+    if (!in.ok() || s.clock.virtual_ms > VIRTUAL_MS_MAX || held > 1 || holds > in.left() / 12) {
+        return damaged;
+    }
     s.clock.calendar_held = held == 1;
     s.clock.holds_ahead.resize(holds);
     for (CalendarHoldAhead& h : s.clock.holds_ahead) {
