@@ -188,6 +188,16 @@ class Input(PageTest):
                 self.assertEqual(self.wait_for(browser.Expectation(script)), 0, script)
 
     def test_release_off_the_button_or_a_key_ends_the_repeat(self):
+        # The pauses are the least the driver holds for; a busy machine holds longer. So the
+        # page notes when the press, the release and the key came, and the count of pushes
+        # is set against how long the hold really lasted.
+        page.js("""window.holdEvents = {};
+                   for (const type of ["pointerdown", "pointerup", "keydown"]) {
+                     const note = (e) => { window.holdEvents[type] = e.timeStamp; };
+                     document.addEventListener(type, note, true);
+                   }""")
+        held_ms = lambda end: page.js(
+            "return window.holdEvents[arguments[0]] - window.holdEvents.pointerdown", end)
         right = self.button(">>")
         taken = self.keys_taken()
         # Held, dragged off the button and the panel, released there: the repeat runs until
@@ -197,7 +207,7 @@ class Input(PageTest):
         time.sleep(0.3)
         dragged = self.keys_taken() - taken
         self.assertGreaterEqual(dragged, 5)  # 0, 250, 317, ... ~600 ms
-        self.assertLessEqual(dragged, 8)
+        self.assertLessEqual(dragged, pushes_within(held_ms("pointerup")) + 1)
         minus = self.button("-")
         taken = self.keys_taken()
         ActionChains(page.driver).click_and_hold(minus).pause(0.4).perform()
@@ -206,7 +216,7 @@ class Input(PageTest):
         ActionChains(page.driver).release().perform()
         time.sleep(0.3)
         self.assertGreaterEqual(stopped - taken, 4)  # 0, 250, 317, 384 and the key
-        self.assertLessEqual(stopped - taken, 6)
+        self.assertLessEqual(stopped - taken, pushes_within(held_ms("keydown")) + 2)
         self.assertEqual(self.keys_taken(), stopped, "the hold went on after the key")
 
     def test_fast_forward_lifts_the_pass_period_while_held(self):
@@ -1099,6 +1109,11 @@ class Layouts(PageTest):
         time.sleep(0.3)
         self.assertEqual(present.get_attribute("aria-pressed"), "false")
         self.assertTrue(page.driver.find_element(By.TAG_NAME, "h1").is_displayed())
+
+
+def pushes_within(ms):
+    """The pushes of a button held for ms: the press, a repeat 250 ms on, then one every 67 ms."""
+    return 1 if ms < 250 else 2 + int((ms - 250) // 67)
 
 
 def idle_counts(on=None):
