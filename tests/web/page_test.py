@@ -133,6 +133,21 @@ class GoldenFrames(PageTest):
 
 
 class Input(PageTest):
+    # A hold's pauses are the least the driver holds for; a busy machine holds longer. So the
+    # page notes when a press, a release and a key came, and a count of pushes is set against
+    # how long a hold really lasted.
+    def note_hold_events(self):
+        page.js("""window.holdEvents = {};
+                   for (const type of ["pointerdown", "pointerup", "keydown"]) {
+                     const note = (e) => { window.holdEvents[type] = e.timeStamp; };
+                     document.addEventListener(type, note, true);
+                   }""")
+
+    def held_ms(self, until):
+        """Milliseconds from the last press to the last event of type until."""
+        return page.js("return window.holdEvents[arguments[0]] - window.holdEvents.pointerdown",
+                       until)
+
     def test_every_button_and_key_acts_as_in_the_headless_runner(self):
         # Steps that only move the selection or change the selected (blinking) item show
         # nothing that holds still; the steps after them prove them.
@@ -168,6 +183,7 @@ class Input(PageTest):
             with self.subTest(pointer):
                 page.load()
                 self.assertEqual(self.wait_for(browser.Expectation("")), 0)
+                self.note_hold_events()
                 plus = self.button("+")
                 taken = self.keys_taken()
                 # A mouse, or a finger on a touch screen: both are pointer events. The page
@@ -183,21 +199,12 @@ class Input(PageTest):
                 # 0, 250, 317, ... 987 ms: the press and twelve repeats, give or take a frame.
                 pushes = self.keys_taken() - taken
                 self.assertGreaterEqual(pushes, 12)
-                self.assertLessEqual(pushes, 14)
+                self.assertLessEqual(pushes, pushes_within(self.held_ms("pointerup")) + 1)
                 script = " 2 ".join(["+"] * pushes)
                 self.assertEqual(self.wait_for(browser.Expectation(script)), 0, script)
 
     def test_release_off_the_button_or_a_key_ends_the_repeat(self):
-        # The pauses are the least the driver holds for; a busy machine holds longer. So the
-        # page notes when the press, the release and the key came, and the count of pushes
-        # is set against how long the hold really lasted.
-        page.js("""window.holdEvents = {};
-                   for (const type of ["pointerdown", "pointerup", "keydown"]) {
-                     const note = (e) => { window.holdEvents[type] = e.timeStamp; };
-                     document.addEventListener(type, note, true);
-                   }""")
-        held_ms = lambda end: page.js(
-            "return window.holdEvents[arguments[0]] - window.holdEvents.pointerdown", end)
+        self.note_hold_events()
         right = self.button(">>")
         taken = self.keys_taken()
         # Held, dragged off the button and the panel, released there: the repeat runs until
@@ -207,7 +214,7 @@ class Input(PageTest):
         time.sleep(0.3)
         dragged = self.keys_taken() - taken
         self.assertGreaterEqual(dragged, 5)  # 0, 250, 317, ... ~600 ms
-        self.assertLessEqual(dragged, pushes_within(held_ms("pointerup")) + 1)
+        self.assertLessEqual(dragged, pushes_within(self.held_ms("pointerup")) + 1)
         minus = self.button("-")
         taken = self.keys_taken()
         ActionChains(page.driver).click_and_hold(minus).pause(0.4).perform()
@@ -216,7 +223,7 @@ class Input(PageTest):
         ActionChains(page.driver).release().perform()
         time.sleep(0.3)
         self.assertGreaterEqual(stopped - taken, 4)  # 0, 250, 317, 384 and the key
-        self.assertLessEqual(stopped - taken, pushes_within(held_ms("keydown")) + 2)
+        self.assertLessEqual(stopped - taken, pushes_within(self.held_ms("keydown")) + 2)
         self.assertEqual(self.keys_taken(), stopped, "the hold went on after the key")
 
     def test_fast_forward_lifts_the_pass_period_while_held(self):
