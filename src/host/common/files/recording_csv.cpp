@@ -37,11 +37,6 @@ std::string_view field_text(std::string_view s) {
 // them (" 0.000e+00  1.250e-01"): leading blanks part nothing.
 constexpr char BLANKS = ' ';
 
-std::string_view skip_blanks(std::string_view s) {
-    while (!s.empty() && s.front() == BLANKS) s.remove_prefix(1);
-    return s;
-}
-
 std::vector<std::string_view> split(std::string_view line, char sep) {
     std::vector<std::string_view> fields;
     if (sep == BLANKS) {
@@ -49,7 +44,7 @@ std::vector<std::string_view> split(std::string_view line, char sep) {
         do {
             const std::size_t at = line.find(BLANKS);
             fields.push_back(field_text(line.substr(0, at)));
-            line = skip_blanks(line.substr(at == std::string_view::npos ? line.size() : at));
+            line = trim(line.substr(at == std::string_view::npos ? line.size() : at));
         } while (!line.empty());
         return fields;
     }
@@ -66,12 +61,12 @@ std::vector<std::string_view> split(std::string_view line, char sep) {
 // Field index of line, or none past its last field; the data rows are read this way, without
 // a list of fields for each.
 std::optional<std::string_view> field_at(std::string_view line, char sep, std::size_t index) {
-    if (sep == BLANKS) line = skip_blanks(line);
+    if (sep == BLANKS) line = trim(line);
     for (std::size_t k = 0; k < index; ++k) {
         const std::size_t at = line.find(sep);
         if (at == std::string_view::npos) return std::nullopt;
         line.remove_prefix(at + 1);
-        if (sep == BLANKS) line = skip_blanks(line);
+        if (sep == BLANKS) line = trim(line);
     }
     return field_text(line.substr(0, line.find(sep)));
 }
