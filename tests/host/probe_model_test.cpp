@@ -4,9 +4,12 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <numbers>
+#include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +45,76 @@ TEST(SiNumber, EveryFormAndEveryRefusal) {
             ASSERT_TRUE(v.has_value());
             EXPECT_DOUBLE_EQ(*v, c.value);
         }
+    }
+}
+
+// The numbers of a file, read without a stream, are exactly those the general reader gives
+// (the compiler's own literals, correctly rounded, and the C library's reader over many made
+// at random); anything one rounding cannot give is left to that reader.
+TEST(SiNumber, ExactDecimalsAreTheCorrectlyRoundedValueOrNone) {
+    struct Case {
+        const char* text;
+        char point;
+        double value;  // NAN: left to the general reader
+    };
+    const std::vector<Case> cases = {
+        {"1.234567890123456e-03", '.', 1.234567890123456e-03},
+        {"-6.000000e-03", '.', -6.000000e-03},
+        {"2.000000E+05", '.', 2e5},
+        {"0.1", '.', 0.1},
+        {"+.5", '.', 0.5},
+        {"1.", '.', 1.0},
+        {"9007199254740992", '.', 9007199254740992.0},
+        {"4.940656458412465e-3", '.', 4.940656458412465e-3},
+        {"1e22", '.', 1e22},
+        {"0000123456789012345e-3", '.', 123456789012.345},
+        {"0e999", '.', 0.0},
+        {"1,5E-3", ',', 1.5e-3},
+        {"-0,125", ',', -0.125},
+        {"9007199254740993", '.', NAN},      // past 2^53: two roundings
+        {"4.9406564584124654e-3", '.', NAN},  // 17 digits past 2^53
+        {"00000000000000000001", '.', NAN},  // 20 digits
+        {"1e23", '.', NAN},
+        {"1e-23", '.', NAN},
+        {"1e99999", '.', NAN},
+        {"1.5k", '.', NAN},
+        {"1e", '.', NAN},
+        {"1e+", '.', NAN},
+        {"1,5", '.', NAN},
+        {"1.5", ',', NAN},
+        {".", '.', NAN},
+        {"--1", '.', NAN},
+        {"1.2.3", '.', NAN},
+        {"", '.', NAN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<double> v = exact_decimal(c.text, c.point);
+        if (std::isnan(c.value)) {
+            EXPECT_FALSE(v.has_value());
+        } else {
+            ASSERT_TRUE(v.has_value());
+            EXPECT_EQ(*v, c.value);
+        }
+    }
+    EXPECT_TRUE(std::signbit(*exact_decimal("-0")));
+    EXPECT_TRUE(std::signbit(*exact_decimal("-0.0e5")));
+
+    std::mt19937_64 random(7413);
+    for (int n = 0; n < 200000; ++n) {
+        std::string text = random() % 2 ? "-" : "";
+        const int digits = 1 + static_cast<int>(random() % 19);
+        const int point = static_cast<int>(random() % (digits + 1));
+        for (int d = 0; d < digits; ++d) {
+            if (d == point) text += '.';
+            text += static_cast<char>('0' + random() % 10);
+        }
+        if (random() % 2) text += "e" + std::to_string(static_cast<int>(random() % 61) - 30);
+        const std::optional<double> v = exact_decimal(text);
+        if (!v) continue;
+        const double reference = std::strtod(text.c_str(), nullptr);
+        ASSERT_EQ(*v, reference) << text;
+        ASSERT_EQ(std::signbit(*v), std::signbit(reference)) << text;
     }
 }
 

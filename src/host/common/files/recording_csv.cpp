@@ -80,42 +80,11 @@ char separator_of(std::string_view line) {
     return trim(line).find(BLANKS) != std::string_view::npos ? BLANKS : ',';
 }
 
-// A plain decimal ("-0.125", "1000"), as most exports write their values, read without the
-// general reader's stream: with at most 15 digits both the digits and the power of ten are
-// exact doubles, so one division rounds correctly, to the value the general reader gives.
-// None for anything else (an exponent, a prefix, more digits), which that reader then takes.
-std::optional<double> plain_decimal(std::string_view s, char point) {
-    constexpr std::array<double, 16> TENS = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    std::size_t i = 0;
-    const bool negative = !s.empty() && s[0] == '-';
-    if (!s.empty() && (s[0] == '-' || s[0] == '+')) ++i;
-    std::uint64_t digits = 0;
-    std::size_t count = 0;
-    std::size_t after_point = 0;
-    bool seen_point = false;
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c >= '0' && c <= '9') {
-            if (++count > 15) return std::nullopt;
-            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-            after_point += seen_point ? 1 : 0;
-        } else if (c == point && !seen_point) {
-            seen_point = true;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (count == 0) return std::nullopt;
-    const double v = static_cast<double>(digits) / TENS[after_point];
-    return negative ? -v : v;
-}
-
-// A number cell; with semicolons between fields a decimal comma is a decimal point.
+// A number cell; with semicolons between fields a decimal comma is a decimal point. Most are
+// read exactly without the general reader's stream.
 std::optional<double> cell_number(std::string_view cell, char sep) {
-    if (const auto v = plain_decimal(cell, sep == ';' && cell.find(',') != std::string_view::npos
-                                               ? ','
-                                               : '.')) {
+    if (const auto v = exact_decimal(
+            cell, sep == ';' && cell.find(',') != std::string_view::npos ? ',' : '.')) {
         return v;
     }
     if (sep != ';' || cell.find(',') == std::string_view::npos) return parse_si_number(cell);

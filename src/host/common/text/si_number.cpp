@@ -50,6 +50,12 @@ std::size_t number_length(std::string_view text) {
     return i;
 }
 
+// The powers of ten that a double holds exactly.
+constexpr std::array<double, 23> EXACT_TENS = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
+};
+
 double classic_read(std::string_view text) {
     std::istringstream in{std::string(text)};
     in.imbue(std::locale::classic());
@@ -67,6 +73,55 @@ std::string classic_write(double v, int precision, bool fixed) {
 
 }  // namespace
 
+std::optional<double> exact_decimal(std::string_view s, char point) {
+    std::size_t i = 0;
+    const bool negative = !s.empty() && s[0] == '-';
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) ++i;
+    std::uint64_t whole = 0;
+    int count = 0;
+    int after_point = 0;
+    bool seen_point = false;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (digit(c)) {
+            if (++count > 19) return std::nullopt;
+            whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
+            after_point += seen_point ? 1 : 0;
+        } else if (c == point && !seen_point) {
+            seen_point = true;
+        } else {
+            break;
+        }
+    }
+    if (count == 0) return std::nullopt;
+    int exponent = 0;
+    if (i < s.size()) {
+        if (s[i] != 'e' && s[i] != 'E') return std::nullopt;
+        ++i;
+        const bool down = i < s.size() && s[i] == '-';
+        if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+        if (i == s.size()) return std::nullopt;
+        for (; i < s.size(); ++i) {
+            if (!digit(s[i]) || exponent > 1000) return std::nullopt;
+            exponent = exponent * 10 + (s[i] - '0');
+        }
+        if (down) exponent = -exponent;
+    }
+    if (whole > (std::uint64_t{1} << 53)) return std::nullopt;
+    const int tens = exponent - after_point;
+    double v = static_cast<double>(whole);
+    if (whole == 0) {
+        // Zero at any power.
+    } else if (tens >= 0 && tens < static_cast<int>(EXACT_TENS.size())) {
+        v *= EXACT_TENS[static_cast<std::size_t>(tens)];
+    } else if (tens < 0 && -tens < static_cast<int>(EXACT_TENS.size())) {
+        v /= EXACT_TENS[static_cast<std::size_t>(-tens)];
+    } else {
+        return std::nullopt;
+    }
+    return negative ? -v : v;
+}
+
 SiRead read_si_number(std::string_view text, double& value) {
     const std::size_t length = number_length(text);
     if (length == 0) return SI_NOT_A_NUMBER;
@@ -83,7 +138,8 @@ SiRead read_si_number(std::string_view text, double& value) {
     std::string_view number = text.substr(0, length);
     if (number.front() == '+') number.remove_prefix(1);
     // The text is a number by now, so a stream that fails on it found it too large.
-    double v = classic_read(number);
+    const std::optional<double> exact = exact_decimal(number);
+    double v = exact ? *exact : classic_read(number);
     if (found != nullptr) v *= found->factor;
     if (!std::isfinite(v)) return SI_OUT_OF_RANGE;
     value = v;

@@ -22,6 +22,14 @@ SiRead read_si_number(std::string_view text, double& value);
 // (m milli, M mega); nothing may follow it.
 std::optional<double> parse_si_number(std::string_view text);
 
+// The value of text written as [sign] digits [point digits] [e [sign] digits], point being the
+// decimal point, where one rounding gives it: at most 19 digits whose whole is below 2^53,
+// times or over a power of ten to 10^22, both exact doubles, so the result is the correctly
+// rounded one the general reader gives. None for anything else (more digits, a larger power, a
+// prefix, any other character), which that reader then takes. A recording's numbers are
+// nearly all of this kind, and read so without a stream each.
+std::optional<double> exact_decimal(std::string_view text, char point = '.');
+
 // The shortest decimal text that parse_si_number reads back as v: plain digits from 1e-7 to
 // 1e21 ("1000", "0.0033"), scientific beyond ("1e-09"). v must be finite.
 std::string shortest_decimal(double v);
