@@ -146,7 +146,8 @@ struct GoldenCase {
     std::vector<std::string> options;  // the runner options of the case's first line
 };
 
-// The check cases of tests/golden: NAME.keys, its first line "# options: ...", then keys.
+// The check cases of tests/golden: NAME.keys, its first line "# options: ...", then keys
+// (and comments).
 std::vector<GoldenCase> golden_cases() {
     std::vector<GoldenCase> cases;
     std::vector<std::filesystem::path> files;
@@ -166,6 +167,8 @@ std::vector<GoldenCase> golden_cases() {
                 while (words >> word) c.options.push_back(word);
                 continue;
             }
+            // '#' starts a comment, as in any key script file.
+            words.str(line.substr(0, line.find('#')));
             while (words >> word) c.keys += (c.keys.empty() ? "" : " ") + word;
         }
         cases.push_back(c);
