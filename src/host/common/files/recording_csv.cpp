@@ -703,22 +703,23 @@ std::optional<std::string> read_csv_recording(const std::string& path, std::stri
         }
         if (timed) {
             const auto time_cell = field_at(line.text, sep, time_col);
-            const auto t = time_cell ? cell_number(*time_cell, sep) : std::nullopt;
-            if (!t) {
+            const auto number = time_cell ? cell_number(*time_cell, sep) : std::nullopt;
+            if (!number) {
                 return at_line(line) + "time " + quoted(time_cell.value_or("")) +
                        " is not a number";
             }
+            const double t = *number;
             if (rec.volts.empty()) {
-                t_first = *t;
+                t_first = t;
             } else {
-                pairs = pairs || (rec.volts.size() == 1 && *t == t_last);
+                pairs = pairs || (rec.volts.size() == 1 && t == t_last);
                 const bool second_of_pair = pairs && rec.volts.size() % 2 == 1;
-                if (second_of_pair ? !(*t == t_last) : !(*t > t_last)) {
+                if (second_of_pair ? !(t == t_last) : !(t > t_last)) {
                     return at_line(line) + "time " + quoted(*time_cell) +
                            (second_of_pair ? " is not its pair's" : " does not rise");
                 }
             }
-            t_last = *t;
+            t_last = t;
         }
         if (rec.volts.size() == RECORDING_MAX_VALUES) {
             return at_line(line) + "more than " + std::to_string(RECORDING_MAX_VALUES) +
