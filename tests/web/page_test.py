@@ -107,7 +107,8 @@ class GoldenFrames(PageTest):
         for name, args in cases:
             with self.subTest(name):
                 # The page's session takes the options a golden case may give.
-                self.assertLessEqual(set(args), {"keys", "passes", "clock", "signal", "probe", "battery"})
+                self.assertLessEqual(set(args),
+                                     {"keys", "passes", "clock", "signal", "probe", "battery"})
                 width, height, rgb = browser.read_png_rgb(os.path.join(GOLDEN, name + ".png"))
                 self.assertEqual((width, height), (320, 240))
                 differing = lcd_differences(page.session(**args), rgb)

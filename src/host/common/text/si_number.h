@@ -23,7 +23,7 @@ SiRead read_si_number(std::string_view text, double& value);
 std::optional<double> parse_si_number(std::string_view text);
 
 // The value of text written as [sign] digits [point digits] [e [sign] digits], point being the
-// decimal point, where one rounding gives it: at most 19 digits whose whole is below 2^53,
+// decimal point, where one rounding gives it: at most 19 digits whose whole is at most 2^53,
 // times or over a power of ten to 10^22, both exact doubles, so the result is the correctly
 // rounded one the general reader gives. None for anything else (more digits, a larger power, a
 // prefix, any other character), which that reader then takes. A recording's numbers are
