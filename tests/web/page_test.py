@@ -1179,10 +1179,12 @@ class Idle(PageTest):
     def test_idle_figures(self):
         """Prints the renderer's and GPU process's CPU share idle in RUN and in HOLD over 20 s
         each, with what the page did: figures, not pass or fail. In a browser of its own, so
-        that what the other tests left in the shared one is not counted; the first window
-        after load also carries the browser's one-time work (its first collections of the
-        start-up's garbage, its optimising compiles of the code that runs), the later ones
-        are the page idle once settled (HR7413_IDLE_SETTLE_SECONDS after load). Last, the
+        that what the other tests left in the shared one is not counted. The first window of
+        each mode carries the browser's one-time work: after load its first collections of
+        the start-up's garbage and its optimising compiles of the code that runs, after the
+        switch to HOLD the compiles of HOLD's own code and the collections that follow the
+        drop in garbage. The settled windows are the page idle once that is done: RUN
+        HR7413_IDLE_SETTLE_SECONDS after load, HOLD right after its first window. Last, the
         same browser on a bare page that wakes and paints as often as the page did in HOLD:
         the part of the figure that is the browser's own."""
         seconds = float(os.environ.get("HR7413_IDLE_SECONDS", "20"))
@@ -1191,11 +1193,12 @@ class Idle(PageTest):
         try:
             loaded = time.time()
             time.sleep(2)
-            windows = [("RUN", "just after load"), ("RUN", "settled"), ("HOLD", "settled")]
+            windows = [("RUN", "just after load"), ("RUN", "settled"),
+                       ("HOLD", "just after the switch"), ("HOLD", "settled")]
             for mode, when in windows:
                 if when == "settled" and mode == "RUN":
                     time.sleep(max(0.0, loaded + settle - time.time()))
-                if mode == "HOLD":
+                if when == "just after the switch":
                     ActionChains(own.driver).send_keys_to_element(
                         own.driver.find_element(By.ID, "device"), Keys.SPACE).perform()
                     time.sleep(2)
@@ -1214,7 +1217,8 @@ class Idle(PageTest):
             rate = counts["ticks"] / wall
             area = counts["area"] / max(1, counts["paints"])
             own.driver.get(browser.bare_page(rate, area, own.js("return HR7413.zoom()"), True))
-            time.sleep(2)
+            # Past the start of its new renderer process.
+            time.sleep(5)
             _, share, wall = counts_over(seconds, own, counted=False)
             sys.stderr.write(
                 "\n  the browser alone, a bare page waking and painting as often (%.1f a second, "
