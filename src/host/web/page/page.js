@@ -49,6 +49,7 @@ const page = {
   readouts: "",
   readoutsAt: -Infinity,  // when the readouts were last read
   readoutsTimer: 0,
+  inputAt: -Infinity,  // when the visitor last gave an input
   paints: 0,
   paintedArea: 0,  // LCD pixels put on the canvas since the page loaded
   ticks: 0,  // times the page ran the module, on a timer, a frame or an input
@@ -194,7 +195,10 @@ function tick() {
   ++page.ticks;
   if (sim.tick(now())) {
     paint();
-    readoutsSoon(sim.quiet() ? QUIET_READOUTS_MS : READOUTS_MS);
+    // A paint soon after an input may show what it changed: the passes go quiet again a
+    // blink period after a key, and a blink's paint then must not put that reading off.
+    const blinkOnly = sim.quiet() && now() - page.inputAt > QUIET_READOUTS_MS;
+    readoutsSoon(blinkOnly ? QUIET_READOUTS_MS : READOUTS_MS);
   }
   // Beside the LCD, while the probe's signal goes past the ADC's reach.
   const over = sim.overRange() !== 0;
@@ -227,6 +231,7 @@ function schedule() {
 
 // After an input: its effect at once, then the next due time again.
 function act() {
+  page.inputAt = now();
   tick();
   schedule();
 }
