@@ -643,6 +643,26 @@ class Access(PageTest):
         self.assertIn(state["vdiv"].strip(), text)
         self.assertLessEqual(page.js("return readoutChanges"), 1 + (time.time() - started))
 
+    def test_a_key_is_read_out_within_the_interval_though_the_passes_go_quiet_meanwhile(self):
+        device = page.driver.find_element(By.ID, "device")
+        ActionChains(page.driver).send_keys_to_element(device, Keys.SPACE).perform()
+        time.sleep(2)
+        # In HOLD each UP lowers Vt by 20 mV. The first is read out at once, the second is
+        # due a second later; the passes are taken as quiet from then on, as they are a blink
+        # period after a key, so the blink's paints come in the meantime.
+        try:
+            ActionChains(page.driver).send_keys_to_element(device, Keys.UP).perform()
+            time.sleep(0.2)
+            ActionChains(page.driver).send_keys_to_element(device, Keys.UP).perform()
+            time.sleep(0.2)
+            page.js("window.realQuiet = sim.quiet; sim.quiet = () => 1;")
+            expected = page.js("return HR7413.state()")["readouts"]["vt"]["number"].strip()
+            time.sleep(1.5)
+            text = page.js("return document.getElementById('readouts').textContent")
+        finally:
+            page.js("sim.quiet = window.realQuiet;")
+        self.assertIn("Vt %smV" % expected, text)
+
     def test_an_accessibility_audit_finds_nothing_serious(self):
         with open(os.environ["HR7413_AXE"]) as f:
             page.js(f.read())
