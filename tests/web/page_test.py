@@ -650,12 +650,12 @@ class Access(PageTest):
         # In HOLD each UP lowers Vt by 20 mV. The first is read out at once, the second is
         # due a second later; the passes are taken as quiet from then on, as they are a blink
         # period after a key, so the blink's paints come in the meantime.
+        ActionChains(page.driver).send_keys_to_element(device, Keys.UP).perform()
+        time.sleep(0.2)
+        ActionChains(page.driver).send_keys_to_element(device, Keys.UP).perform()
+        time.sleep(0.2)
+        page.js("window.realQuiet = sim.quiet; sim.quiet = () => 1;")
         try:
-            ActionChains(page.driver).send_keys_to_element(device, Keys.UP).perform()
-            time.sleep(0.2)
-            ActionChains(page.driver).send_keys_to_element(device, Keys.UP).perform()
-            time.sleep(0.2)
-            page.js("window.realQuiet = sim.quiet; sim.quiet = () => 1;")
             expected = page.js("return HR7413.state()")["readouts"]["vt"]["number"].strip()
             time.sleep(1.5)
             text = page.js("return document.getElementById('readouts').textContent")
