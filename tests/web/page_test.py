@@ -9,6 +9,7 @@ import json
 import math
 import os
 import re
+import statistics
 import struct
 import sys
 import tempfile
@@ -1204,33 +1205,43 @@ class Idle(PageTest):
         the start-up's garbage and its optimising compiles of the code that runs, after the
         switch to HOLD the compiles of HOLD's own code and the collections that follow the
         drop in garbage. The settled windows are the page idle once that is done: RUN
-        HR7413_IDLE_SETTLE_SECONDS after load, HOLD right after its first window. Last, the
-        same browser on a bare page that wakes and paints as often as the page did in HOLD:
-        the part of the figure that is the browser's own."""
+        HR7413_IDLE_SETTLE_SECONDS after load, HOLD in three windows right after its first,
+        with their median: the browser still does such work now and then at a time of its own
+        choosing, which lifts one 20 s window by a few tenths of a point. Last, the same
+        browser on a bare page that wakes and paints as often as the page did in HOLD: the
+        part of the figure that is the browser's own."""
         seconds = float(os.environ.get("HR7413_IDLE_SECONDS", "20"))
         settle = float(os.environ.get("HR7413_IDLE_SETTLE_SECONDS", "40"))
         own = browser.Browser(server.url, 1280, 800)
         try:
             loaded = time.time()
             time.sleep(2)
-            windows = [("RUN", "just after load"), ("RUN", "settled"),
-                       ("HOLD", "just after the switch"), ("HOLD", "settled")]
-            for mode, when in windows:
+            windows = [("RUN", "just after load", 1), ("RUN", "settled", 1),
+                       ("HOLD", "just after the switch", 1), ("HOLD", "settled", 3)]
+            for mode, when, repeats in windows:
                 if when == "settled" and mode == "RUN":
                     time.sleep(max(0.0, loaded + settle - time.time()))
                 if when == "just after the switch":
                     ActionChains(own.driver).send_keys_to_element(
                         own.driver.find_element(By.ID, "device"), Keys.SPACE).perform()
                     time.sleep(2)
-                counts, share, wall = counts_over(seconds, own)
-                sys.stderr.write(
-                    "\n  idle in %s (%s) over %.1f s at 1280 x 800: renderer %.2f %% of a core, "
-                    "GPU process %.2f %%; %.1f passes/s, %.1f wake-ups/s, %.1f paints/s of %.0f "
-                    "pixels each " % (mode, when, wall, share.get("renderer", 0),
-                                      share.get("gpu-process", 0), counts["passes"] / wall,
-                                      counts["ticks"] / wall, counts["paints"] / wall,
-                                      counts["area"] / max(1, counts["paints"])))
-                self.assertGreater(counts["passes"], 0)
+                renderer = []
+                for n in range(repeats):
+                    counts, share, wall = counts_over(seconds, own)
+                    renderer.append(share.get("renderer", 0))
+                    sys.stderr.write(
+                        "\n  idle in %s (%s%s) over %.1f s at 1280 x 800: renderer %.2f %% of a "
+                        "core, GPU process %.2f %%; %.1f passes/s, %.1f wake-ups/s, %.1f paints/s "
+                        "of %.0f pixels each "
+                        % (mode, when, ", %d of %d" % (n + 1, repeats) if repeats > 1 else "",
+                           wall, renderer[-1], share.get("gpu-process", 0),
+                           counts["passes"] / wall, counts["ticks"] / wall,
+                           counts["paints"] / wall, counts["area"] / max(1, counts["paints"])))
+                    self.assertGreater(counts["passes"], 0)
+                if repeats > 1:
+                    sys.stderr.write("\n  idle in %s (%s): renderer %.2f %% of a core, the median "
+                                     "of the %d windows " % (mode, when,
+                                                             statistics.median(renderer), repeats))
             self.assertEqual(own.console_errors(), [])
             # The floor under the last window: a bare page in the same browser that wakes and
             # paints as often, the same area each time.
