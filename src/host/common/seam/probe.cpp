@@ -320,52 +320,75 @@ struct DoubleLanes<4> {
     typedef std::int64_t I __attribute__((vector_size(32)));
 };
 
+// The noise block_codes adds to a block's volts: the word of its first instant, the step from
+// one instant's to the next, and the rms.
+struct BlockNoise {
+    const float* quantiles;
+    std::uint64_t x;
+    std::uint64_t dx;
+    double rms;
+
+    BlockNoise(const ProbeSignal& p, std::int64_t t_ns, std::int64_t step_ns) {
+        const NoiseSource source(p.seed);
+        quantiles = source.quantiles;
+        x = source.word(t_ns);
+        dx = static_cast<std::uint64_t>(step_ns) * NoiseSource::STEP;
+        rms = p.noise;
+    }
+};
+
 // block_codes with W lanes at a time, inlined into the caller that has vectors that wide.
-// Each lane rounds as the scalar code() does, whatever the width.
-template <int W, bool Guard>
+// Each lane rounds as the scalar code() does, whatever the width. With Noisy, the noise is
+// added to the volts first, rounded as probe_volts adds it, and with Guard the sums are left
+// in volts for the samples the caller takes again.
+template <int W, bool Guard, bool Noisy>
 [[gnu::always_inline]] inline bool block_codes_lanes(const AdcScale& adc,
-                                                     std::array<double, BLOCK>& volts,
-                                                     const std::array<double, BLOCK>& err,
-                                                     std::size_t n, std::uint16_t* out) {
+                                                     std::array<double, BLOCK>& volts, double err,
+                                                     std::size_t n, std::uint16_t* out,
+                                                     const BlockNoise* noise) {
     using F = typename DoubleLanes<W>::F;
     using I = typename DoubleLanes<W>::I;
     // No helper takes or gives these vectors: where they are 256 bits that would be a call
-    // across the baseline ABI. Each (m & a) | (~m & b) is a lane by lane choice.
-    const I sign = I{} + 0x7FFFFFFFFFFFFFFFll;
+    // across the baseline ABI. The scaling as locals: the stores through volts might alias it.
+    const I magnitude = I{} + 0x7FFFFFFFFFFFFFFFll;
+    const double y_pos = adc.y_pos, rows_per_volt = adc.rows_per_volt;
+    const double codes_per_row = adc.codes_per_row;
+    const double rms = Noisy ? noise->rms : 0.0;
+    const float* quantiles = Noisy ? noise->quantiles : nullptr;
+    std::uint64_t x = Noisy ? noise->x : 0;
+    const std::uint64_t dx = Noisy ? noise->dx : 0;
     for (std::size_t j = n; j % W != 0; ++j) volts[j] = volts[n - 1];
-    std::array<std::uint16_t, BLOCK> codes{};
-    F margin = F{} + 1.0;
+    std::array<std::uint16_t, BLOCK> codes;
+    I near{};
     for (std::size_t j = 0; j < n; j += W) {
-        F v, e;
+        F v;
         std::memcpy(&v, &volts[j], sizeof v);
-        std::memcpy(&e, &err[j], sizeof e);
-        F c = (adc.y_pos + v * adc.rows_per_volt) * adc.codes_per_row;
-        if constexpr (Guard) {
-            // Below 0 where near_code_step holds, as a distance: the compiler keeps one
-            // comparison on vectors, but takes the conjunction of two apart lane by lane.
-            const F off_step =
-                reinterpret_cast<F>(reinterpret_cast<I>(c - ((c + 0x1.8p52) - 0x1.8p52)) & sign) -
-                e;
-            const F off_range =
-                reinterpret_cast<F>(reinterpret_cast<I>(c - CODE_MAX / 2) & sign) -
-                (CODE_MAX / 2 + e);
-            const I further = off_step > off_range;
-            const F m = reinterpret_cast<F>((further & reinterpret_cast<I>(off_step)) |
-                                            (~further & reinterpret_cast<I>(off_range)));
-            const I lower = m < margin;
-            margin = reinterpret_cast<F>((lower & reinterpret_cast<I>(m)) |
-                                         (~lower & reinterpret_cast<I>(margin)));
+        if constexpr (Noisy) {
+            // The picks are scalar work on other units than the vectors': in the same loop the
+            // two overlap.
+            F q;
+            for (int k = 0; k < W; ++k, x += dx) q[k] = quantiles[NoiseSource::pick(x)];
+            v += rms * q;
+            if constexpr (Guard) std::memcpy(&volts[j], &v, sizeof v);
         }
-        // code(): below 2^52 a level plus 2^52 holds its nearest whole number in its low
-        // bits, one short where the level lay above it (a true comparison is -1).
-        c = reinterpret_cast<F>((c > 0.0) & reinterpret_cast<I>(c));
-        const I below = c < CODE_MAX;
-        c = reinterpret_cast<F>((below & reinterpret_cast<I>(c)) |
-                                (~below & reinterpret_cast<I>(F{} + CODE_MAX)));
-        const F shifted = c + 0x1p52;
-        const I code = reinterpret_cast<I>(shifted) - ((shifted - 0x1p52) < c);
+        const F level = (y_pos + v * rows_per_volt) * codes_per_row;
+        // Half a code beyond the rails the ceiling, once capped, is the rail's, and a level
+        // lies within err < 1/2 of a whole one only if it did before: one rounding serves
+        // code() and near_code_step. Below 2^51 a sum with 1.5 * 2^52 holds its nearest whole
+        // number in its low bits; the ceiling is one more where the level lay above it (a true
+        // comparison is -1). NaN goes to the lower rail, as in code().
+        F c = level > -0.5 ? level : -0.5;
+        c = c < CODE_MAX + 0.5 ? c : CODE_MAX + 0.5;
+        const F shifted = c + 0x1.8p52;
+        const F whole = shifted - 0x1.8p52;
+        I code = reinterpret_cast<I>(shifted) - (whole < c);
+        if constexpr (Guard) {
+            near |= reinterpret_cast<F>(reinterpret_cast<I>(c - whole) & magnitude) < err;
+        }
+        // The low 16 bits of each lane: 0 .. 4096, capped at the upper rail.
+        code &= 0xFFFF;
+        code = code < SIGNAL_VALUE_MAX ? code : SIGNAL_VALUE_MAX;
         if constexpr (W == 4) {
-            // Each code is the low 16 bits of its 64-bit lane: one shuffle brings them together.
             typedef std::uint16_t Halves __attribute__((vector_size(32)));
             typedef std::uint16_t Codes __attribute__((vector_size(8)));
             const Codes four = __builtin_shufflevector(reinterpret_cast<Halves>(code),
@@ -376,41 +399,42 @@ template <int W, bool Guard>
         }
     }
     std::memcpy(out, codes.data(), n * sizeof codes[0]);
-    bool near = false;
-    for (int k = 0; k < W; ++k) near = near || margin[k] < 0;
-    return near;
+    if (!Guard) return false;
+    // Past a half code every level is near by this measure.
+    if (!(err < 0.5)) return true;
+    bool any = false;
+    for (int k = 0; k < W; ++k) any = any || near[k] != 0;
+    return any;
 }
 
 #if defined(HR7413_EIGHT_LANES)
-template <bool Guard>
+template <bool Guard, bool Noisy>
 __attribute__((target("avx2"))) bool block_codes_four(const AdcScale& adc,
                                                        std::array<double, BLOCK>& volts,
-                                                       const std::array<double, BLOCK>& err,
-                                                       std::size_t n, std::uint16_t* out) {
-    return block_codes_lanes<4, Guard>(adc, volts, err, n, out);
+                                                       double err, std::size_t n,
+                                                       std::uint16_t* out,
+                                                       const BlockNoise* noise) {
+    return block_codes_lanes<4, Guard, Noisy>(adc, volts, err, n, out, noise);
 }
 #endif
 
-// The codes of n volts (BLOCK at most) into out. With Guard, whether any level lies within
-// its err of a code step.
-template <bool Guard>
-bool block_codes(const AdcScale& adc, std::array<double, BLOCK>& volts,
-                 const std::array<double, BLOCK>& err, std::size_t n, std::uint16_t* out) {
+template <bool Guard, bool Noisy>
+bool block_codes_any(const AdcScale& adc, std::array<double, BLOCK>& volts, double err,
+                     std::size_t n, std::uint16_t* out, const BlockNoise* noise) {
 #if defined(HR7413_EIGHT_LANES)
-    if (wide_lanes()) return block_codes_four<Guard>(adc, volts, err, n, out);
+    if (wide_lanes()) return block_codes_four<Guard, Noisy>(adc, volts, err, n, out, noise);
 #endif
-    return block_codes_lanes<2, Guard>(adc, volts, err, n, out);
+    return block_codes_lanes<2, Guard, Noisy>(adc, volts, err, n, out, noise);
 }
 
-// Adds the noise to a block of volts whose first instant is t_ns.
-void add_noise(const ProbeSignal& p, std::int64_t t_ns, std::int64_t step_ns, double* volts,
-               std::size_t n) {
-    const NoiseSource noise(p.seed);
-    std::uint64_t x = noise.word(t_ns);
-    const std::uint64_t dx = static_cast<std::uint64_t>(step_ns) * NoiseSource::STEP;
-    for (std::size_t j = 0; j < n; ++j, x += dx) {
-        volts[j] += p.noise * static_cast<double>(noise.quantiles[NoiseSource::pick(x)]);
-    }
+// The codes of n volts (BLOCK at most) into out, the noise added first where there is one.
+// With Guard, whether any level may lie within err of a code step (near_code_step holds for
+// none where it does not).
+template <bool Guard>
+bool block_codes(const AdcScale& adc, std::array<double, BLOCK>& volts, double err,
+                 std::size_t n, std::uint16_t* out, const BlockNoise* noise = nullptr) {
+    if (noise != nullptr) return block_codes_any<Guard, true>(adc, volts, err, n, out, noise);
+    return block_codes_any<Guard, false>(adc, volts, err, n, out, nullptr);
 }
 
 // The codes of a steady level plus each of the noise's NORMAL_COUNT values at one range: a
@@ -436,13 +460,12 @@ const std::uint16_t* noise_codes(double level, double noise, const AdcScale& adc
     }
     // The volts and their codes exactly as a block of samples gets them.
     const float* quantiles = normal_quantiles();
-    const std::array<double, BLOCK> no_err{};
     std::array<double, BLOCK> volts{};
     for (std::size_t first = 0; first < NORMAL_COUNT; first += BLOCK) {
         for (std::size_t j = 0; j < BLOCK; ++j) {
             volts[j] = level + noise * static_cast<double>(quantiles[first + j]);
         }
-        block_codes<false>(adc, volts, no_err, BLOCK, &table.codes[first]);
+        block_codes<false>(adc, volts, 0, BLOCK, &table.codes[first]);
     }
     table.valid = true;
     table.level = level;
@@ -522,8 +545,7 @@ void sample_sine(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t step_ns,
 
     const double amplitude = 0.5 * p.vpp;
     const double swing = std::fabs(p.offset) + amplitude + 5 * p.noise;
-    std::array<double, BLOCK> err{};
-    err.fill((amplitude * 1e-10 + swing * 1e-14) * adc.slope() + 1e-9);
+    const double err = (amplitude * 1e-10 + swing * 1e-14) * adc.slope() + 1e-9;
 
     // The samples to take from the rotor; more than this many and it runs them all.
     std::array<std::size_t, 64> doubtful{};
@@ -535,13 +557,10 @@ void sample_sine(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t step_ns,
         for (std::size_t j = 0; j < n; ++j) {
             volts[j] = p.offset + amplitude * (base_re * turn_im[j] + base_im * turn_re[j]);
         }
-        if (p.noise > 0) {
-            add_noise(p, t0_ns + static_cast<std::int64_t>(first) * step_ns, step_ns,
-                      volts.data(), n);
-        }
-        if (block_codes<true>(adc, volts, err, n, &memory[first])) {
+        const BlockNoise noise(p, t0_ns + static_cast<std::int64_t>(first) * step_ns, step_ns);
+        if (block_codes<true>(adc, volts, err, n, &memory[first], p.noise > 0 ? &noise : nullptr)) {
             for (std::size_t j = 0; j < n; ++j) {
-                if (!near_code_step(adc.level(volts[j]), err[j])) continue;
+                if (!near_code_step(adc.level(volts[j]), err)) continue;
                 if (doubtful_count == doubtful.size()) {
                     sample_sine_plain(p, t0_ns, step_ns, adc, memory);
                     return;
@@ -611,7 +630,6 @@ void sample_wave(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t step_ns,
             return;
         }
     }
-    const std::array<double, BLOCK> no_err{};
     std::array<double, BLOCK> volts{};
     for (std::size_t first = 0; first < memory.size(); first += BLOCK) {
         const std::size_t n = std::min(BLOCK, memory.size() - first);
@@ -633,11 +651,8 @@ void sample_wave(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t step_ns,
                 std::memcpy(&volts[j], &v, j + 1 < n ? sizeof v : sizeof v[0]);
             }
         }
-        if (noisy) {
-            add_noise(p, t0_ns + static_cast<std::int64_t>(first) * step_ns, step_ns,
-                      volts.data(), n);
-        }
-        block_codes<false>(adc, volts, no_err, n, &memory[first]);
+        const BlockNoise noise(p, t0_ns + static_cast<std::int64_t>(first) * step_ns, step_ns);
+        block_codes<false>(adc, volts, 0, n, &memory[first], noisy ? &noise : nullptr);
     }
 }
 
@@ -1151,13 +1166,11 @@ void recording_block_codes(const ProbeSignal& p, std::int64_t t0_ns, std::int64_
                            const AdcScale& adc, std::size_t first, std::size_t len,
                            std::array<double, BLOCK>& volts, double err, const bool* seam,
                            bool any_seam, std::uint16_t* out) {
-    if (p.noise > 0) {
-        add_noise(p, t0_ns + static_cast<std::int64_t>(first) * step_ns, step_ns, volts.data(),
-                  len);
+    const BlockNoise noise(p, t0_ns + static_cast<std::int64_t>(first) * step_ns, step_ns);
+    if (!block_codes<true>(adc, volts, err, len, out, p.noise > 0 ? &noise : nullptr) &&
+        !any_seam) {
+        return;
     }
-    std::array<double, BLOCK> errs;
-    errs.fill(err);
-    if (!block_codes<true>(adc, volts, errs, len, out) && !any_seam) return;
     for (std::size_t j = 0; j < len; ++j) {
         if (!(any_seam && seam[j]) && !near_code_step(adc.level(volts[j]), err)) continue;
         out[j] = adc.code(probe_volts(p, t0_ns + static_cast<std::int64_t>(first + j) * step_ns));
@@ -1374,8 +1387,7 @@ bool sample_repeating(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t ste
     }
 
     // With noise: the run's volts repeated, the noise added sample by sample.
-    std::array<double, BLOCK> volts{}, errs{};
-    errs.fill(err);
+    std::array<double, BLOCK> volts{};
     std::size_t r = 0;
     for (std::size_t first = 0; first < count; first += BLOCK) {
         const std::size_t n = std::min(BLOCK, count - first);
@@ -1385,8 +1397,8 @@ bool sample_repeating(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t ste
             jump |= doubt[r];
             r = r + 1 == length ? 0 : r + 1;
         }
-        add_noise(p, t0_ns + static_cast<std::int64_t>(first) * step_ns, step_ns, volts.data(), n);
-        if (!block_codes<true>(adc, volts, errs, n, &memory[first]) && !jump) continue;
+        const BlockNoise noise(p, t0_ns + static_cast<std::int64_t>(first) * step_ns, step_ns);
+        if (!block_codes<true>(adc, volts, err, n, &memory[first], &noise) && !jump) continue;
         for (std::size_t j = 0; j < n; ++j) {
             const std::size_t i = first + j;
             if (!doubt[i % length] && !near_code_step(adc.level(volts[j]), err)) continue;
