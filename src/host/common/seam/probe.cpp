@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "acquisition/samples.h"
 #include "acquisition/signal.h"
@@ -313,11 +316,13 @@ template <>
 struct DoubleLanes<2> {
     using F = Pair;
     using I = PairMask;
+    typedef std::int32_t H __attribute__((vector_size(16)));  // the halves of the words
 };
 template <>
 struct DoubleLanes<4> {
     typedef double F __attribute__((vector_size(32)));
     typedef std::int64_t I __attribute__((vector_size(32)));
+    typedef std::int32_t H __attribute__((vector_size(32)));
 };
 
 // The noise block_codes adds to a block's volts: the word of its first instant, the step from
@@ -337,15 +342,16 @@ struct BlockNoise {
     }
 };
 
-// block_codes with W lanes at a time, inlined into the caller that has vectors that wide.
-// Each lane rounds as the scalar code() does, whatever the width. With Noisy, the noise is
-// added to the volts first, rounded as probe_volts adds it, and with Guard the sums are left
-// in volts for the samples the caller takes again.
+// The codes of n volts (BLOCK at most) with W lanes at a time, each in the low half of its
+// word, 0 .. 4096 (the upper rail, 4095, is the caller's to cap), inlined into the caller that
+// has vectors that wide. Each lane rounds as the scalar code() does, whatever the width. With
+// Noisy, the noise is added to the volts first, rounded as probe_volts adds it, and with
+// Guard the sums are left in volts for the samples the caller takes again.
 template <int W, bool Guard, bool Noisy>
-[[gnu::always_inline]] inline bool block_codes_lanes(const AdcScale& adc,
-                                                     std::array<double, BLOCK>& volts, double err,
-                                                     std::size_t n, std::uint16_t* out,
-                                                     const BlockNoise* noise) {
+[[gnu::always_inline]] inline bool block_code_words(const AdcScale& adc,
+                                                    std::array<double, BLOCK>& volts, double err,
+                                                    std::size_t n, std::int64_t* words,
+                                                    const BlockNoise* noise) {
     using F = typename DoubleLanes<W>::F;
     using I = typename DoubleLanes<W>::I;
     // No helper takes or gives these vectors: where they are 256 bits that would be a call
@@ -358,7 +364,6 @@ template <int W, bool Guard, bool Noisy>
     std::uint64_t x = Noisy ? noise->x : 0;
     const std::uint64_t dx = Noisy ? noise->dx : 0;
     for (std::size_t j = n; j % W != 0; ++j) volts[j] = volts[n - 1];
-    std::array<std::uint16_t, BLOCK> codes;
     I near{};
     for (std::size_t j = 0; j < n; j += W) {
         F v;
@@ -366,8 +371,12 @@ template <int W, bool Guard, bool Noisy>
         if constexpr (Noisy) {
             // The picks are scalar work on other units than the vectors': in the same loop the
             // two overlap.
+            std::array<std::uint32_t, W> picks;
+            for (int k = 0; k < W; ++k, x += dx) {
+                picks[k] = static_cast<std::uint32_t>(NoiseSource::pick(x));
+            }
             F q;
-            for (int k = 0; k < W; ++k, x += dx) q[k] = quantiles[NoiseSource::pick(x)];
+            for (int k = 0; k < W; ++k) q[k] = quantiles[picks[k]];
             v += rms * q;
             if constexpr (Guard) std::memcpy(&volts[j], &v, sizeof v);
         }
@@ -381,24 +390,12 @@ template <int W, bool Guard, bool Noisy>
         c = c < CODE_MAX + 0.5 ? c : CODE_MAX + 0.5;
         const F shifted = c + 0x1.8p52;
         const F whole = shifted - 0x1.8p52;
-        I code = reinterpret_cast<I>(shifted) - (whole < c);
+        const I code = reinterpret_cast<I>(shifted) - (whole < c);
+        std::memcpy(&words[j], &code, sizeof code);
         if constexpr (Guard) {
             near |= reinterpret_cast<F>(reinterpret_cast<I>(c - whole) & magnitude) < err;
         }
-        // The low 16 bits of each lane: 0 .. 4096, capped at the upper rail.
-        code &= 0xFFFF;
-        code = code < SIGNAL_VALUE_MAX ? code : SIGNAL_VALUE_MAX;
-        if constexpr (W == 4) {
-            typedef std::uint16_t Halves __attribute__((vector_size(32)));
-            typedef std::uint16_t Codes __attribute__((vector_size(8)));
-            const Codes four = __builtin_shufflevector(reinterpret_cast<Halves>(code),
-                                                       reinterpret_cast<Halves>(code), 0, 4, 8, 12);
-            std::memcpy(&codes[j], &four, sizeof four);
-        } else {
-            for (int k = 0; k < W; ++k) codes[j + k] = static_cast<std::uint16_t>(code[k]);
-        }
     }
-    std::memcpy(out, codes.data(), n * sizeof codes[0]);
     if (!Guard) return false;
     // Past a half code every level is near by this measure.
     if (!(err < 0.5)) return true;
@@ -407,14 +404,70 @@ template <int W, bool Guard, bool Noisy>
     return any;
 }
 
+// A code of 0 .. 4096 capped at the upper rail: 4096 is the one with bit 12 set.
+inline std::uint16_t capped_code(std::int64_t word) {
+    const auto code = static_cast<std::uint16_t>(word);
+    return static_cast<std::uint16_t>(code - (code >> 12));
+}
+
+// The codes of n words (their halves as block_code_words leaves them) into out, the words
+// past n up to a multiple of 16 set to 0 first.
+void pack_codes(std::array<std::int64_t, BLOCK>& words, std::size_t n, std::uint16_t* out) {
+#if defined(__SSE2__)
+    std::fill(words.begin() + static_cast<std::ptrdiff_t>(n),
+              words.begin() + static_cast<std::ptrdiff_t>((n + 15) / 16 * 16), 0);
+    std::array<std::uint16_t, BLOCK> codes;
+    std::uint16_t* to = n % 8 == 0 ? out : codes.data();
+    for (std::size_t j = 0; j < n; j += 8) {
+        const auto* at = reinterpret_cast<const float*>(&words[j]);
+        const __m128i low =
+            _mm_castps_si128(_mm_shuffle_ps(_mm_loadu_ps(at), _mm_loadu_ps(at + 4), 0x88));
+        const __m128i high =
+            _mm_castps_si128(_mm_shuffle_ps(_mm_loadu_ps(at + 8), _mm_loadu_ps(at + 12), 0x88));
+        const __m128i eight = _mm_packs_epi32(low, high);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + j),
+                         _mm_sub_epi16(eight, _mm_srli_epi16(eight, 12)));
+    }
+    if (to != out) std::memcpy(out, codes.data(), n * sizeof codes[0]);
+#else
+    for (std::size_t j = 0; j < n; ++j) out[j] = capped_code(words[j]);
+#endif
+}
+
 #if defined(HR7413_EIGHT_LANES)
+// pack_codes sixteen at a time.
+__attribute__((target("avx2"))) void pack_codes_sixteen(std::array<std::int64_t, BLOCK>& words,
+                                                        std::size_t n, std::uint16_t* out) {
+    std::fill(words.begin() + static_cast<std::ptrdiff_t>(n),
+              words.begin() + static_cast<std::ptrdiff_t>((n + 15) / 16 * 16), 0);
+    std::array<std::uint16_t, BLOCK> codes;
+    std::uint16_t* to = n % 16 == 0 ? out : codes.data();
+    // The two packs leave pairs of codes in the order of this permutation.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    for (std::size_t j = 0; j < n; j += 16) {
+        const auto* at = reinterpret_cast<const float*>(&words[j]);
+        const __m256i ab = _mm256_castps_si256(
+            _mm256_shuffle_ps(_mm256_loadu_ps(at), _mm256_loadu_ps(at + 8), 0x88));
+        const __m256i cd = _mm256_castps_si256(
+            _mm256_shuffle_ps(_mm256_loadu_ps(at + 16), _mm256_loadu_ps(at + 24), 0x88));
+        const __m256i sixteen =
+            _mm256_permutevar8x32_epi32(_mm256_packus_epi32(ab, cd), order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + j),
+                            _mm256_sub_epi16(sixteen, _mm256_srli_epi16(sixteen, 12)));
+    }
+    if (to != out) std::memcpy(out, codes.data(), n * sizeof codes[0]);
+}
+
 template <bool Guard, bool Noisy>
 __attribute__((target("avx2"))) bool block_codes_four(const AdcScale& adc,
                                                        std::array<double, BLOCK>& volts,
                                                        double err, std::size_t n,
                                                        std::uint16_t* out,
                                                        const BlockNoise* noise) {
-    return block_codes_lanes<4, Guard, Noisy>(adc, volts, err, n, out, noise);
+    std::array<std::int64_t, BLOCK> words;
+    const bool near = block_code_words<4, Guard, Noisy>(adc, volts, err, n, words.data(), noise);
+    pack_codes_sixteen(words, n, out);
+    return near;
 }
 #endif
 
@@ -424,7 +477,10 @@ bool block_codes_any(const AdcScale& adc, std::array<double, BLOCK>& volts, doub
 #if defined(HR7413_EIGHT_LANES)
     if (wide_lanes()) return block_codes_four<Guard, Noisy>(adc, volts, err, n, out, noise);
 #endif
-    return block_codes_lanes<2, Guard, Noisy>(adc, volts, err, n, out, noise);
+    std::array<std::int64_t, BLOCK> words;
+    const bool near = block_code_words<2, Guard, Noisy>(adc, volts, err, n, words.data(), noise);
+    pack_codes(words, n, out);
+    return near;
 }
 
 // The codes of n volts (BLOCK at most) into out, the noise added first where there is one.
