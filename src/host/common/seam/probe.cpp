@@ -576,6 +576,44 @@ void sample_sine_plain(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t st
     }
 }
 
+// The sine's volts of a block from its first sample's rotation and the table of rotations on
+// from it, W lanes at a time, inlined into the caller that has vectors that wide.
+struct SineBlock {
+    double offset, amplitude, base_re, base_im;
+    const std::array<double, BLOCK>& turn_re;
+    const std::array<double, BLOCK>& turn_im;
+};
+
+template <int W>
+[[gnu::always_inline]] inline void sine_block_lanes(const SineBlock& b, std::size_t n,
+                                                    std::array<double, BLOCK>& volts) {
+    using F = typename DoubleLanes<W>::F;
+    const double offset = b.offset, amplitude = b.amplitude;
+    const double base_re = b.base_re, base_im = b.base_im;
+    for (std::size_t j = 0; j < n; j += W) {
+        F re, im;
+        std::memcpy(&re, &b.turn_re[j], sizeof re);
+        std::memcpy(&im, &b.turn_im[j], sizeof im);
+        const F v = offset + amplitude * (base_re * im + base_im * re);
+        std::memcpy(&volts[j], &v, sizeof v);
+    }
+}
+
+#if defined(HR7413_EIGHT_LANES)
+__attribute__((target("avx2"))) void sine_block_four(const SineBlock& b, std::size_t n,
+                                                     std::array<double, BLOCK>& volts) {
+    sine_block_lanes<4>(b, n, volts);
+}
+#endif
+
+// The volts of n samples (BLOCK at most), and any up to a whole number of fours past them.
+void sine_block(const SineBlock& b, std::size_t n, std::array<double, BLOCK>& volts) {
+#if defined(HR7413_EIGHT_LANES)
+    if (wide_lanes()) return sine_block_four(b, n, volts);
+#endif
+    sine_block_lanes<2>(b, n, volts);
+}
+
 // The sine with no chain from one sample to the next: a block's first sample rotated on from
 // the one before by a block's turn, the others from it by a table of rotations made by
 // squaring, so the products of a block are independent and run on vectors. These values lie
@@ -610,9 +648,7 @@ void sample_sine(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t step_ns,
     std::array<double, BLOCK> volts{};
     for (std::size_t first = 0; first < memory.size(); first += BLOCK) {
         const std::size_t n = std::min(BLOCK, memory.size() - first);
-        for (std::size_t j = 0; j < n; ++j) {
-            volts[j] = p.offset + amplitude * (base_re * turn_im[j] + base_im * turn_re[j]);
-        }
+        sine_block({p.offset, amplitude, base_re, base_im, turn_re, turn_im}, n, volts);
         const BlockNoise noise(p, t0_ns + static_cast<std::int64_t>(first) * step_ns, step_ns);
         if (block_codes<true>(adc, volts, err, n, &memory[first], p.noise > 0 ? &noise : nullptr)) {
             for (std::size_t j = 0; j < n; ++j) {
