@@ -1429,7 +1429,7 @@ bool sample_repeating(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t ste
 
     // The run, as probe_sample_plain takes it, and which of its samples' copies are in doubt.
     const std::size_t length = repeat.length;
-    std::array<double, MAX_REPEAT> run{};
+    std::array<double, MAX_REPEAT + BLOCK> run;  // a block more for the noisy copies below
     std::array<bool, MAX_REPEAT> doubt{};
     bool any_doubt = false;
     if constexpr (Kind == PROBE_SINE) {
@@ -1478,17 +1478,22 @@ bool sample_repeating(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t ste
         return true;
     }
 
-    // With noise: the run's volts repeated, the noise added sample by sample.
+    // With noise: the run's volts repeated, the noise added sample by sample. The run goes on
+    // past its length by a block, so that a block's volts are one copy from it, and the doubts
+    // counted up to each of its samples tell whether a block has any.
+    std::array<std::uint16_t, MAX_REPEAT + BLOCK + 1> doubts_before;
+    doubts_before[0] = 0;
+    for (std::size_t j = 0, d = 0; j < length + BLOCK; ++j, d = d + 1 == length ? 0 : d + 1) {
+        if (j >= length) run[j] = run[j - length];
+        doubts_before[j + 1] = static_cast<std::uint16_t>(doubts_before[j] + (doubt[d] ? 1 : 0));
+    }
     std::array<double, BLOCK> volts{};
     std::size_t r = 0;
     for (std::size_t first = 0; first < count; first += BLOCK) {
         const std::size_t n = std::min(BLOCK, count - first);
-        bool jump = false;
-        for (std::size_t j = 0; j < n; ++j) {
-            volts[j] = run[r];
-            jump |= doubt[r];
-            r = r + 1 == length ? 0 : r + 1;
-        }
+        std::memcpy(volts.data(), &run[r], n * sizeof volts[0]);
+        const bool jump = doubts_before[r + n] != doubts_before[r];
+        r = (r + n) % length;
         const BlockNoise noise(p, t0_ns + static_cast<std::int64_t>(first) * step_ns, step_ns);
         if (!block_codes<true>(adc, volts, err, n, &memory[first], &noise) && !jump) continue;
         for (std::size_t j = 0; j < n; ++j) {
