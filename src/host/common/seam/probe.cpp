@@ -532,6 +532,67 @@ const std::uint16_t* noise_codes(double level, double noise, const AdcScale& adc
     return table.codes.data();
 }
 
+// The codes a table gives for the picks of the words x, x + dx, ... into memory.
+void pick_codes_plain(const std::uint16_t* codes, std::uint64_t x, std::uint64_t dx,
+                      std::span<std::uint16_t> memory) {
+    for (std::uint16_t& code : memory) {
+        code = codes[NoiseSource::pick(x)];
+        x += dx;
+    }
+}
+
+#if defined(HR7413_EIGHT_LANES)
+// pick_codes with half the picks on vectors: the scalar products leave the vector units idle,
+// and the two run side by side. Four lanes of 32-bit products make each 128-bit product,
+// carries and all, its high half's top bits and the top bits of its low half (bits 16 .. 31 of
+// the sum of the middle partial products) folded as NoiseSource::pick folds them.
+__attribute__((target("avx2"))) void pick_codes_four(const std::uint16_t* codes, std::uint64_t x,
+                                                     std::uint64_t dx,
+                                                     std::span<std::uint16_t> memory) {
+    const std::size_t n = memory.size();
+    std::size_t i = 0;
+    const __m256i scramble = _mm256_set1_epi64x(static_cast<long long>(0xE7037ED1A0B428DBull));
+    const __m256i low_half = _mm256_set1_epi64x(0xFFFFFFFF);
+    const __m256i step = _mm256_set1_epi64x(static_cast<long long>(8 * dx));
+    __m256i words = _mm256_setr_epi64x(static_cast<long long>(x), static_cast<long long>(x + dx),
+                                       static_cast<long long>(x + 2 * dx),
+                                       static_cast<long long>(x + 3 * dx));
+    std::uint64_t scalar = x + 4 * dx;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i y = _mm256_xor_si256(words, scramble);
+        const __m256i x_high = _mm256_srli_epi64(words, 32), y_high = _mm256_srli_epi64(y, 32);
+        const __m256i p00 = _mm256_mul_epu32(words, y), p01 = _mm256_mul_epu32(words, y_high);
+        const __m256i p10 = _mm256_mul_epu32(x_high, y), p11 = _mm256_mul_epu32(x_high, y_high);
+        const __m256i mid = _mm256_add_epi64(
+            _mm256_srli_epi64(p00, 32),
+            _mm256_add_epi64(_mm256_and_si256(p01, low_half), _mm256_and_si256(p10, low_half)));
+        const __m256i high = _mm256_add_epi64(
+            _mm256_add_epi64(p11, _mm256_srli_epi64(p01, 32)),
+            _mm256_add_epi64(_mm256_srli_epi64(p10, 32), _mm256_srli_epi64(mid, 32)));
+        alignas(32) std::array<std::uint64_t, 4> picks;
+        _mm256_store_si256(reinterpret_cast<__m256i*>(picks.data()),
+                           _mm256_xor_si256(_mm256_and_si256(_mm256_srli_epi64(mid, 16),
+                                                             _mm256_set1_epi64x(0xFFFF)),
+                                            _mm256_srli_epi64(high, 48)));
+        words = _mm256_add_epi64(words, step);
+        for (std::size_t k = 4; k < 8; ++k, scalar += dx) {
+            memory[i + k] = codes[NoiseSource::pick(scalar)];
+        }
+        scalar += 4 * dx;
+        for (std::size_t k = 0; k < 4; ++k) memory[i + k] = codes[picks[k]];
+    }
+    pick_codes_plain(codes, x + i * dx, dx, memory.subspan(i));
+}
+#endif
+
+void pick_codes(const std::uint16_t* codes, std::uint64_t x, std::uint64_t dx,
+                std::span<std::uint16_t> memory) {
+#if defined(HR7413_EIGHT_LANES)
+    if (wide_lanes()) return pick_codes_four(codes, x, dx, memory);
+#endif
+    pick_codes_plain(codes, x, dx, memory);
+}
+
 // The plain sine: a unit vector rotated by one sample's turn a sample, one complex product a
 // sample instead of a sine, drifting by parts in 10^12 over a capture.
 struct SineRotor {
@@ -694,12 +755,8 @@ void sample_wave(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t step_ns,
         }
         const std::uint16_t* codes = noise_codes(p.offset + amplitude * 0.0, p.noise, adc);
         const NoiseSource noise(p.seed);
-        std::uint64_t x = noise.word(t0_ns);
-        const std::uint64_t dx = static_cast<std::uint64_t>(step_ns) * NoiseSource::STEP;
-        for (std::uint16_t& code : memory) {
-            code = codes[NoiseSource::pick(x)];
-            x += dx;
-        }
+        pick_codes(codes, noise.word(t0_ns), static_cast<std::uint64_t>(step_ns) * NoiseSource::STEP,
+                   memory);
         return;
     }
     if constexpr (Kind == PROBE_SQUARE) {
