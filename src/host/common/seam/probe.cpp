@@ -404,14 +404,9 @@ template <int W, bool Guard, bool Noisy>
     return any;
 }
 
-// A code of 0 .. 4096 capped at the upper rail: 4096 is the one with bit 12 set.
-inline std::uint16_t capped_code(std::int64_t word) {
-    const auto code = static_cast<std::uint16_t>(word);
-    return static_cast<std::uint16_t>(code - (code >> 12));
-}
-
 // The codes of n words (their halves as block_code_words leaves them) into out, the words
-// past n up to a multiple of 16 set to 0 first.
+// past n up to a multiple of 16 set to 0 first. A code of 0 .. 4096 is capped at the upper
+// rail by taking its bit 12 off: 4096 is the one with it set.
 void pack_codes(std::array<std::int64_t, BLOCK>& words, std::size_t n, std::uint16_t* out) {
 #if defined(__SSE2__)
     std::fill(words.begin() + static_cast<std::ptrdiff_t>(n),
@@ -430,7 +425,10 @@ void pack_codes(std::array<std::int64_t, BLOCK>& words, std::size_t n, std::uint
     }
     if (to != out) std::memcpy(out, codes.data(), n * sizeof codes[0]);
 #else
-    for (std::size_t j = 0; j < n; ++j) out[j] = capped_code(words[j]);
+    for (std::size_t j = 0; j < n; ++j) {
+        const auto code = static_cast<std::uint16_t>(words[j]);
+        out[j] = static_cast<std::uint16_t>(code - (code >> 12));
+    }
 #endif
 }
 
