@@ -191,6 +191,37 @@ TEST(ProbeSample, RecordingCodesAtManyInstantsAreThePlainOnes) {
     }
 }
 
+// Noise too faint to move a level by more than a few roundings, on levels that lie exactly on
+// code steps (0 V and 0.203125 V at 0.5 V/div with Y.POS 130): each code is then decided by
+// how the noise's sum and the level are rounded, which must be as probe_volts and the plain
+// capture round them, whichever loop takes the kind. The fainter noise stays within a
+// rounding of the level, the stronger one crosses several.
+TEST(ProbeSample, FaintNoiseOnCodeStepsIsRoundedAsThePlainCapture) {
+    const double step_volts = 0.203125;
+    std::vector<Case> cases;
+    for (const double noise : {1e-16, 1e-13}) {
+        cases.push_back({"dc", generated(PROBE_DC, 1000, 2, 0, 0, 50, noise)});
+        cases.push_back({"dc on a step", generated(PROBE_DC, 1000, 2, step_volts, 0, 50, noise)});
+        cases.push_back({"square", generated(PROBE_SQUARE, 1000, 2 * step_volts, 0, 0, 50, noise)});
+        cases.push_back({"square 777 Hz", generated(PROBE_SQUARE, 777, 2 * step_volts, 0, 0, 50, noise)});
+        cases.push_back({"triangle", generated(PROBE_TRIANGLE, 1000, 2 * step_volts, 0, 0, 50, noise)});
+        cases.push_back({"sawtooth 987 Hz", generated(PROBE_SAWTOOTH, 987, 2 * step_volts, 0, 0, 50, noise)});
+        cases.push_back({"sine 1.1 kHz", generated(PROBE_SINE, 1100, 2 * step_volts, 0, 0, 50, noise)});
+        cases.push_back({"csv square", recording(square_export(), 1e-5, noise)});
+    }
+    const LanesAsked reset;
+    for (const int lanes : {0, 4}) {
+        probe_lanes(lanes);
+        for (const Case& c : cases) {
+            for (std::uint16_t tdiv = 0; tdiv < ns_per_column.size(); ++tdiv) {
+                for (const std::int64_t t0 : {0ll, 1'000'000'000ll, 7'654'321'987'654ll}) {
+                    ASSERT_TRUE(same_as_plain(c, t0, 8, tdiv, 130, lanes));
+                }
+            }
+        }
+    }
+}
+
 // A memory of any length, odd ones too, is filled to its last sample.
 TEST(ProbeSample, ShortAndOddMemoriesAreFilledToTheEnd) {
     const ProbeSignal sine = generated(PROBE_SINE, 1000, 2, 0, 0, 50, 0.05);
