@@ -203,10 +203,14 @@ TEST(ProbeSample, FaintNoiseOnCodeStepsIsRoundedAsThePlainCapture) {
         cases.push_back({"dc", generated(PROBE_DC, 1000, 2, 0, 0, 50, noise)});
         cases.push_back({"dc on a step", generated(PROBE_DC, 1000, 2, step_volts, 0, 50, noise)});
         cases.push_back({"square", generated(PROBE_SQUARE, 1000, 2 * step_volts, 0, 0, 50, noise)});
-        cases.push_back({"square 777 Hz", generated(PROBE_SQUARE, 777, 2 * step_volts, 0, 0, 50, noise)});
-        cases.push_back({"triangle", generated(PROBE_TRIANGLE, 1000, 2 * step_volts, 0, 0, 50, noise)});
-        cases.push_back({"sawtooth 987 Hz", generated(PROBE_SAWTOOTH, 987, 2 * step_volts, 0, 0, 50, noise)});
-        cases.push_back({"sine 1.1 kHz", generated(PROBE_SINE, 1100, 2 * step_volts, 0, 0, 50, noise)});
+        cases.push_back(
+            {"square 777 Hz", generated(PROBE_SQUARE, 777, 2 * step_volts, 0, 0, 50, noise)});
+        cases.push_back(
+            {"triangle", generated(PROBE_TRIANGLE, 1000, 2 * step_volts, 0, 0, 50, noise)});
+        cases.push_back(
+            {"sawtooth 987 Hz", generated(PROBE_SAWTOOTH, 987, 2 * step_volts, 0, 0, 50, noise)});
+        cases.push_back(
+            {"sine 1.1 kHz", generated(PROBE_SINE, 1100, 2 * step_volts, 0, 0, 50, noise)});
         cases.push_back({"csv square", recording(square_export(), 1e-5, noise)});
     }
     const LanesAsked reset;

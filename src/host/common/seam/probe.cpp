@@ -448,8 +448,7 @@ __attribute__((target("avx2"))) void pack_codes_sixteen(std::array<std::int64_t,
             _mm256_shuffle_ps(_mm256_loadu_ps(at), _mm256_loadu_ps(at + 8), 0x88));
         const __m256i cd = _mm256_castps_si256(
             _mm256_shuffle_ps(_mm256_loadu_ps(at + 16), _mm256_loadu_ps(at + 24), 0x88));
-        const __m256i sixteen =
-            _mm256_permutevar8x32_epi32(_mm256_packus_epi32(ab, cd), order);
+        const __m256i sixteen = _mm256_permutevar8x32_epi32(_mm256_packus_epi32(ab, cd), order);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + j),
                             _mm256_sub_epi16(sixteen, _mm256_srli_epi16(sixteen, 12)));
     }
@@ -458,10 +457,9 @@ __attribute__((target("avx2"))) void pack_codes_sixteen(std::array<std::int64_t,
 
 template <bool Guard, bool Noisy>
 __attribute__((target("avx2"))) bool block_codes_four(const AdcScale& adc,
-                                                       std::array<double, BLOCK>& volts,
-                                                       double err, std::size_t n,
-                                                       std::uint16_t* out,
-                                                       const BlockNoise* noise) {
+                                                      std::array<double, BLOCK>& volts, double err,
+                                                      std::size_t n, std::uint16_t* out,
+                                                      const BlockNoise* noise) {
     std::array<std::int64_t, BLOCK> words;
     const bool near = block_code_words<4, Guard, Noisy>(adc, volts, err, n, words.data(), noise);
     pack_codes_sixteen(words, n, out);
@@ -485,8 +483,8 @@ bool block_codes_any(const AdcScale& adc, std::array<double, BLOCK>& volts, doub
 // With Guard, whether any level may lie within err of a code step (near_code_step holds for
 // none where it does not).
 template <bool Guard>
-bool block_codes(const AdcScale& adc, std::array<double, BLOCK>& volts, double err,
-                 std::size_t n, std::uint16_t* out, const BlockNoise* noise = nullptr) {
+bool block_codes(const AdcScale& adc, std::array<double, BLOCK>& volts, double err, std::size_t n,
+                 std::uint16_t* out, const BlockNoise* noise = nullptr) {
     if (noise != nullptr) return block_codes_any<Guard, true>(adc, volts, err, n, out, noise);
     return block_codes_any<Guard, false>(adc, volts, err, n, out, nullptr);
 }
@@ -552,9 +550,9 @@ __attribute__((target("avx2"))) void pick_codes_four(const std::uint16_t* codes,
     const __m256i scramble = _mm256_set1_epi64x(static_cast<long long>(0xE7037ED1A0B428DBull));
     const __m256i low_half = _mm256_set1_epi64x(0xFFFFFFFF);
     const __m256i step = _mm256_set1_epi64x(static_cast<long long>(8 * dx));
-    __m256i words = _mm256_setr_epi64x(static_cast<long long>(x), static_cast<long long>(x + dx),
-                                       static_cast<long long>(x + 2 * dx),
-                                       static_cast<long long>(x + 3 * dx));
+    __m256i words =
+        _mm256_setr_epi64x(static_cast<long long>(x), static_cast<long long>(x + dx),
+                           static_cast<long long>(x + 2 * dx), static_cast<long long>(x + 3 * dx));
     std::uint64_t scalar = x + 4 * dx;
     for (; i + 8 <= n; i += 8) {
         const __m256i y = _mm256_xor_si256(words, scramble);
@@ -753,8 +751,8 @@ void sample_wave(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t step_ns,
         }
         const std::uint16_t* codes = noise_codes(p.offset + amplitude * 0.0, p.noise, adc);
         const NoiseSource noise(p.seed);
-        pick_codes(codes, noise.word(t0_ns), static_cast<std::uint64_t>(step_ns) * NoiseSource::STEP,
-                   memory);
+        pick_codes(codes, noise.word(t0_ns),
+                   static_cast<std::uint64_t>(step_ns) * NoiseSource::STEP, memory);
         return;
     }
     if constexpr (Kind == PROBE_SQUARE) {
