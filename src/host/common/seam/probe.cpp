@@ -406,7 +406,7 @@ template <int W, bool Guard, bool Noisy>
 
 // The codes of n words (their halves as block_code_words leaves them) into out, the words
 // past n up to a multiple of 16 set to 0 first. A code of 0 .. 4096 is capped at the upper
-// rail by taking its bit 12 off: 4096 is the one with it set.
+// rail by taking away its bit 12 shifted down to 1: 4096 is the one with it set.
 void pack_codes(std::array<std::int64_t, BLOCK>& words, std::size_t n, std::uint16_t* out) {
 #if defined(__SSE2__)
     std::fill(words.begin() + static_cast<std::ptrdiff_t>(n),
