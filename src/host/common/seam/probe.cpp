@@ -326,14 +326,16 @@ struct DoubleLanes<4> {
 };
 
 // The noise block_codes adds to a block's volts: the word of its first instant, the step from
-// one instant's to the next, and the rms.
+// one instant's to the next, and the rms. A signal without noise gets none, and leaves the
+// quantiles' table unmade.
 struct BlockNoise {
-    const float* quantiles;
-    std::uint64_t x;
-    std::uint64_t dx;
-    double rms;
+    const float* quantiles = nullptr;
+    std::uint64_t x = 0;
+    std::uint64_t dx = 0;
+    double rms = 0;
 
     BlockNoise(const ProbeSignal& p, std::int64_t t_ns, std::int64_t step_ns) {
+        if (!(p.noise > 0)) return;
         const NoiseSource source(p.seed);
         quantiles = source.quantiles;
         x = source.word(t_ns);
@@ -479,13 +481,20 @@ bool block_codes_any(const AdcScale& adc, std::array<double, BLOCK>& volts, doub
     return near;
 }
 
-// The codes of n volts (BLOCK at most) into out, the noise added first where there is one.
-// With Guard, whether any level may lie within err of a code step (near_code_step holds for
-// none where it does not).
+// The codes of n volts (BLOCK at most) into out, the block's noise added first where the
+// signal has noise. With Guard, whether any level may lie within err of a code step
+// (near_code_step holds for none where it does not).
 template <bool Guard>
 bool block_codes(const AdcScale& adc, std::array<double, BLOCK>& volts, double err, std::size_t n,
-                 std::uint16_t* out, const BlockNoise* noise = nullptr) {
-    if (noise != nullptr) return block_codes_any<Guard, true>(adc, volts, err, n, out, noise);
+                 std::uint16_t* out, const BlockNoise& noise) {
+    if (noise.rms > 0) return block_codes_any<Guard, true>(adc, volts, err, n, out, &noise);
+    return block_codes_any<Guard, false>(adc, volts, err, n, out, nullptr);
+}
+
+// The codes of n volts without noise.
+template <bool Guard>
+bool block_codes(const AdcScale& adc, std::array<double, BLOCK>& volts, double err, std::size_t n,
+                 std::uint16_t* out) {
     return block_codes_any<Guard, false>(adc, volts, err, n, out, nullptr);
 }
 
@@ -707,7 +716,7 @@ void sample_sine(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t step_ns,
         const std::size_t n = std::min(BLOCK, memory.size() - first);
         sine_block({p.offset, amplitude, base_re, base_im, turn_re, turn_im}, n, volts);
         const BlockNoise noise(p, t0_ns + static_cast<std::int64_t>(first) * step_ns, step_ns);
-        if (block_codes<true>(adc, volts, err, n, &memory[first], p.noise > 0 ? &noise : nullptr)) {
+        if (block_codes<true>(adc, volts, err, n, &memory[first], noise)) {
             for (std::size_t j = 0; j < n; ++j) {
                 if (!near_code_step(adc.level(volts[j]), err)) continue;
                 if (doubtful_count == doubtful.size()) {
@@ -797,7 +806,7 @@ void sample_wave(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t step_ns,
             }
         }
         const BlockNoise noise(p, t0_ns + static_cast<std::int64_t>(first) * step_ns, step_ns);
-        block_codes<false>(adc, volts, 0, n, &memory[first], noisy ? &noise : nullptr);
+        block_codes<false>(adc, volts, 0, n, &memory[first], noise);
     }
 }
 
@@ -1312,8 +1321,7 @@ void recording_block_codes(const ProbeSignal& p, std::int64_t t0_ns, std::int64_
                            std::array<double, BLOCK>& volts, double err, const bool* seam,
                            bool any_seam, std::uint16_t* out) {
     const BlockNoise noise(p, t0_ns + static_cast<std::int64_t>(first) * step_ns, step_ns);
-    if (!block_codes<true>(adc, volts, err, len, out, p.noise > 0 ? &noise : nullptr) &&
-        !any_seam) {
+    if (!block_codes<true>(adc, volts, err, len, out, noise) && !any_seam) {
         return;
     }
     for (std::size_t j = 0; j < len; ++j) {
@@ -1548,7 +1556,7 @@ bool sample_repeating(const ProbeSignal& p, std::int64_t t0_ns, std::int64_t ste
         const bool jump = doubts_before[r + n] != doubts_before[r];
         r = (r + n) % length;
         const BlockNoise noise(p, t0_ns + static_cast<std::int64_t>(first) * step_ns, step_ns);
-        if (!block_codes<true>(adc, volts, err, n, &memory[first], &noise) && !jump) continue;
+        if (!block_codes<true>(adc, volts, err, n, &memory[first], noise) && !jump) continue;
         for (std::size_t j = 0; j < n; ++j) {
             const std::size_t i = first + j;
             if (!doubt[i % length] && !near_code_step(adc.level(volts[j]), err)) continue;
