@@ -256,81 +256,80 @@ inline std::int32_t row_if(bool c, std::int32_t a, std::int32_t b) {
     return (a & m) | (b & ~m);
 }
 
-// The rows of held columns (below) that change, kept by what happens to them and made after
-// the last column: all the rows that lose the trace, then all that gain it. Which of the two a
-// column's run is depends on the signal alone, so sorted this way no branch chooses between
-// the two loops, and each loop runs over every run without a call a run. The pixels are
-// apart, so the order of the stores changes nothing.
+// The rows of held columns (below) that change, kept as they come and stored after the last
+// column: all the rows that lose the trace, then all that gain it, those of one length one
+// after another. Which of the two a column's run is depends on the signal alone, so ordered
+// this way no branch chooses between the two loops, and each loop runs over every run without
+// a call a run. And where a jumpy trace ends a run follows no pattern, but the end of a row
+// loop that comes after as many rows as the loop before it is one a predictor learns. Runs
+// longer than the predictor could follow share one class. The pixels are apart, so the order
+// of the stores changes nothing.
 struct HeldRun {
     std::uint16_t x;
     std::int16_t low;
     std::int16_t high;
 };
+constexpr std::int32_t LENGTH_CLASSES = 32;
+using HeldList = std::array<HeldRun, 2 * TRACE_COLUMNS>;
 struct HeldRuns {
-    std::array<HeldRun, 2 * TRACE_COLUMNS> losing{};
-    std::array<HeldRun, 2 * TRACE_COLUMNS> gaining{};
-    int lose = 0;
-    int gain = 0;
+    HeldList runs{};
+    int count = 0;
+    // [c + 1] counts the runs of class c: the losing runs' lengths, then the gaining ones'.
+    std::array<std::uint16_t, 2 * LENGTH_CLASSES + 1> classes{};
 };
 HeldRuns held_runs;
+HeldList by_class;
 
 // Keeps rows low..high of column x (none when low > high) among those gaining the trace
-// (gains) or losing it, without a branch on which.
+// (gains) or losing it, without a branch on which or on whether there are any.
 inline void keep_held_run(std::uint16_t x, std::int32_t low, std::int32_t high, bool gains) {
-    const HeldRun run{x, static_cast<std::int16_t>(low), static_cast<std::int16_t>(high)};
-    held_runs.losing[static_cast<std::size_t>(held_runs.lose)] = run;
-    held_runs.gaining[static_cast<std::size_t>(held_runs.gain)] = run;
+    held_runs.runs[static_cast<std::size_t>(held_runs.count)] = {
+        static_cast<std::uint16_t>(x | (gains << 15)), static_cast<std::int16_t>(low),
+        static_cast<std::int16_t>(high)};
     const bool rows = low <= high;
-    held_runs.lose += !gains & rows;
-    held_runs.gain += gains & rows;
+    held_runs.count += rows;
+    const std::int32_t length = std::clamp<std::int32_t>(high - low, 0, LENGTH_CLASSES - 1);
+    held_runs.classes[static_cast<std::size_t>(gains * LENGTH_CLASSES + length + 1)] += rows;
 }
 
-// The runs of a list in order of their length, those of one length one after another: where
-// a jumpy trace ends a run follows no pattern, but the end of a row loop that comes after as
-// many rows as the loop before it is one a predictor learns. Runs longer than the predictor
-// could follow share one class. The pixels are apart, so the order of their stores changes
-// nothing.
-using HeldList = std::array<HeldRun, 2 * TRACE_COLUMNS>;
-HeldList by_length;
-constexpr std::int32_t LENGTH_CLASSES = 32;
-
-inline std::size_t length_class(HeldRun run) {
-    return static_cast<std::size_t>(std::min<std::int32_t>(run.high - run.low, LENGTH_CLASSES - 1));
-}
-
-const HeldList& sorted_by_length(const HeldList& runs, int count) {
-    std::array<std::uint16_t, LENGTH_CLASSES + 1> first{};  // [c + 1] counts class c, at first
-    for (int i = 0; i < count; ++i) ++first[length_class(runs[static_cast<std::size_t>(i)]) + 1];
+// The kept runs in by_class, in the order of their classes; returns where the gaining ones
+// start.
+int runs_by_class() {
+    std::array<std::uint16_t, 2 * LENGTH_CLASSES + 1>& first = held_runs.classes;
     for (std::size_t c = 1; c < first.size(); ++c) {
         first[c] = static_cast<std::uint16_t>(first[c] + first[c - 1]);
     }
-    for (int i = 0; i < count; ++i) {
-        const HeldRun run = runs[static_cast<std::size_t>(i)];
-        by_length[first[length_class(run)]++] = run;
+    const int gaining = first[LENGTH_CLASSES];
+    for (int i = 0; i < held_runs.count; ++i) {
+        HeldRun run = held_runs.runs[static_cast<std::size_t>(i)];
+        const int gains = run.x >> 15;
+        run.x &= 0x7FFF;
+        const std::int32_t length = std::min<std::int32_t>(run.high - run.low, LENGTH_CLASSES - 1);
+        by_class[first[static_cast<std::size_t>(gains * LENGTH_CLASSES + length)]++] = run;
     }
-    return by_length;
+    first.fill(0);
+    held_runs.count = 0;
+    return gaining;
 }
 
 // The two loops are spelled out here, as in recolour_run, rather than shared through a helper:
 // with one instance called from both places GCC no longer inlines it, a call a run again.
 [[gnu::noinline]] void store_held_runs() {
     constexpr std::uint16_t trace_bits = colour_to_lcd(LAYER_TRACE);
-    const HeldList& losing = sorted_by_length(held_runs.losing, held_runs.lose);
-    for (int i = 0; i < held_runs.lose; ++i) {
-        const HeldRun run = losing[static_cast<std::size_t>(i)];
+    const int count = held_runs.count;
+    const int gaining = runs_by_class();
+    for (int i = 0; i < gaining; ++i) {
+        const HeldRun run = by_class[static_cast<std::size_t>(i)];
         // A held segment's rows are a whole draw's, on the frame.
         known(run.low >= ROW_BOTTOM && run.high <= ROW_TOP);
         recolour_rows<trace_bits, 0>(run.x, run.low, run.high,
                                      [](std::uint16_t was) { return without_trace(was); });
     }
-    const HeldList& gaining = sorted_by_length(held_runs.gaining, held_runs.gain);
-    for (int i = 0; i < held_runs.gain; ++i) {
-        const HeldRun run = gaining[static_cast<std::size_t>(i)];
+    for (int i = gaining; i < count; ++i) {
+        const HeldRun run = by_class[static_cast<std::size_t>(i)];
         known(run.low >= ROW_BOTTOM && run.high <= ROW_TOP);
         gain_rows(run.x, run.low, run.high);
     }
-    held_runs.lose = 0;
-    held_runs.gain = 0;
 }
 
 // redraw_column where every row of the old segment is known to hold all of the trace's bits
@@ -340,29 +339,28 @@ const HeldList& sorted_by_length(const HeldList& runs, int count) {
 // apart are left alone.
 void redraw_held_column(std::uint16_t x, std::int32_t old_low, std::int32_t old_high,
                         std::int32_t new_low, std::int32_t new_high) {
+    // The foot runs from the lower of the two lows up to below the other segment's low, but
+    // no higher than its own segment's top; the head likewise down from the higher top.
     const bool foot_gains = new_low < old_low;
-    keep_held_run(x, row_if(foot_gains, new_low, old_low),
-                  row_if(foot_gains, std::min(new_high, old_low - 1),
-                         std::min(old_high, new_low - 1)),
+    keep_held_run(x, std::min(new_low, old_low),
+                  std::min(row_if(foot_gains, new_high, old_high), std::max(new_low, old_low) - 1),
                   foot_gains);
     const bool head_gains = new_high > old_high;
     keep_held_run(x,
-                  row_if(head_gains, std::max(new_low, old_high + 1),
-                         std::max(old_low, new_high + 1)),
-                  row_if(head_gains, new_high, old_high), head_gains);
+                  std::max(row_if(head_gains, new_low, old_low), std::min(new_high, old_high) + 1),
+                  std::max(new_high, old_high), head_gains);
     lcd_place(x, static_cast<std::uint16_t>(new_high + 1));
 }
 
-// The rows a column's segment covers: from the row of the column before to its own, the lower
-// of the two chosen without a branch.
+// The rows a column's segment covers: from the row of the column before to its own. Taken by
+// min and max, conditional moves rather than branches: a jumpy trace rises and falls at random.
 struct Segment {
     std::int32_t low;
     std::int32_t high;
 };
 
 inline Segment segment_of(std::int32_t before, std::int32_t here) {
-    const bool rising = before < here;
-    return {row_if(rising, before, here), row_if(rising, here, before)};
+    return {std::min(before, here), std::max(before, here)};
 }
 
 // True when taking the old segment of column x away and drawing the new one would store
