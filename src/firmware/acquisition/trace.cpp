@@ -339,28 +339,28 @@ int runs_by_class() {
 // apart are left alone.
 void redraw_held_column(std::uint16_t x, std::int32_t old_low, std::int32_t old_high,
                         std::int32_t new_low, std::int32_t new_high) {
-    // The foot runs from the lower of the two lows up to below the other segment's low, but
-    // no higher than its own segment's top; the head likewise down from the higher top.
     const bool foot_gains = new_low < old_low;
-    keep_held_run(x, std::min(new_low, old_low),
-                  std::min(row_if(foot_gains, new_high, old_high), std::max(new_low, old_low) - 1),
-                  foot_gains);
+    keep_held_run(
+        x, row_if(foot_gains, new_low, old_low),
+        row_if(foot_gains, std::min(new_high, old_low - 1), std::min(old_high, new_low - 1)),
+        foot_gains);
     const bool head_gains = new_high > old_high;
-    keep_held_run(x,
-                  std::max(row_if(head_gains, new_low, old_low), std::min(new_high, old_high) + 1),
-                  std::max(new_high, old_high), head_gains);
+    keep_held_run(
+        x, row_if(head_gains, std::max(new_low, old_high + 1), std::max(old_low, new_high + 1)),
+        row_if(head_gains, new_high, old_high), head_gains);
     lcd_place(x, static_cast<std::uint16_t>(new_high + 1));
 }
 
-// The rows a column's segment covers: from the row of the column before to its own. Taken by
-// min and max, conditional moves rather than branches: a jumpy trace rises and falls at random.
+// The rows a column's segment covers: from the row of the column before to its own, the lower
+// of the two chosen without a branch.
 struct Segment {
     std::int32_t low;
     std::int32_t high;
 };
 
 inline Segment segment_of(std::int32_t before, std::int32_t here) {
-    return {std::min(before, here), std::max(before, here)};
+    const bool rising = before < here;
+    return {row_if(rising, before, here), row_if(rising, here, before)};
 }
 
 // True when taking the old segment of column x away and drawing the new one would store
