@@ -29,12 +29,16 @@ constexpr std::uint64_t mix64(std::uint64_t z) {
     return z ^ (z >> 31);
 }
 
-// The 128-bit product of a and b, its halves folded together by exclusive or.
-inline std::uint64_t folded_product(std::uint64_t a, std::uint64_t b) {
+// The top Bits bits of the 128-bit product of a and b, its halves folded together by exclusive
+// or. Each half is shifted before the two are folded: so GCC keeps them in registers, where
+// folding them first sent them through the stack.
+template <int Bits>
+inline std::uint64_t folded_product_top(std::uint64_t a, std::uint64_t b) {
 #if defined(__SIZEOF_INT128__)
     __extension__ using Wide = unsigned __int128;
     const Wide p = static_cast<Wide>(a) * b;
-    return static_cast<std::uint64_t>(p) ^ static_cast<std::uint64_t>(p >> 64);
+    return (static_cast<std::uint64_t>(p) >> (64 - Bits)) ^
+           static_cast<std::uint64_t>(p >> (128 - Bits));
 #else
     const std::uint64_t a_lo = a & 0xFFFFFFFFu, a_hi = a >> 32;
     const std::uint64_t b_lo = b & 0xFFFFFFFFu, b_hi = b >> 32;
@@ -42,7 +46,7 @@ inline std::uint64_t folded_product(std::uint64_t a, std::uint64_t b) {
     const std::uint64_t lo_hi = a_lo * b_hi, hi_hi = a_hi * b_hi;
     const std::uint64_t cross = (lo_lo >> 32) + (hi_lo & 0xFFFFFFFFu) + lo_hi;
     const std::uint64_t high = hi_hi + (hi_lo >> 32) + (cross >> 32);
-    return ((cross << 32) | (lo_lo & 0xFFFFFFFFu)) ^ high;
+    return (((cross << 32) | (lo_lo & 0xFFFFFFFFu)) ^ high) >> (64 - Bits);
 #endif
 }
 
@@ -98,7 +102,7 @@ struct NoiseSource {
         return key + static_cast<std::uint64_t>(t_ns) * STEP;
     }
     static std::size_t pick(std::uint64_t x) {
-        return folded_product(x, x ^ 0xE7037ED1A0B428DBull) >> (64 - NORMAL_BITS);
+        return folded_product_top<NORMAL_BITS>(x, x ^ 0xE7037ED1A0B428DBull);
     }
 
     double operator()(std::int64_t t_ns) const { return quantiles[pick(word(t_ns))]; }
