@@ -280,6 +280,12 @@ struct HeldRuns {
 HeldRuns held_runs;
 HeldList by_class;
 
+// A run's class: its kind's (losing first), then its length, the longest sharing one.
+inline std::size_t run_class(bool gains, std::int32_t low, std::int32_t high) {
+    return static_cast<std::size_t>(gains * LENGTH_CLASSES +
+                                    std::clamp<std::int32_t>(high - low, 0, LENGTH_CLASSES - 1));
+}
+
 // Keeps rows low..high of column x (none when low > high) among those gaining the trace
 // (gains) or losing it, without a branch on which or on whether there are any.
 inline void keep_held_run(std::uint16_t x, std::int32_t low, std::int32_t high, bool gains) {
@@ -288,8 +294,7 @@ inline void keep_held_run(std::uint16_t x, std::int32_t low, std::int32_t high, 
         static_cast<std::int16_t>(high)};
     const bool rows = low <= high;
     held_runs.count += rows;
-    const std::int32_t length = std::clamp<std::int32_t>(high - low, 0, LENGTH_CLASSES - 1);
-    held_runs.classes[static_cast<std::size_t>(gains * LENGTH_CLASSES + length + 1)] += rows;
+    held_runs.classes[run_class(gains, low, high) + 1] += rows;
 }
 
 // The kept runs in by_class, in the order of their classes; returns where the gaining ones
@@ -302,10 +307,9 @@ int runs_by_class() {
     const int gaining = first[LENGTH_CLASSES];
     for (int i = 0; i < held_runs.count; ++i) {
         HeldRun run = held_runs.runs[static_cast<std::size_t>(i)];
-        const int gains = run.x >> 15;
+        const std::size_t c = run_class(run.x >> 15, run.low, run.high);
         run.x &= 0x7FFF;
-        const std::int32_t length = std::min<std::int32_t>(run.high - run.low, LENGTH_CLASSES - 1);
-        by_class[first[static_cast<std::size_t>(gains * LENGTH_CLASSES + length)]++] = run;
+        by_class[first[c]++] = run;
     }
     first.fill(0);
     held_runs.count = 0;

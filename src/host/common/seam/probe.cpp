@@ -320,13 +320,11 @@ template <>
 struct DoubleLanes<2> {
     using F = Pair;
     using I = PairMask;
-    typedef std::int32_t H __attribute__((vector_size(16)));  // the halves of the words
 };
 template <>
 struct DoubleLanes<4> {
     typedef double F __attribute__((vector_size(32)));
     typedef std::int64_t I __attribute__((vector_size(32)));
-    typedef std::int32_t H __attribute__((vector_size(32)));
 };
 
 // The noise block_codes adds to a block's volts: the word of its first instant, the step from
