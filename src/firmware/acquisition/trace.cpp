@@ -176,8 +176,9 @@ inline void known(bool holds) {
 // The trace's columns lie inside the frame, its rows on the screen (on the frame but for the
 // row 0 of a trace never drawn), and every pixel it stores gains or loses all of its bits: so
 // much of what lcd_put tests is known to pass.
-// Most of the trace crosses black, so one value, Usual, mostly becomes Becomes: stored as
-// constants, with the host's colour known here.
+// Most of the trace crosses black, so one value, Usual, mostly becomes Becomes without f's
+// look-up. Both reach one lcd_put: with a single store in it the loop is small enough for
+// GCC to give a host that keeps no copy of the picture a loop of its own.
 template <std::uint16_t Usual, std::uint16_t Becomes, typename F>
 void recolour_rows(std::uint16_t x, std::int32_t a, std::int32_t b, F f) {
     constexpr std::uint16_t trace_bits = colour_to_lcd(LAYER_TRACE);
@@ -185,11 +186,7 @@ void recolour_rows(std::uint16_t x, std::int32_t a, std::int32_t b, F f) {
     for (std::int32_t y = a; y <= b; ++y) {
         const auto row = static_cast<std::uint16_t>(y);
         const std::uint16_t was = lcd_frame.px[row * LCD_WIDTH + x];
-        if (was == Usual) {
-            lcd_put(Becomes, row, x);
-            continue;
-        }
-        const std::uint16_t value = f(was);
+        const std::uint16_t value = was == Usual ? Becomes : f(was);
         if (value == was) continue;
         known((was & trace_bits) == trace_bits || (value & trace_bits) == trace_bits);
         lcd_put(value, row, x);
@@ -264,10 +261,13 @@ inline std::int32_t row_if(bool c, std::int32_t a, std::int32_t b) {
 // loop that comes after as many rows as the loop before it is one a predictor learns. Runs
 // longer than the predictor could follow share one class. The pixels are apart, so the order
 // of the stores changes nothing.
+// A run's class is kept with it, worked out once as it is kept: ordering the runs then only
+// moves them.
 struct HeldRun {
     std::uint16_t x;
     std::int16_t low;
     std::int16_t high;
+    std::uint16_t run_class;
 };
 constexpr std::int32_t LENGTH_CLASSES = 32;
 using HeldList = std::array<HeldRun, 2 * TRACE_COLUMNS>;
@@ -289,12 +289,13 @@ inline std::size_t run_class(bool gains, std::int32_t low, std::int32_t high) {
 // Keeps rows low..high of column x (none when low > high) among those gaining the trace
 // (gains) or losing it, without a branch on which or on whether there are any.
 inline void keep_held_run(std::uint16_t x, std::int32_t low, std::int32_t high, bool gains) {
-    held_runs.runs[static_cast<std::size_t>(held_runs.count)] = {
-        static_cast<std::uint16_t>(x | (gains << 15)), static_cast<std::int16_t>(low),
-        static_cast<std::int16_t>(high)};
+    const std::size_t c = run_class(gains, low, high);
+    held_runs.runs[static_cast<std::size_t>(held_runs.count)] = {x, static_cast<std::int16_t>(low),
+                                                                 static_cast<std::int16_t>(high),
+                                                                 static_cast<std::uint16_t>(c)};
     const bool rows = low <= high;
     held_runs.count += rows;
-    held_runs.classes[run_class(gains, low, high) + 1] += rows;
+    held_runs.classes[c + 1] += rows;
 }
 
 // The kept runs in by_class, in the order of their classes; returns where the gaining ones
@@ -306,10 +307,8 @@ int runs_by_class() {
     }
     const int gaining = first[LENGTH_CLASSES];
     for (int i = 0; i < held_runs.count; ++i) {
-        HeldRun run = held_runs.runs[static_cast<std::size_t>(i)];
-        const std::size_t c = run_class(run.x >> 15, run.low, run.high);
-        run.x &= 0x7FFF;
-        by_class[first[c]++] = run;
+        const HeldRun run = held_runs.runs[static_cast<std::size_t>(i)];
+        by_class[first[run.run_class]++] = run;
     }
     first.fill(0);
     held_runs.count = 0;
