@@ -72,7 +72,11 @@ constexpr const LayerSlot* composite_of(std::uint16_t lcd_value) {
 // Takes layer LAYERS[layer] away from pixel (x, y) when the pixel is a composite holding it;
 // true when it did. Inline: the trace and the bars take it for every pixel they leave.
 inline bool lcd_take_layer(std::uint16_t x, std::uint16_t y, unsigned layer) {
-    const LayerSlot* slot = composite_of(lcd_read(x, y));
+    const std::uint16_t value = lcd_read(x, y);
+    // Black holds no layer, and most pixels an element is taken from again are black (the
+    // X.POS bar's dark columns, pass after pass): no look-up for those.
+    if (value == 0) return false;
+    const LayerSlot* slot = composite_of(value);
     if (slot == nullptr || !(slot->members & (1u << layer))) return false;
     lcd_put(colour_to_lcd(slot->without[layer]), y, x);
     return true;
