@@ -253,74 +253,125 @@ inline std::int32_t row_if(bool c, std::int32_t a, std::int32_t b) {
     return (a & m) | (b & ~m);
 }
 
-// The rows of held columns (below) that change, kept as they come and stored after the last
-// column: all the rows that lose the trace, then all that gain it, those of one length one
-// after another. Which of the two a column's run is depends on the signal alone, so ordered
-// this way no branch chooses between the two loops, and each loop runs over every run without
-// a call a run. And where a jumpy trace ends a run follows no pattern, but the end of a row
-// loop that comes after as many rows as the loop before it is one a predictor learns. Runs
-// longer than the predictor could follow share one class. The pixels are apart, so the order
-// of the stores changes nothing.
-// A run's class is kept with it, worked out once as it is kept: ordering the runs then only
-// moves them.
+// The rows of held columns (below) that change, planned for every column at once and stored
+// after the last: all the rows that lose the trace, then all that gain it, those of one length
+// one after another. Which of the two a column's run is depends on the signal alone, so
+// ordered this way no branch chooses between the two loops, and each loop runs over every run
+// without a call a run. And where a jumpy trace ends a run follows no pattern, but the end of
+// a row loop that comes after as many rows as the loop before it is one a predictor learns.
+// Runs longer than the predictor could follow share one class. The pixels are apart, so the
+// order of the stores changes nothing.
 struct HeldRun {
     std::uint16_t x;
     std::int16_t low;
     std::int16_t high;
-    std::uint16_t run_class;
 };
 constexpr std::int32_t LENGTH_CLASSES = 32;
-using HeldList = std::array<HeldRun, 2 * TRACE_COLUMNS>;
-struct HeldRuns {
-    HeldList runs{};
-    int count = 0;
-    // [c + 1] counts the runs of class c: the losing runs' lengths, then the gaining ones'.
-    std::array<std::uint16_t, 2 * LENGTH_CLASSES + 1> classes{};
+// The class of a run with no rows, or of a column not held: ordered after every other, and
+// never stored.
+constexpr std::int16_t NO_ROWS = 2 * LENGTH_CLASSES;
+
+// Each column's rows before and after, one entry ahead (entry 0 repeats column 0's: the first
+// column's segment is its own row), and the two runs of each column: at the foot (the old
+// segment's lowest rows, or the new one's) and at the head. Arrays side by side, so that the
+// compiler works out many columns in one step.
+struct HeldPlan {
+    std::array<std::int16_t, TRACE_COLUMNS + 1> old_rows{};
+    std::array<std::int16_t, TRACE_COLUMNS + 1> new_rows{};
+    std::array<std::int16_t, TRACE_COLUMNS> foot_low{};
+    std::array<std::int16_t, TRACE_COLUMNS> foot_high{};
+    std::array<std::int16_t, TRACE_COLUMNS> head_low{};
+    std::array<std::int16_t, TRACE_COLUMNS> head_high{};
+    std::array<std::int16_t, TRACE_COLUMNS> foot_class{};
+    std::array<std::int16_t, TRACE_COLUMNS> head_class{};
+    // A column along the edge now, or not drawn last time (along the edge then): redrawn on
+    // its own, as when the old trace is not known whole.
+    std::array<std::int16_t, TRACE_COLUMNS> on_its_own{};
 };
-HeldRuns held_runs;
-HeldList by_class;
+HeldPlan held_plan;
+std::array<HeldRun, 2 * TRACE_COLUMNS> by_class;
 
-// A run's class: its kind's (losing first), then its length, the longest sharing one.
-inline std::size_t run_class(bool gains, std::int32_t low, std::int32_t high) {
-    return static_cast<std::size_t>(gains * LENGTH_CLASSES +
-                                    std::clamp<std::int32_t>(high - low, 0, LENGTH_CLASSES - 1));
+// Plans columns 0..columns-1 of a draw whose old segments every hold all of the trace's bits,
+// the new rows given: there the OR changes nothing, so only the rows in one segment and not
+// the other change. Written for every column alike, in rows' width and with choices rather
+// than branches, so that the compiler takes eight or more columns at a time.
+void plan_held_columns(int columns) {
+    using Row = std::int16_t;
+    constexpr Row bottom = ROW_BOTTOM;
+    constexpr Row top = ROW_TOP;
+    constexpr Row longest = LENGTH_CLASSES - 1;
+    HeldPlan& p = held_plan;
+    for (int d = 0; d < columns; ++d) {
+        const Row before_old = p.old_rows[d];
+        const Row old = p.old_rows[d + 1];
+        const Row before_new = p.new_rows[d];
+        const Row cur = p.new_rows[d + 1];
+        const Row old_low = std::min(before_old, old);
+        const Row old_high = std::max(before_old, old);
+        const Row new_low = std::min(before_new, cur);
+        const Row new_high = std::max(before_new, cur);
+        // Each test a choice of its own: a compiler takes a choice over many columns at once,
+        // but not the branches that && and || are.
+        const Row new_flat = before_new == cur ? 1 : 0;
+        const Row new_on_edge = (cur == bottom ? 1 : 0) | (cur == top ? 1 : 0);
+        const Row old_flat = before_old == old ? 1 : 0;
+        const Row old_on_edge = (old == bottom ? 1 : 0) | (old == top ? 1 : 0);
+        const Row on_its_own =
+            static_cast<Row>((new_flat & new_on_edge) | (old_flat & old_on_edge));
+        // The foot gains rows when the new segment reaches lower, the head when it reaches higher.
+        const Row foot_low = std::min(new_low, old_low);
+        const Row foot_high = new_low < old_low ? std::min<Row>(new_high, old_low - 1)
+                                                : std::min<Row>(old_high, new_low - 1);
+        const Row head_low = new_high > old_high ? std::max<Row>(new_low, old_high + 1)
+                                                 : std::max<Row>(old_low, new_high + 1);
+        const Row head_high = std::max(new_high, old_high);
+        // A run's class: its kind's (losing first), then its length, the longest sharing one.
+        const Row foot_class =
+            static_cast<Row>((new_low < old_low ? LENGTH_CLASSES : 0) +
+                             std::clamp<Row>(static_cast<Row>(foot_high - foot_low), 0, longest));
+        const Row head_class =
+            static_cast<Row>((new_high > old_high ? LENGTH_CLASSES : 0) +
+                             std::clamp<Row>(static_cast<Row>(head_high - head_low), 0, longest));
+        p.foot_low[d] = foot_low;
+        p.foot_high[d] = foot_high;
+        p.head_low[d] = head_low;
+        p.head_high[d] = head_high;
+        const Row foot_kept = foot_low <= foot_high ? foot_class : NO_ROWS;
+        const Row head_kept = head_low <= head_high ? head_class : NO_ROWS;
+        p.foot_class[d] = on_its_own != 0 ? NO_ROWS : foot_kept;
+        p.head_class[d] = on_its_own != 0 ? NO_ROWS : head_kept;
+        p.on_its_own[d] = on_its_own;
+    }
 }
 
-// Keeps rows low..high of column x (none when low > high) among those gaining the trace
-// (gains) or losing it, without a branch on which or on whether there are any.
-inline void keep_held_run(std::uint16_t x, std::int32_t low, std::int32_t high, bool gains) {
-    const std::size_t c = run_class(gains, low, high);
-    held_runs.runs[static_cast<std::size_t>(held_runs.count)] = {x, static_cast<std::int16_t>(low),
-                                                                 static_cast<std::int16_t>(high),
-                                                                 static_cast<std::uint16_t>(c)};
-    const bool rows = low <= high;
-    held_runs.count += rows;
-    held_runs.classes[c + 1] += rows;
-}
-
-// The kept runs in by_class, in the order of their classes; returns where the gaining ones
-// start.
-int runs_by_class() {
-    std::array<std::uint16_t, 2 * LENGTH_CLASSES + 1>& first = held_runs.classes;
+// The planned runs of columns 0..columns-1 in by_class, in the order of their classes; returns
+// where the gaining ones start and, in end, where the runs with rows end.
+int runs_by_class(int columns, int& end) {
+    const HeldPlan& p = held_plan;
+    std::array<std::uint16_t, NO_ROWS + 2> first{};
+    for (int d = 0; d < columns; ++d) {
+        ++first[p.foot_class[d] + 1u];
+        ++first[p.head_class[d] + 1u];
+    }
     for (std::size_t c = 1; c < first.size(); ++c) {
         first[c] = static_cast<std::uint16_t>(first[c] + first[c - 1]);
     }
     const int gaining = first[LENGTH_CLASSES];
-    for (int i = 0; i < held_runs.count; ++i) {
-        const HeldRun run = held_runs.runs[static_cast<std::size_t>(i)];
-        by_class[first[run.run_class]++] = run;
+    end = first[NO_ROWS];
+    for (int d = 0; d < columns; ++d) {
+        const auto x = static_cast<std::uint16_t>(d + FIRST_TRACE_X);
+        by_class[first[p.foot_class[d]]++] = {x, p.foot_low[d], p.foot_high[d]};
+        by_class[first[p.head_class[d]]++] = {x, p.head_low[d], p.head_high[d]};
     }
-    first.fill(0);
-    held_runs.count = 0;
     return gaining;
 }
 
 // The two loops are spelled out here, as in recolour_run, rather than shared through a helper:
 // with one instance called from both places GCC no longer inlines it, a call a run again.
-[[gnu::noinline]] void store_held_runs() {
+[[gnu::noinline]] void store_held_runs(int columns) {
     constexpr std::uint16_t trace_bits = colour_to_lcd(LAYER_TRACE);
-    const int count = held_runs.count;
-    const int gaining = runs_by_class();
+    int count = 0;
+    const int gaining = runs_by_class(columns, count);
     for (int i = 0; i < gaining; ++i) {
         const HeldRun run = by_class[static_cast<std::size_t>(i)];
         // A held segment's rows are a whole draw's, on the frame.
@@ -333,25 +384,6 @@ int runs_by_class() {
         known(run.low >= ROW_BOTTOM && run.high <= ROW_TOP);
         gain_rows(run.x, run.low, run.high);
     }
-}
-
-// redraw_column where every row of the old segment is known to hold all of the trace's bits
-// and the new one is drawn: there the OR changes nothing, so only the rows in one segment and
-// not the other change. Those lie at the foot (the old segment's lowest rows, or the new
-// one's) and at the head, two runs kept for store_held_runs; the rows between two segments
-// apart are left alone.
-void redraw_held_column(std::uint16_t x, std::int32_t old_low, std::int32_t old_high,
-                        std::int32_t new_low, std::int32_t new_high) {
-    const bool foot_gains = new_low < old_low;
-    keep_held_run(
-        x, row_if(foot_gains, new_low, old_low),
-        row_if(foot_gains, std::min(new_high, old_low - 1), std::min(old_high, new_low - 1)),
-        foot_gains);
-    const bool head_gains = new_high > old_high;
-    keep_held_run(
-        x, row_if(head_gains, std::max(new_low, old_high + 1), std::max(old_low, new_high + 1)),
-        row_if(head_gains, new_high, old_high), head_gains);
-    lcd_place(x, static_cast<std::uint16_t>(new_high + 1));
 }
 
 // The rows a column's segment covers: from the row of the column before to its own, the lower
@@ -489,6 +521,64 @@ constexpr std::array<ScaleColumns, sizeof...(Range)> make_scalers(std::index_seq
 constexpr std::array<ScaleColumns, ROW_TRANSFORM.size()> SCALE_COLUMNS =
     make_scalers(std::make_index_sequence<ROW_TRANSFORM.size()>{});
 
+// A column's row and the row of the column before it, in the old trace or the new.
+struct ColumnRows {
+    std::int32_t before;
+    std::int32_t here;
+};
+
+// Column d redrawn by itself: left alone when it is idle, else its old segment taken away
+// (unless the old trace is gone) and the new one drawn, merged. A column along the edge is not
+// drawn; one that was along the edge last time was not, so its pixel may lack the trace.
+void redraw_own_column(int d, ColumnRows old, ColumnRows now, bool old_gone, bool& repeatable) {
+    const auto x = static_cast<std::uint16_t>(d + FIRST_TRACE_X);
+    const bool along_edge =
+        now.before == now.here && (now.here == ROW_BOTTOM || now.here == ROW_TOP);
+    const Segment was = segment_of(old.before, old.here);
+    const Segment to = segment_of(now.before, now.here);
+    if (!along_edge && redraw_is_idle(x, was, to)) {
+        // Where the draw would have left the cursor.
+        lcd_place(x, static_cast<std::uint16_t>(to.high + 1));
+    } else {
+        // Old segment away, then the new one, merged: a column whose segments overlap stays
+        // right. A trace already gone has nothing to take.
+        redraw_column(x, was.low, was.high, !old_gone, to.low, to.high, !along_edge);
+    }
+    // A column along the edge takes its one pixel away again next time: unless that pixel is
+    // already without the trace, the same draw once more would change it.
+    if (along_edge && pixel_holds_trace(x, now.here)) repeatable = false;
+}
+
+// A draw over an old trace known whole: every column but those along the edge (now or last
+// time) is held, its changed rows planned with all the others' and stored after; those along
+// the edge are redrawn on their own. The cursor ends where the last column leaves it.
+template <typename Shown>
+void redraw_held(int columns, const Shown& shown, bool& repeatable) {
+    if (columns <= 0) return;
+    HeldPlan& p = held_plan;
+    p.old_rows[0] = trace_shown[0];
+    p.new_rows[0] = static_cast<std::int16_t>(shown(0));
+    for (int d = 0; d < columns; ++d) {
+        p.old_rows[d + 1] = trace_shown[d];
+        p.new_rows[d + 1] = static_cast<std::int16_t>(shown(d));
+    }
+    plan_held_columns(columns);
+    for (int d = 0; d < columns; ++d) {
+        if (p.on_its_own[d] != 0) {
+            redraw_own_column(d, {p.old_rows[d], p.old_rows[d + 1]},
+                              {p.new_rows[d], p.new_rows[d + 1]}, false, repeatable);
+        }
+    }
+    const int last = columns - 1;
+    if (p.on_its_own[last] == 0) {
+        const std::int32_t top = std::max(p.new_rows[last], p.new_rows[last + 1]);
+        lcd_place(static_cast<std::uint16_t>(last + FIRST_TRACE_X),
+                  static_cast<std::uint16_t>(top + 1));
+    }
+    for (int d = 0; d < columns; ++d) trace_shown[d] = static_cast<std::uint8_t>(p.new_rows[d + 1]);
+    store_held_runs(columns);
+}
+
 }  // namespace
 
 TraceRecord ref_wave = REF_WAVE_START;
@@ -542,37 +632,20 @@ void trace_draw() {
         const bool old_gone = trace_gone.valid && trace_gone.grid_stores == lcd_grid_stores;
         const bool old_whole =
             !old_gone && last_draw.whole && last_draw.grid_stores == lcd_grid_stores;
-        std::int32_t prev_old = trace_shown[0];
-        std::int32_t prev_new = shown(0);
-        for (int d = 0; d < columns; ++d) {
-            const auto x = static_cast<std::uint16_t>(d + FIRST_TRACE_X);
-            const std::int32_t old = trace_shown[d];
-            const std::int32_t cur = shown(d);
-            const bool along_edge = prev_new == cur && (cur == ROW_BOTTOM || cur == ROW_TOP);
-            const Segment was = segment_of(prev_old, old);
-            const Segment now = segment_of(prev_new, cur);
-            if (!along_edge && redraw_is_idle(x, was, now)) {
-                // Where the draw would have left the cursor.
-                lcd_place(x, static_cast<std::uint16_t>(now.high + 1));
-            } else {
-                // Old segment away, then the new one, merged: a column whose segments overlap
-                // stays right. A trace already gone has nothing to take.
-                // A column along the edge was not drawn last time: its pixel may lack the trace.
-                const bool old_drawn = !(prev_old == old && (old == ROW_BOTTOM || old == ROW_TOP));
-                if (old_whole && old_drawn && !along_edge) {
-                    redraw_held_column(x, was.low, was.high, now.low, now.high);
-                } else {
-                    redraw_column(x, was.low, was.high, !old_gone, now.low, now.high, !along_edge);
-                }
+        if (old_whole) {
+            redraw_held(columns, shown, repeatable);
+        } else {
+            std::int32_t prev_old = trace_shown[0];
+            std::int32_t prev_new = shown(0);
+            for (int d = 0; d < columns; ++d) {
+                const std::int32_t old = trace_shown[d];
+                const std::int32_t cur = shown(d);
+                redraw_own_column(d, {prev_old, old}, {prev_new, cur}, old_gone, repeatable);
+                trace_shown[d] = static_cast<std::uint8_t>(cur);
+                prev_old = old;
+                prev_new = cur;
             }
-            // A column along the edge takes its one pixel away again next time: unless that
-            // pixel is already without the trace, the same draw once more would change it.
-            if (along_edge && pixel_holds_trace(x, cur)) repeatable = false;
-            trace_shown[d] = static_cast<std::uint8_t>(cur);
-            prev_old = old;
-            prev_new = cur;
         }
-        store_held_runs();
         last_draw = {repeatable, lcd_grid_stores, columns == TRACE_COLUMNS};
     }
     trace_gone.valid = false;
