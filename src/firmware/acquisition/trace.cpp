@@ -293,14 +293,16 @@ std::array<HeldRun, 2 * TRACE_COLUMNS> by_class;
 
 // Plans columns 0..columns-1 of a draw whose old segments every hold all of the trace's bits,
 // the new rows given: there the OR changes nothing, so only the rows in one segment and not
-// the other change. Written for every column alike, in rows' width and with choices rather
-// than branches, so that the compiler takes eight or more columns at a time.
-void plan_held_columns(int columns) {
+// the other change. Returns whether any column is to be redrawn on its own. Written for every
+// column alike, in rows' width and with choices rather than branches, so that the compiler takes
+// eight or more columns at a time.
+bool plan_held_columns(int columns) {
     using Row = std::int16_t;
     constexpr Row bottom = ROW_BOTTOM;
     constexpr Row top = ROW_TOP;
     constexpr Row longest = LENGTH_CLASSES - 1;
     HeldPlan& p = held_plan;
+    Row any_on_its_own = 0;
     for (int d = 0; d < columns; ++d) {
         const Row before_old = p.old_rows[d];
         const Row old = p.old_rows[d + 1];
@@ -341,7 +343,9 @@ void plan_held_columns(int columns) {
         p.foot_class[d] = on_its_own != 0 ? NO_ROWS : foot_kept;
         p.head_class[d] = on_its_own != 0 ? NO_ROWS : head_kept;
         p.on_its_own[d] = on_its_own;
+        any_on_its_own = static_cast<Row>(any_on_its_own | on_its_own);
     }
+    return any_on_its_own != 0;
 }
 
 // The planned runs of columns 0..columns-1 in by_class, in the order of their classes; returns
@@ -562,8 +566,9 @@ void redraw_held(int columns, const Shown& shown, bool& repeatable) {
         p.old_rows[d + 1] = trace_shown[d];
         p.new_rows[d + 1] = static_cast<std::int16_t>(shown(d));
     }
-    plan_held_columns(columns);
-    for (int d = 0; d < columns; ++d) {
+    // A trace clear of the edges has no column to redraw on its own: then none is looked for.
+    const bool any_on_its_own = plan_held_columns(columns);
+    for (int d = 0; any_on_its_own && d < columns; ++d) {
         if (p.on_its_own[d] != 0) {
             redraw_own_column(d, {p.old_rows[d], p.old_rows[d + 1]},
                               {p.new_rows[d], p.new_rows[d + 1]}, false, repeatable);
