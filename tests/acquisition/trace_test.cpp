@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "acquisition/acq_fixture.h"
 #include "acquisition/trigger.h"
+#include "display/geometry.h"
 
 namespace {
 
@@ -291,6 +293,72 @@ TEST_F(TraceTest, TakingTheTraceAwayLeavesOtherLayersIntact) {
     EXPECT_EQ(lcd_frame.px, before.px);
     for (int i = 0; i < LCD_WIDTH * LCD_HEIGHT; ++i) {
         ASSERT_EQ(test_host.image[i], lcd_to_host(lcd_frame.px[i])) << "pixel " << i;
+    }
+}
+
+// A trace drawn over the last one, where nothing else has touched the graticule since, changes
+// only the rows in one segment and not the other; it must leave every pixel as the same trace
+// drawn once over the bare screen does. The traces jump, drift, and lie along the top and the
+// bottom edge (not drawn) for stretches, over a graticule and a trigger line.
+TEST_F(TraceTest, EachTraceDrawnOverTheLastLeavesWhatItWouldOverTheBareScreen) {
+    const auto screen = [] {
+        for (int x = GRID_LEFT; x <= GRID_RIGHT; ++x) {
+            for (int y = GRID_BOTTOM; y <= GRID_TOP; y += 25) put_layer(x, y, LAYER_GRID);
+            put_layer(x, 130, LAYER_TRIGGER);
+        }
+        for (int x = GRID_LEFT; x <= GRID_RIGHT; x += 25) {
+            for (int y = GRID_BOTTOM; y <= GRID_TOP; y += 5) put_layer(x, y, LAYER_GRID);
+        }
+    };
+    std::uint32_t state = 7;
+    const auto next = [&state](int n) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int>((state >> 8) % static_cast<std::uint32_t>(n));
+    };
+    constexpr int bottom = GRID_BOTTOM;
+    constexpr int top = GRID_TOP;
+    std::vector<std::array<std::uint8_t, TRACE_COLUMNS>> traces(16);
+    for (std::size_t k = 0; k < traces.size(); ++k) {
+        int row = bottom + next(top - bottom + 1);
+        for (int d = 0; d < TRACE_COLUMNS; ++d) {
+            switch ((k + static_cast<std::size_t>(d / 60)) % 4) {
+                case 0:  // jumpy, the edges included
+                    row = bottom + next(top - bottom + 1);
+                    break;
+                case 1:  // drifting
+                    row = std::clamp(row + next(7) - 3, bottom, top);
+                    break;
+                case 2:  // along an edge, now and then leaving it for a column
+                    row = next(8) == 0 ? bottom + next(40) : (k % 2 == 0 ? bottom : top);
+                    break;
+                default:  // clipped at both edges
+                    row = next(2) == 0 ? bottom : top;
+                    break;
+            }
+            traces[k][static_cast<std::size_t>(d)] = static_cast<std::uint8_t>(row);
+        }
+    }
+    const auto draw = [](const std::array<std::uint8_t, TRACE_COLUMNS>& rows) {
+        trace_new = rows;
+        acq.scan_count = TRACE_COLUMNS;
+        trace_draw();
+    };
+
+    std::vector<LcdFrame> over_the_last;
+    screen();
+    for (const auto& rows : traces) {
+        draw(rows);
+        over_the_last.push_back(lcd_frame);
+        for (int i = 0; i < LCD_WIDTH * LCD_HEIGHT; ++i) {
+            ASSERT_EQ(test_host.image[i], lcd_to_host(lcd_frame.px[i])) << "pixel " << i;
+        }
+    }
+    for (std::size_t k = 0; k < traces.size(); ++k) {
+        SCOPED_TRACE(k);
+        reset_all();
+        screen();
+        draw(traces[k]);
+        EXPECT_EQ(over_the_last[k].px, lcd_frame.px);
     }
 }
 
