@@ -9,7 +9,8 @@
 
 namespace {
 
-// The capture lands here first, so that without a probe the sample memory is never copied.
+// A capture that may be put back lands here first, so that the memory it replaces is still
+// whole if no probe is attached.
 std::array<std::uint16_t, SAMPLE_COUNT> incoming{};
 
 // What the capture replaced: a triggered mode that waits for its trigger keeps showing, and
@@ -33,15 +34,21 @@ ReplacedSweep replaced;
 }
 #endif
 
-bool capture_fresh() {
+bool capture_fresh(bool keep_replaced) {
     const CaptureRequest request{settings.vdiv, settings.tdiv, settings.y_pos,
                                  settings.fout_index};
-    if (!host_capture(request, incoming)) return false;
-    replaced.samples = sample_buffer.s;
-    replaced.trig_pos = acq.trig_pos;
-    replaced.sweep_done = acq.sweep_done;
-    replaced.source = memory_source;
-    sample_buffer.s = incoming;
+    if (!keep_replaced) {
+        // Straight into the memory: a host without a probe leaves it untouched, and no copy
+        // of 8 KB a pass is made that nothing will put back.
+        if (!host_capture(request, sample_buffer.s)) return false;
+    } else {
+        if (!host_capture(request, incoming)) return false;
+        replaced.samples = sample_buffer.s;
+        replaced.trig_pos = acq.trig_pos;
+        replaced.sweep_done = acq.sweep_done;
+        replaced.source = memory_source;
+        sample_buffer.s = incoming;
+    }
     memory_source = {1, settings.y_pos};
     return true;
 }

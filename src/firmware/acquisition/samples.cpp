@@ -21,7 +21,7 @@ std::int32_t to_sample_level(std::int32_t row, std::uint16_t vdiv) {
 // starting at its minimum); a host may have chosen another source before start-up. With a
 // probe attached the start-up fill is the first acquisition instead.
 void fill_test_signal() {
-    if (capture_fresh()) return;
+    if (capture_fresh(false)) return;
     signal_fill(signal_source, sample_buffer.s);
     memory_source = MemorySource{};  // a probe taken off leaves no capture behind
 }

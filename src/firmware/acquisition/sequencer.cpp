@@ -50,7 +50,7 @@ PassStart begin_searching_pass(bool waits_for_trigger) {
         acq.sweep_done = 0;
         return PASS_RUNNING;
     }
-    const bool live = capture_fresh();
+    const bool live = capture_fresh(waits_for_trigger);
     acq.sweep_done = 0;
     trigger_search();
     if (live && waits_for_trigger && acq.acq_state == ACQ_UNTRIGGERED) {
@@ -93,7 +93,7 @@ void acquire_free_running() {
     if (settings.hold != 0) {
         acq.acq_state = ACQ_TRIGGERED;
     } else {
-        capture_fresh();  // every free-running sweep is a new acquisition
+        capture_fresh(false);  // every free-running sweep is a new acquisition
         acq.acq_state = ACQ_UNTRIGGERED;
         acq.sweep_done = 0;
     }
@@ -112,7 +112,7 @@ void acquire_scan() {
         // A walk through the pages starts from a new acquisition.
         if (acq.acq_state == ACQ_IDLE) {
             trace_replay(REPLAY_ERASE, LAYER_TRACE);
-            capture_fresh();
+            capture_fresh(false);
         }
         acq.acq_state = ACQ_UNTRIGGERED;
     }
