@@ -1056,13 +1056,17 @@ public:
         // Levels between the rails need no clamps, which a block whose largest level lies
         // beyond them does again with; the next block starts as the last one ended.
         std::array<float, BLOCK> gaps;
+        // Positions a value or less apart put eight lanes within eight values of the first;
+        // the last of the nine values read from a lane's lies at most eight past the last lane.
+        const bool close =
+            quick_.step_fixed <= quick_.one && static_cast<std::int64_t>(hi) + 8 <= last;
         QuickLevels::Bounds b{};
         if (!clamping_) {
-            b = quick_.block<false>(v_ + k0, r0, len, gaps.data(), out);
+            b = quick_.block<false>(v_ + k0, r0, len, gaps.data(), out, close);
             clamping_ = !(b.largest <= quick_.inner);
         }
         if (clamping_) {
-            b = quick_.block<true>(v_ + k0, r0, len, gaps.data(), out);
+            b = quick_.block<true>(v_ + k0, r0, len, gaps.data(), out, close);
             clamping_ = !(b.largest <= quick_.inner);
         }
 
@@ -1176,21 +1180,24 @@ private:
         // distance of each one's level to a whole level between the rails or to a rail into
         // gaps. Without Clamp, right only where no level lies beyond `inner` (the largest then
         // says so), and the largest level is not capped.
+        // With close, each eight lanes lie within eight values of their first lane's value, and
+        // the nine values from it are there to read.
         template <bool Clamp>
         Bounds block(const float* at, std::int32_t r0, std::size_t len, float* gaps,
-                     std::uint16_t* out) const {
+                     std::uint16_t* out, bool close) const {
 #if defined(HR7413_EIGHT_LANES)
-            if (eight_lanes) return block_eight<Clamp>(at, r0, len, gaps, out);
+            if (eight_lanes) return block_eight<Clamp>(at, r0, len, gaps, out, close);
 #endif
-            return block_lanes<4, Clamp>(at, r0, len, gaps, out);
+            (void)close;
+            return block_lanes<4, Clamp>(at, r0, len, gaps, out, false);
         }
 
 #if defined(HR7413_EIGHT_LANES)
         template <bool Clamp>
         __attribute__((target("avx2"))) Bounds block_eight(const float* at, std::int32_t r0,
-                                                            std::size_t len, float* gaps,
-                                                            std::uint16_t* out) const {
-            return block_lanes<8, Clamp>(at, r0, len, gaps, out);
+                                                           std::size_t len, float* gaps,
+                                                           std::uint16_t* out, bool close) const {
+            return block_lanes<8, Clamp>(at, r0, len, gaps, out, close);
         }
 #endif
 
@@ -1198,7 +1205,7 @@ private:
         template <int W, bool Clamp>
         [[gnu::always_inline]] inline Bounds block_lanes(const float* at, std::int32_t r0,
                                                          std::size_t len, float* gaps,
-                                                         std::uint16_t* out) const {
+                                                         std::uint16_t* out, bool close) const {
             using F = typename Lanes<W>::F;
             using I = typename Lanes<W>::I;
             using U = typename Lanes<W>::U;
@@ -1220,26 +1227,36 @@ private:
             for (std::size_t j = 0; j < len; j += 8) {
                 std::array<I, 8 / W> codes;
                 for (int h = 0; h < 8 / W; ++h, l += W * s64) {
-                    // A value and the next one are 8 bytes: loaded as one double, two to a
-                    // half of a vector.
-                    std::array<double, W> pairs;
-                    for (int k = 0; k < W; ++k) {
-                        std::memcpy(&pairs[k], at + ((l + k * s64) >> f), sizeof pairs[k]);
+                    F a{}, b{};
+#if defined(HR7413_EIGHT_LANES)
+                    if constexpr (W == 8) {
+                        if (close) {
+                            const U index = lanes >> f;
+                            close_values(at, l >> f, &index, &a, &b);
+                        }
                     }
-                    F a, b;
-                    if constexpr (W == 4) {
-                        const Quad q01 = reinterpret_cast<Quad>(Pair{pairs[0], pairs[1]});
-                        const Quad q23 = reinterpret_cast<Quad>(Pair{pairs[2], pairs[3]});
-                        a = __builtin_shufflevector(q01, q23, 0, 2, 4, 6);
-                        b = __builtin_shufflevector(q01, q23, 1, 3, 5, 7);
-                    } else {
-                        typedef double Doubles __attribute__((vector_size(32)));
-                        const F y0 =
-                            reinterpret_cast<F>(Doubles{pairs[0], pairs[1], pairs[4], pairs[5]});
-                        const F y1 =
-                            reinterpret_cast<F>(Doubles{pairs[2], pairs[3], pairs[6], pairs[7]});
-                        a = __builtin_shufflevector(y0, y1, 0, 2, 8, 10, 4, 6, 12, 14);
-                        b = __builtin_shufflevector(y0, y1, 1, 3, 9, 11, 5, 7, 13, 15);
+#endif
+                    if (!close) {
+                        // A value and the next one are 8 bytes: loaded as one double, two to
+                        // a half of a vector.
+                        std::array<double, W> pairs;
+                        for (int k = 0; k < W; ++k) {
+                            std::memcpy(&pairs[k], at + ((l + k * s64) >> f), sizeof pairs[k]);
+                        }
+                        if constexpr (W == 4) {
+                            const Quad q01 = reinterpret_cast<Quad>(Pair{pairs[0], pairs[1]});
+                            const Quad q23 = reinterpret_cast<Quad>(Pair{pairs[2], pairs[3]});
+                            a = __builtin_shufflevector(q01, q23, 0, 2, 4, 6);
+                            b = __builtin_shufflevector(q01, q23, 1, 3, 5, 7);
+                        } else {
+                            typedef double Doubles __attribute__((vector_size(32)));
+                            const F y0 = reinterpret_cast<F>(
+                                Doubles{pairs[0], pairs[1], pairs[4], pairs[5]});
+                            const F y1 = reinterpret_cast<F>(
+                                Doubles{pairs[2], pairs[3], pairs[6], pairs[7]});
+                            a = __builtin_shufflevector(y0, y1, 0, 2, 8, 10, 4, 6, 12, 14);
+                            b = __builtin_shufflevector(y0, y1, 1, 3, 9, 11, 5, 7, 13, 15);
+                        }
                     }
                     const I below = reinterpret_cast<I>(lanes & ((1u << f) - 1));
                     const F frac = __builtin_convertvector(below, F) * unit_l;
@@ -1281,6 +1298,25 @@ private:
             }
             return {near, large, steep};
         }
+
+        // The value at each of eight lanes' index and the next one, where the lanes lie within
+        // eight values from `first` (the first lane's index) and the nine from it are there to
+        // read: two loads, each lane's picked out of them, rather than a load a lane. The
+        // vectors go by pointer, and the call is not forced inline: where block_lanes stands
+        // alone it has no AVX2, and a caller with it takes the call inline.
+#if defined(HR7413_EIGHT_LANES)
+        __attribute__((target("avx2"))) static void close_values(const float* at,
+                                                                 std::int64_t first,
+                                                                 const Lanes<8>::U* index,
+                                                                 Lanes<8>::F* a, Lanes<8>::F* b) {
+            const auto order =
+                reinterpret_cast<__m256i>(*index - static_cast<std::uint32_t>(first));
+            *a = reinterpret_cast<Lanes<8>::F>(
+                _mm256_permutevar8x32_ps(_mm256_loadu_ps(at + first), order));
+            *b = reinterpret_cast<Lanes<8>::F>(
+                _mm256_permutevar8x32_ps(_mm256_loadu_ps(at + first + 1), order));
+        }
+#endif
 
         // Eight codes (0 .. 4095 each) from two quads of 32-bit lanes.
         [[gnu::always_inline]] static void store_eight_codes(QuadMask a, QuadMask b,
