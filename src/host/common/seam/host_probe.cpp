@@ -110,14 +110,7 @@ bool host_capture(const CaptureRequest& request, std::span<std::uint16_t> memory
     probe_sample(*signal, t0, vdiv, tdiv, request.y_pos, memory);
     // The front end clamps a signal beyond the ADC's reach to a rail; a code on a rail is
     // taken as clipped.
-    // Every code looked at, without stopping at the first on a rail: the compiler takes the
-    // whole memory several codes at a time. No code lies above SIGNAL_VALUE_MAX, so the two
-    // rails are the codes that one less takes past SIGNAL_VALUE_MAX - 2, one test in 16 bits.
-    std::uint16_t on_rail = 0;
-    for (const std::uint16_t code : memory) {
-        on_rail |= static_cast<std::uint16_t>(code - 1) >= SIGNAL_VALUE_MAX - 1;
-    }
-    last_over_range = on_rail != 0;
+    last_over_range = codes_on_rail(memory);
     next_free_ns = t0 + static_cast<std::int64_t>(memory.size()) * ns_per_column[tdiv] + REARM_NS;
     last_t0 = t0;
     ++capture_count;

@@ -1610,6 +1610,35 @@ void probe_lanes(int lanes) {
     lanes_asked = lanes;
 }
 
+namespace {
+
+// Every code looked at, without stopping at the first on a rail: the compiler takes the whole
+// memory several codes at a time. No code lies above SIGNAL_VALUE_MAX, so the two rails are
+// the codes that one less takes past SIGNAL_VALUE_MAX - 2, one test in 16 bits.
+[[gnu::always_inline]] inline bool any_code_on_rail(std::span<const std::uint16_t> codes) {
+    std::uint16_t on_rail = 0;
+    for (const std::uint16_t code : codes) {
+        on_rail |= static_cast<std::uint16_t>(code - 1) >= SIGNAL_VALUE_MAX - 1;
+    }
+    return on_rail != 0;
+}
+
+#if defined(HR7413_EIGHT_LANES)
+// Sixteen codes at a time.
+__attribute__((target("avx2"))) bool any_code_on_rail_wide(std::span<const std::uint16_t> codes) {
+    return any_code_on_rail(codes);
+}
+#endif
+
+}  // namespace
+
+bool codes_on_rail(std::span<const std::uint16_t> codes) {
+#if defined(HR7413_EIGHT_LANES)
+    if (wide_lanes()) return any_code_on_rail_wide(codes);
+#endif
+    return any_code_on_rail(codes);
+}
+
 std::uint16_t volts_to_code(double volts, std::uint16_t vdiv, std::uint16_t y_pos) {
     return AdcScale(vdiv, y_pos).code(volts);
 }

@@ -77,6 +77,10 @@ std::uint16_t volts_to_code(double volts, std::uint16_t vdiv, std::uint16_t y_po
 void probe_sample(const ProbeSignal& probe, std::int64_t t0_ns, std::uint16_t vdiv,
                   std::uint16_t tdiv, std::uint16_t y_pos, std::span<std::uint16_t> memory);
 
+// Whether any code lies on a rail, 0 or SIGNAL_VALUE_MAX, where the front end clamps a
+// signal beyond the ADC's reach.
+bool codes_on_rail(std::span<const std::uint16_t> codes);
+
 // The lanes probe_sample works codes out in at a time: the widest the processor has (0, the
 // default: 8 floats or 4 doubles with AVX2), or 4 floats and 2 doubles on any, which a test
 // asks for to check the narrower loops.
