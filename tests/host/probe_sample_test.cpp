@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "acquisition/samples.h"
+#include "acquisition/signal.h"
 #include "host/common/seam/probe.h"
 
 namespace {
@@ -244,6 +245,41 @@ TEST(ProbeSample, ShortAndOddMemoriesAreFilledToTheEnd) {
 // The noise at the instants of a capture at a fast, a middle and a slow time base: mean 0,
 // rms 1, the normal law's share within 1, 2 and 3 rms, no correlation between neighbours
 // (up to three samples apart) nor between two seeds. Bounds are 5 standard errors.
+// A code on either rail anywhere in the memory, the last codes past a whole vector included,
+// is over range; the codes next to the rails are not. In both lane widths.
+TEST(ProbeSample, ACodeOnEitherRailAnywhereIsOverRange) {
+    struct Case {
+        std::size_t at;
+        std::uint16_t code;
+        bool on_rail;
+    };
+    const Case cases[] = {
+        {0, 0, true},
+        {0, SIGNAL_VALUE_MAX, true},
+        {4095, 0, true},
+        {4095, SIGNAL_VALUE_MAX, true},
+        {4089, 0, true},
+        {2048, 1, false},
+        {2048, SIGNAL_VALUE_MAX - 1, false},
+    };
+    const LanesAsked reset;
+    for (const int lanes : {0, 4}) {
+        probe_lanes(lanes);
+        for (const std::size_t size : {std::size_t{4096}, std::size_t{4090}}) {
+            std::vector<std::uint16_t> memory(size, 2000);
+            EXPECT_FALSE(codes_on_rail(memory)) << "lanes " << lanes;
+            for (const Case& c : cases) {
+                if (c.at >= size) continue;
+                SCOPED_TRACE(testing::Message() << "lanes " << lanes << ", " << size
+                                                << " codes, code " << c.code << " at " << c.at);
+                memory.assign(size, 2000);
+                memory[c.at] = c.code;
+                EXPECT_EQ(codes_on_rail(memory), c.on_rail);
+            }
+        }
+    }
+}
+
 TEST(ProbeNoise, IsNormalAndUncorrelatedAtEveryTimeBase) {
     const int n = 200'000;
     const double se = 1 / std::sqrt(static_cast<double>(n));
