@@ -529,6 +529,9 @@ constexpr std::array<ScaleColumns, ROW_TRANSFORM.size()> SCALE_COLUMNS =
 struct ColumnRows {
     std::int32_t before;
     std::int32_t here;
+
+    // A column whose segment stays on the bottom or top edge: such a column is not drawn.
+    bool along_edge() const { return before == here && (here == ROW_BOTTOM || here == ROW_TOP); }
 };
 
 // Column d redrawn by itself: left alone when it is idle, else its old segment taken away
@@ -536,8 +539,7 @@ struct ColumnRows {
 // drawn; one that was along the edge last time was not, so its pixel may lack the trace.
 void redraw_own_column(int d, ColumnRows old, ColumnRows now, bool old_gone, bool& repeatable) {
     const auto x = static_cast<std::uint16_t>(d + FIRST_TRACE_X);
-    const bool along_edge =
-        now.before == now.here && (now.here == ROW_BOTTOM || now.here == ROW_TOP);
+    const bool along_edge = now.along_edge();
     const Segment was = segment_of(old.before, old.here);
     const Segment to = segment_of(now.before, now.here);
     if (!along_edge && redraw_is_idle(x, was, to)) {
@@ -629,7 +631,7 @@ void trace_draw() {
         // when that was left alone, on the top of its old one when it was taken away.
         const std::int32_t prev = trace_shown[TRACE_COLUMNS - 2];
         const std::int32_t last = trace_shown[TRACE_COLUMNS - 1];
-        const bool along_edge = prev == last && (last == ROW_BOTTOM || last == ROW_TOP);
+        const bool along_edge = ColumnRows{prev, last}.along_edge();
         lcd_place(FIRST_TRACE_X + TRACE_COLUMNS - 1,
                   static_cast<std::uint16_t>(std::max(prev, last) + (along_edge ? 0 : 1)));
     } else {
